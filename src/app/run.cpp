@@ -1,0 +1,163 @@
+#include "app/run.h"
+
+#include <cstdlib>
+
+#include "console/help.h"
+#include "console/plan.h"
+#include "console/prompt.h"
+#include "query/query_parser.h"
+#include "search/walker.h"
+
+namespace vtq {
+namespace {
+
+Platform* gFailurePlatform = nullptr;
+
+// Out of memory in a list: the message goes through the host's writer, after what is buffered.
+void exitThroughPlatform(std::string_view message) {
+  if (gFailurePlatform != nullptr) {
+    gFailurePlatform->write(message);
+    gFailurePlatform->flush();
+  }
+  std::exit(kExitFailure);
+}
+
+bool isArgumentBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// A drive that cannot be selected is reported like a directory that cannot be entered, so that
+// the walks never search whichever drive happens to be current.
+void reportUnselectableDrive(RunState& state, Platform& platform, const SearchRoot& root) {
+  platform.write(cannotSwitchMessage(std::string(1, root.drive) + ":" + root.directory));
+  state.stopRequested = true;
+  state.entryFailed = true;
+}
+
+}  // namespace
+
+RunState& processRunState() {
+  static RunState state;
+  return state;
+}
+
+std::vector<std::string> splitArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words;
+  for (const std::string& argument : arguments) {
+    std::size_t at = 0;
+    while (at < argument.size()) {
+      while (at < argument.size() && isArgumentBlank(argument[at])) {
+        ++at;
+      }
+      const std::size_t start = at;
+      while (at < argument.size() && !isArgumentBlank(argument[at])) {
+        ++at;
+      }
+      if (at > start) {
+        words.push_back(argument.substr(start, at - start));
+      }
+    }
+  }
+  return words;
+}
+
+std::size_t joinArguments(RunState& state, const std::vector<std::string>& words) {
+  state.queryText.clear();
+  state.typedText.clear();
+  bool bracketSeen = false;
+  for (const std::string& word : words) {
+    if (!bracketSeen && !word.empty() && word.front() == '[') {
+      bracketSeen = true;
+    }
+    if (bracketSeen) {
+      state.queryText.push_back(' ');
+      state.typedText.push_back(' ');
+    }
+    for (char c : word) {
+      state.queryText.push_back(upperAscii(c));
+    }
+    state.typedText += word;
+  }
+  return 0;
+}
+
+bool saveStartLocation(RunState& state, Platform& platform) {
+  std::optional<std::string> full = platform.currentDirectory();
+  if (!full || full->size() < 3 || (*full)[1] != ':') {
+    return false;
+  }
+  for (char& c : *full) {
+    c = upperAscii(c);
+  }
+  state.startLocation.drive = full->front();
+  state.startLocation.directory = full->substr(2);
+  return true;
+}
+
+int runQuery(RunState& state, Platform& platform) {
+  if (!parseQuery(state, platform)) {
+    return kExitFailure;
+  }
+  showRoots(state, platform);
+  showSpecs(state, platform);
+  showCommand(state, platform);
+  platform.write("\n");
+  if (!askAfterBlankLine(platform, "Proceed with scan")) {
+    return kExitSuccess;
+  }
+  platform.write("Gathering files ...");
+  if (state.commandMode) {
+    platform.write(state.byteCountOnly ? "\nSuppressing file listing - finding byte count only\n"
+                                       : "\nSuppressing file listing - Performing DOS Command\n");
+  } else {
+    platform.write("\n");
+  }
+  const int restored = searchAll(state, platform);
+  if (restored != 0) {
+    return kExitRestoreFailed;
+  }
+  return state.entryFailed ? kExitFailure : kExitSuccess;
+}
+
+int searchAll(RunState& state, Platform& platform) {
+  const double startTime = platform.secondsNow();
+  for (std::size_t i = 0; SearchRoot* root = state.rootList.at(i); ++i) {
+    const bool selected = platform.selectDrive(root->drive - 'A');
+    if (!selected && !state.stopRequested) {
+      reportUnselectableDrive(state, platform, *root);
+    }
+    if (!selected) {
+      continue;  // nothing on the wrong drive is walked, not even the wind-down's ".."
+    }
+    for (std::size_t j = 0; std::string* spec = state.specList.at(j); ++j) {
+      state.currentSpec = *spec;
+      walkDirectory(state, platform, root->directory);
+    }
+  }
+  const double seconds = platform.secondsNow() - startTime;
+  showSummary(state, platform, seconds);
+  platform.selectDrive(state.startLocation.drive - 'A');
+  return platform.changeDirectory(state.startLocation.directory) ? 0 : -1;
+}
+
+int main(RunState& state, Platform& platform, const std::vector<std::string>& arguments) {
+  gFailurePlatform = &platform;
+  setListFailureHandler(exitThroughPlatform);
+  const std::vector<std::string> words = splitArguments(arguments);
+  showBanner(platform);
+  if (checkUsage(platform, words)) {
+    return kExitSuccess;
+  }
+  state.parseCursor = joinArguments(state, words);
+  if (!saveStartLocation(state, platform)) {
+    platform.write("\n\nvtq: the current directory lies on no drive\n");
+    return kExitFailure;
+  }
+  return runQuery(state, platform);
+}
+
+}  // namespace vtq

@@ -1,0 +1,31 @@
+// The banner that opens every run, the usage lines and the help pages.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vtq {
+
+// The banner text (no line break after its last line).
+std::string bannerText();
+
+// Writes the banner.
+void showBanner(Platform& platform);
+
+// True when `word` asks for help: "Help", "?", "/?", "-?" or "--help", case ignored.
+bool isHelpWord(std::string_view word);
+
+// Handles the usage form (no words) and the help forms (one help word): prints them and returns
+// true, meaning the process ends with status 0. False for every other command line.
+bool checkUsage(Platform& platform, const std::vector<std::string>& words);
+
+// The text of help page `index` (0 to 4), without the trailing line break.
+std::string helpPage(int index);
+
+// Pages through the help: clear, page, line break, and a prompt after every page but the last.
+void showHelp(Platform& platform);
+
+}  // namespace vtq

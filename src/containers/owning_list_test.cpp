@@ -1,0 +1,118 @@
+#include "containers/owning_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vtq {
+namespace {
+
+// Counts live items so that tests can see what a list frees.
+struct Tracked {
+  static int alive;
+  explicit Tracked(int v) : value(v) { ++alive; }
+  ~Tracked() { --alive; }
+  int value;
+};
+int Tracked::alive = 0;
+
+TEST(OwningList, AtOnEmptyListIsNull) {
+  OwningList<std::string> list(true);
+  EXPECT_EQ(list.at(0), nullptr);
+  EXPECT_TRUE(list.empty());
+}
+
+TEST(OwningList, InsertFrontReversesOrder) {
+  OwningList<std::string> list(true);
+  for (const char* item : {"A", "B", "C"}) {
+    ASSERT_TRUE(list.insertFront(new std::string(item), -1));
+  }
+  ASSERT_NE(list.at(2), nullptr);
+  EXPECT_EQ(*list.at(0), "C");
+  EXPECT_EQ(*list.at(1), "B");
+  EXPECT_EQ(*list.at(2), "A");
+  EXPECT_EQ(list.at(3), nullptr);
+}
+
+TEST(OwningList, DuplicatesAreKept) {
+  OwningList<std::string> list(true);
+  list.insertFront(new std::string("X"), -1);
+  list.insertFront(new std::string("X"), -1);
+  EXPECT_NE(list.at(1), nullptr);
+}
+
+TEST(OwningList, OwningListFreesItemsOnDestroyAndClear) {
+  {
+    OwningList<Tracked> list(true);
+    list.insertFront(new Tracked(1), -1);
+    list.insertFront(new Tracked(2), -1);
+    EXPECT_EQ(Tracked::alive, 2);
+    list.clear();
+    EXPECT_EQ(Tracked::alive, 0);
+    EXPECT_TRUE(list.empty());
+    list.insertFront(new Tracked(3), -1);
+  }
+  EXPECT_EQ(Tracked::alive, 0);
+}
+
+TEST(OwningList, DestroyKeepsTheRecordUsable) {
+  OwningList<Tracked> list(true);
+  list.insertFront(new Tracked(1), -1);
+  list.destroy();
+  EXPECT_EQ(Tracked::alive, 0);
+  EXPECT_EQ(list.at(0), nullptr);
+  list.destroy();  // a second destroy is harmless
+}
+
+TEST(OwningList, NonOwningListLeavesItems) {
+  Tracked a(1);
+  Tracked b(2);
+  {
+    OwningList<Tracked> list(false);
+    list.insertFront(&a, 1);
+    list.insertFront(&b, 2);
+    list.removeByKey(1);
+    EXPECT_EQ(list.at(1), nullptr);
+  }
+  EXPECT_EQ(Tracked::alive, 2);
+}
+
+TEST(OwningList, FindAndRemoveByKey) {
+  OwningList<Tracked> list(true);
+  list.insertFront(new Tracked(10), 1);
+  list.insertFront(new Tracked(20), 2);
+  list.insertFront(new Tracked(30), 1);
+  ASSERT_NE(list.findByKey(1), nullptr);
+  EXPECT_EQ(list.findByKey(1)->value, 30);  // the first from the front
+  EXPECT_EQ(list.findByKey(7), nullptr);
+
+  list.removeByKey(7);  // no node carries it: nothing changes
+  EXPECT_EQ(Tracked::alive, 3);
+  list.removeByKey(1);
+  EXPECT_EQ(Tracked::alive, 2);
+  EXPECT_EQ(list.at(0)->value, 20);
+  EXPECT_EQ(list.at(1)->value, 10);
+}
+
+std::string gReported;
+void recordFailure(std::string_view message) {
+  gReported = std::string(message);
+}
+
+TEST(OwningList, FailureMessagesAreExact) {
+  EXPECT_EQ(kErrorConstructingBase, "\nError Constructing Base\n");
+  EXPECT_EQ(kErrorCreatingNode, "\nError creating newNode Data -- Free more memory\n");
+}
+
+TEST(OwningList, InsertIntoUnconstructedListReportsAndFreesTheItem) {
+  ListFailureHandler previous = setListFailureHandler(recordFailure);
+  OwningList<Tracked> list(true);
+  list.destroy();  // as if construction had failed: no base node
+  EXPECT_FALSE(list.insertFront(new Tracked(1), -1));
+  EXPECT_EQ(gReported, kErrorCreatingNode);
+  EXPECT_EQ(Tracked::alive, 0);
+  setListFailureHandler(previous);
+}
+
+}  // namespace
+}  // namespace vtq

@@ -1,0 +1,103 @@
+// An in-memory host for unit tests: drives with directory trees, scripted keys, captured
+// output, a recording command runner and a settable clock. It records what was asked of it
+// (calls, directory reads) and fails the paths a test chooses.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vtq {
+
+class FakePlatform : public Platform {
+ public:
+  // A file or directory of the in-memory tree.
+  struct Node {
+    std::string name;
+    std::uint8_t attribute = 0;
+    std::uint64_t size = 0;
+    bool enterFails = false;  // changing into it fails
+    Node* parent = nullptr;
+    std::vector<std::unique_ptr<Node>> children;
+  };
+
+  // A command handed to the interpreter, with the full current directory it ran in.
+  struct CommandRun {
+    std::string line;
+    std::string directory;
+  };
+
+  FakePlatform();
+
+  // --- Building the world ---
+
+  // Adds drive `letter` (upper case) with an empty root.
+  void addDrive(char letter);
+  // Adds a directory by full path ("C:\WORK\SUB"); missing parents are made as plain
+  // directories. Returns it.
+  Node& addDirectory(std::string_view fullPath, std::uint8_t attribute = kDirectory);
+  // Adds a file by full path ("C:\WORK\OLD.BAK"); missing parents are made.
+  Node& addFile(std::string_view fullPath, std::uint64_t size = 0, std::uint8_t attribute = 0);
+  // Makes changing into the directory at `fullPath` fail.
+  void failEntering(std::string_view fullPath);
+  // Makes `drive` current with `directory` ("\WORK") as its current directory.
+  void setCurrent(char drive, std::string_view directory);
+  // The current directory of `drive` in full form, for checking what a run left behind.
+  std::string currentDirectoryOf(char drive) const;
+
+  // --- Scripting the console ---
+
+  std::deque<int> typeAhead;  // keys already waiting when a prompt starts (flushed)
+  std::deque<int> keys;       // keys typed after the prompt is shown; -1 when both run out
+  bool terminal = true;       // what outputIsTerminal reports
+  bool commandsStart = true;  // false: runCommand reports that the interpreter failed
+  double clock = 0;           // secondsNow returns this, then adds clockStep
+  double clockStep = 0;
+
+  // --- What was done ---
+
+  std::string output;      // everything written to standard output
+  std::string prompts;     // everything written through writePrompt
+  std::string transcript;  // both, interleaved in the order written
+  std::vector<CommandRun> commands;
+  std::vector<std::string> calls;  // "select C", "cd \WORK", "find *.BAK 0", "run LINE", ...
+  int directoryReads = 0;          // findFirst calls (each reads one directory)
+  int clearCount = 0;
+  int flushCount = 0;
+
+  // --- Platform ---
+  bool selectDrive(int drive) override;
+  bool changeDirectory(std::string_view path) override;
+  std::optional<std::string> currentDirectory() override;
+  bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override;
+  bool runCommand(const std::string& line) override;
+  std::string quoteNameForCommand(std::string_view name) const override;
+  void write(std::string_view text) override;
+  void writePrompt(std::string_view text) override;
+  void flush() override { ++flushCount; }
+  bool outputIsTerminal() const override { return terminal; }
+  void clearScreen() override;
+  bool keyWaiting() override { return !typeAhead.empty(); }
+  int readKey() override;
+  double secondsNow() override;
+
+ private:
+  struct Drive {
+    std::unique_ptr<Node> root;
+    Node* current = nullptr;
+  };
+
+  Node* findChild(Node& directory, std::string_view name) const;
+  Node* resolve(std::string_view fullPath, bool create);
+  std::string fullPathOf(char drive, const Node* node) const;
+
+  std::map<char, Drive> drives_;
+  char currentDrive_ = 0;
+};
+
+}  // namespace vtq

@@ -1,0 +1,126 @@
+// The host interface: every file, process, console and clock operation the rest of vtq uses.
+// Three implementations exist: the POSIX host, the Win32 host (one of the two is chosen by the
+// build) and the in-memory fake used by the unit tests. Nothing outside platform/ includes a
+// host header or knows which host it runs on.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vtq {
+
+// Attribute bits of a directory entry, as the DOS find operations report them.
+enum Attribute : std::uint8_t {
+  kReadOnly = 0x01,
+  kHidden = 0x02,
+  kSystem = 0x04,
+  kDirectory = 0x10,
+  kArchive = 0x20,
+};
+
+// One entry returned by a find operation.
+struct FoundEntry {
+  std::string name;            // as stored on the host, with its case
+  std::uint8_t attribute = 0;  // Attribute bits
+  std::uint64_t size = 0;      // bytes; 0 for directories
+};
+
+// The whole state of one directory search. Several can be open at once (one per level of a
+// recursive walk); each continues correctly after other searches and changes of directory.
+// The entries are taken when the search starts, so later changes to the directory cannot make
+// a search loop or repeat.
+struct FindRecord {
+  FoundEntry entry;                 // the entry found last
+  std::vector<FoundEntry> pending;  // the matching entries not yet returned, in reverse order
+};
+
+// The operations of the host. Paths are in DOS form: "\" separates names, and a path that
+// begins with "\" is absolute on the current drive.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- Files and processes ---
+
+  // Makes drive `drive` (0 = A) current. False, with the current drive unchanged, when the
+  // host has no such drive.
+  virtual bool selectDrive(int drive) = 0;
+
+  // Changes the current directory of the current drive: to an absolute path ("\WORK"), to one
+  // subdirectory name, or to ".." (which fails at the root). Names typed by the user are found
+  // ignoring ASCII case. False, with nothing changed, on failure.
+  virtual bool changeDirectory(std::string_view path) = 0;
+
+  // The current directory in full form: drive letter, ":" and the path from the root, with the
+  // names in their stored case ("C:\", "C:\src\vtq"). Empty when it cannot be determined.
+  virtual std::optional<std::string> currentDirectory() = 0;
+
+  // Starts a search of the current directory for entries matching the wildcard `pattern` with
+  // attribute mask `mask` (0: ordinary files only; kDirectory: directories too, except hidden
+  // and system ones). True when an entry was found and stored in `record.entry`.
+  virtual bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) = 0;
+
+  // Continues the search of `record`. True when a further entry was found.
+  bool findNext(FindRecord& record);
+
+  // Runs `line` through the host's command interpreter in the current directory of the current
+  // drive, with vtq's standard streams, and waits for it. Output written so far is flushed
+  // first. False when the interpreter could not be started; the command's own status is not
+  // examined.
+  virtual bool runCommand(const std::string& line) = 0;
+
+  // Writes a found file name into a command line so that it stands for exactly that one file,
+  // whatever characters it holds (the host's quoting rules).
+  virtual std::string quoteNameForCommand(std::string_view name) const = 0;
+
+  // --- Console ---
+
+  // Writes text to standard output. When that is a terminal it is visible at once; otherwise it
+  // is buffered and flushed before every prompt, before a command runs and at exit.
+  virtual void write(std::string_view text) = 0;
+
+  // Writes prompt text (a question or its erasure) where the person at the keyboard sees it:
+  // standard output when it is a terminal, else standard error when that is one, else standard
+  // output. Flushes standard output first.
+  virtual void writePrompt(std::string_view text) = 0;
+
+  // Flushes buffered standard output.
+  virtual void flush() = 0;
+
+  // True when standard output is a terminal (paging and name sanitising depend on it).
+  virtual bool outputIsTerminal() const = 0;
+
+  // Blanks the terminal and homes the cursor; writes nothing when output is not a terminal.
+  virtual void clearScreen() = 0;
+
+  // True when a key press is already waiting (always false when input is not a terminal, so
+  // that piped answers are never discarded).
+  virtual bool keyWaiting() = 0;
+
+  // Reads one key without echo: its character code, 13 for Enter, 0 for a key without a
+  // character; line feed may also arrive for Enter. -1 at the end of input.
+  virtual int readKey() = 0;
+
+  // --- Clock ---
+
+  // Seconds on a monotonic clock, with a fraction.
+  virtual double secondsNow() = 0;
+};
+
+// Orders names as every host's find returns them: ASCII case ignored with letters folded to lower
+// case (so
+// "_" sorts before letters), then byte by byte. This is the order every host's find returns.
+bool nameLess(std::string_view a, std::string_view b);
+
+// True when an entry with attribute `attribute` is returned by a search with mask `mask`.
+bool attributePassesMask(std::uint8_t attribute, std::uint8_t mask);
+
+// Sorts `entries` into find order and stores them in `record` for findNext; fills
+// `record.entry` with the first. True when there was at least one.
+bool startFind(std::vector<FoundEntry> entries, FindRecord& record);
+
+}  // namespace vtq

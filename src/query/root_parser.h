@@ -1,0 +1,19 @@
+// The first clause of a query: drive letters, letter ranges and drives with a start directory.
+#pragma once
+
+#include "app/run_state.h"
+
+namespace vtq {
+
+// Reads one root or range at state.parseCursor and, after a ",", the roots that follow. True when
+// the first item was a root; false, with nothing consumed, otherwise.
+bool parseRoots(RunState& state);
+
+// Inserts the root of the start drive ("\" on startLocation's drive) at the front of rootList.
+void addDefaultRoot(RunState& state);
+
+// Copies a start directory (letters, digits and "\") from state.parseCursor, which stands on a
+// "\", into `target`; a trailing "\" is dropped unless the directory is the root.
+void copyStartDirectory(RunState& state, SearchRoot& target);
+
+}  // namespace vtq

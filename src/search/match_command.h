@@ -1,0 +1,20 @@
+// The command run for every match: "#1" in the template stands for the found file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/run_state.h"
+#include "platform/platform.h"
+
+namespace vtq {
+
+// The command line for `name`: every "#1" of `templateText` replaced by the host-quoted name;
+// any other "#" is kept as it is.
+std::string expandCommand(std::string_view templateText, std::string_view name,
+                          const Platform& platform);
+
+// Expands, shows ("\n[LINE]\n") and runs the command for one match in the current directory.
+void runMatchCommand(RunState& state, Platform& platform, std::string_view name);
+
+}  // namespace vtq
