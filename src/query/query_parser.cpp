@@ -1,20 +1,131 @@
 #include "query/query_parser.h"
 
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
 #include "query/root_parser.h"
 
 namespace vtq {
+namespace {
 
-bool parseQuery(RunState& state, Platform&) {  // stub: one spec, no command
-  addDefaultRoot(state);
-  return parseSpecs(state) && parseCommand(state);
+constexpr std::string_view kByteCountKeyword = "BYTECOUNT";
+
+char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool parseSpecs(RunState& state) {
-  state.specList.insertFront(new std::string(state.queryText), -1);
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool equalsIgnoringCase(std::string_view text, std::string_view upperWord) {
+  if (text.size() != upperWord.size()) {
+    return false;
+  }
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (upperAscii(text[at]) != upperWord[at]) {
+      return false;
+    }
+  }
   return true;
 }
 
-bool parseCommand(RunState&) {
+// Reads one spec at the cursor into `spec`: up to the end of the text, or up to and including a
+// ";" or ",". True when a "," asked for another spec.
+bool readSpec(RunState& state, std::string& spec) {
+  const std::string& text = state.queryText;
+  while (state.parseCursor < text.size()) {
+    const char c = text[state.parseCursor++];
+    if (c == ';') {
+      return false;
+    }
+    if (c == ',') {
+      return true;
+    }
+    spec.push_back(upperAscii(c));
+  }
+  return false;
+}
+
+// The case as typed, where the caller kept it at the same positions as the upper-cased text.
+const std::string& caseKeepingText(const RunState& state) {
+  return state.typedText.size() == state.queryText.size() ? state.typedText : state.queryText;
+}
+
+}  // namespace
+
+bool parseQuery(RunState& state, Platform& platform) {
+  const std::size_t start = state.parseCursor;
+  if (!parseRoots(state)) {
+    addDefaultRoot(state);
+    state.parseCursor = start;
+  }
+  if (!parseSpecs(state)) {
+    platform.write(kNoSpecsMessage);
+    return false;
+  }
+  if (!parseCommand(state)) {
+    platform.write(kBadCommandMessage);
+    return false;
+  }
+  return true;
+}
+
+// The specs read as a chain like the roots: a spec, then after a "," the rest of the list. A
+// loop reads them, so a long list cannot exhaust the stack, and each spec is inserted at the
+// front once every spec behind it has been read, which leaves them in the order written. Empty
+// items add nothing; only the first one decides the result.
+bool parseSpecs(RunState& state) {
+  std::vector<std::string> specs;
+  bool more = true;
+  while (more) {
+    specs.emplace_back();
+    more = readSpec(state, specs.back());
+  }
+  const bool firstIsSpec = !specs.front().empty();
+  for (auto spec = specs.rbegin(); spec != specs.rend(); ++spec) {
+    if (spec->empty()) {
+      continue;
+    }
+    std::unique_ptr<std::string> copy(new (std::nothrow) std::string(std::move(*spec)));
+    if (copy == nullptr) {
+      reportListFailure(kErrorCreatingNode);
+      continue;
+    }
+    state.specList.insertFront(copy.release(), -1);
+  }
+  return firstIsSpec;
+}
+
+// The clause is found in the upper-cased text, but its characters come from the text as typed:
+// a host whose commands and names are case-sensitive must get them as the user wrote them.
+bool parseCommand(RunState& state) {
+  state.commandText.clear();
+  const std::string& text = state.queryText;
+  while (state.parseCursor < text.size() && isBlank(text[state.parseCursor])) {
+    ++state.parseCursor;
+  }
+  if (state.parseCursor >= text.size()) {
+    return true;
+  }
+  // Whatever stands before the "[" and after the "]" is ignored; brackets are not required.
+  const std::size_t open = text.find('[', state.parseCursor);
+  const std::size_t begin = open == std::string::npos ? state.parseCursor : open + 1;
+  const std::size_t close = text.find(']', begin);
+  const std::size_t end = close == std::string::npos ? text.size() : close;
+  if (begin == end) {
+    state.commandMode = false;
+    state.listingEnabled = true;
+    return false;
+  }
+  state.commandText = caseKeepingText(state).substr(begin, end - begin);
+  state.commandMode = true;
+  state.listingEnabled = false;
+  if (equalsIgnoringCase(state.commandText, kByteCountKeyword)) {
+    state.byteCountOnly = true;
+  }
   return true;
 }
 

@@ -1,17 +1,200 @@
 #include "query/root_parser.h"
 
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
 namespace vtq {
+namespace {
 
-bool parseRoots(RunState&) {
-  return false;
-}  // stub
+// The end of the text reads as a character of its own, distinct from every byte (even NUL).
+constexpr int kEndOfText = -1;
 
-void addDefaultRoot(RunState& state) {
-  auto* root = new SearchRoot;
-  root->drive = state.startLocation.drive;
-  state.rootList.insertFront(root, -1);
+// How one item of the root clause ended: refused (nothing consumed), last of the clause, or
+// followed by a "," that asks for another item.
+enum class ItemEnd { kRefused, kLast, kMore };
+
+int charAt(const RunState& state, std::size_t position) {
+  if (position >= state.queryText.size()) {
+    return kEndOfText;
+  }
+  return static_cast<unsigned char>(state.queryText[position]);
 }
 
-void copyStartDirectory(RunState&, SearchRoot&) {}
+bool isLetter(int c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isDigit(int c) {
+  return c >= '0' && c <= '9';
+}
+
+bool isDirectoryChar(int c) {
+  return isLetter(c) || isDigit(c) || c == '\\';
+}
+
+// The query is upper-cased already; folding here too keeps every drive within A to Z even when
+// a caller hands the parser lower-case text.
+char upperLetter(int c) {
+  return static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+}
+
+// A new whole-drive root, or null after the out-of-memory report.
+std::unique_ptr<SearchRoot> newRoot(int drive) {
+  std::unique_ptr<SearchRoot> root(new (std::nothrow) SearchRoot);
+  if (root == nullptr) {
+    reportListFailure(kErrorCreatingNode);
+    return nullptr;
+  }
+  root->drive = upperLetter(drive);
+  return root;
+}
+
+// A range goes into the list at once, highest letter first, so that its roots stand in
+// ascending order at the front whichever way round it was written.
+void insertRange(RunState& state, int first, int last) {
+  const char low = std::min(upperLetter(first), upperLetter(last));
+  const char high = std::max(upperLetter(first), upperLetter(last));
+  for (char letter = high; letter >= low; --letter) {
+    if (std::unique_ptr<SearchRoot> root = newRoot(letter)) {
+      state.rootList.insertFront(root.release(), -1);
+    }
+  }
+}
+
+// After a range or a start directory a "," asks for another item and a ";" ends the clause;
+// any other character is left for the spec parser.
+ItemEnd endAfterItem(RunState& state) {
+  const int c = charAt(state, state.parseCursor);
+  if (c == ',') {
+    ++state.parseCursor;
+    return ItemEnd::kMore;
+  }
+  if (c == ';') {
+    ++state.parseCursor;
+    return ItemEnd::kLast;
+  }
+  return ItemEnd::kLast;
+}
+
+// A drive letter with nothing but its separator: consumes `length` characters and keeps the
+// root for the list.
+ItemEnd takeDrive(RunState& state, std::vector<std::unique_ptr<SearchRoot>>& singles, int drive,
+                  std::size_t length, ItemEnd end) {
+  if (std::unique_ptr<SearchRoot> root = newRoot(drive)) {
+    singles.push_back(std::move(root));
+  }
+  state.parseCursor += length;
+  return end;
+}
+
+// A drive with a start directory: "X:" and the directory are consumed.
+ItemEnd takeDriveWithDirectory(RunState& state, std::vector<std::unique_ptr<SearchRoot>>& singles,
+                               int drive) {
+  std::unique_ptr<SearchRoot> root = newRoot(drive);
+  SearchRoot discarded;  // still consumes the directory when the root could not be made
+  state.parseCursor += 2;
+  copyStartDirectory(state, root != nullptr ? *root : discarded);
+  if (root != nullptr) {
+    singles.push_back(std::move(root));
+  }
+  return endAfterItem(state);
+}
+
+ItemEnd readDriveWithColon(RunState& state, std::vector<std::unique_ptr<SearchRoot>>& singles,
+                           int drive, int c2) {
+  switch (c2) {
+    case kEndOfText:
+      return takeDrive(state, singles, drive, 2, ItemEnd::kLast);
+    case ',':
+      return takeDrive(state, singles, drive, 3, ItemEnd::kMore);
+    case ';':
+      return takeDrive(state, singles, drive, 3, ItemEnd::kLast);
+    case '\\':
+      return takeDriveWithDirectory(state, singles, drive);
+    default:
+      // "C:*.EXE": the drive is meant, the rest is a spec on its root.
+      return takeDrive(state, singles, drive, 2, ItemEnd::kLast);
+  }
+}
+
+// Reads one item at the cursor. A range is inserted at once; a single root is appended to
+// `singles`, to be inserted once the whole clause has been read.
+ItemEnd readItem(RunState& state, std::vector<std::unique_ptr<SearchRoot>>& singles) {
+  const std::size_t at = state.parseCursor;
+  const int c0 = charAt(state, at);
+  if (!isLetter(c0)) {
+    return ItemEnd::kRefused;
+  }
+  const int c1 = charAt(state, at + 1);
+  const int c2 = charAt(state, at + 2);
+  switch (c1) {
+    case kEndOfText:
+      return takeDrive(state, singles, c0, 1, ItemEnd::kLast);
+    case ',':
+      return takeDrive(state, singles, c0, 2, ItemEnd::kMore);
+    case ';':
+      return takeDrive(state, singles, c0, 2, ItemEnd::kLast);
+    case '-':
+      if (!isLetter(c2)) {
+        return ItemEnd::kRefused;
+      }
+      insertRange(state, c0, c2);
+      state.parseCursor += 3;
+      return endAfterItem(state);
+    case ':':
+      return readDriveWithColon(state, singles, c0, c2);
+    default:
+      return ItemEnd::kRefused;
+  }
+}
+
+}  // namespace
+
+// The clause reads as a chain: an item, then after a "," the rest of the clause, where a refused
+// later item simply ends it. It is read in a loop, not a call per item, so that a query of many
+// thousand items cannot exhaust the stack. The order is that of the chain: a range enters the
+// list as soon as it is read, a single root only once every item behind it has been read.
+// Insertion is at the front, so single roots keep the order written and come before the ranges,
+// of which the last written comes first: "A-B,C-D,E" gives E, C, D, A, B.
+bool parseRoots(RunState& state) {
+  std::vector<std::unique_ptr<SearchRoot>> singles;
+  ItemEnd end = readItem(state, singles);
+  if (end == ItemEnd::kRefused) {
+    return false;
+  }
+  while (end == ItemEnd::kMore) {
+    end = readItem(state, singles);
+  }
+  for (auto root = singles.rbegin(); root != singles.rend(); ++root) {
+    state.rootList.insertFront(root->release(), -1);
+  }
+  return true;
+}
+
+void addDefaultRoot(RunState& state) {
+  if (std::unique_ptr<SearchRoot> root = newRoot(state.startLocation.drive)) {
+    state.rootList.insertFront(root.release(), -1);
+  }
+}
+
+void copyStartDirectory(RunState& state, SearchRoot& target) {
+  const std::size_t start = state.parseCursor;
+  while (isDirectoryChar(charAt(state, state.parseCursor))) {
+    ++state.parseCursor;
+  }
+  std::string directory;
+  directory.reserve(state.parseCursor - start);
+  for (std::size_t at = start; at < state.parseCursor; ++at) {
+    directory.push_back(upperLetter(static_cast<unsigned char>(state.queryText[at])));
+  }
+  if (directory.size() > 1 && directory.back() == '\\') {
+    directory.pop_back();
+  }
+  // Called on a "\" a copy is never empty; a directory must begin with one all the same.
+  target.directory = directory.empty() ? std::string("\\") : std::move(directory);
+}
 
 }  // namespace vtq

@@ -1,0 +1,299 @@
+#include "query/root_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vtq {
+namespace {
+
+// Takes every root out of the list, front to back, as "D:\DIR". Every key is -1, so removing
+// by key removes the front node: a long list is read in one pass, not one walk per position.
+std::vector<std::string> takeRoots(RunState& state) {
+  std::vector<std::string> roots;
+  while (const SearchRoot* root = state.rootList.at(0)) {
+    roots.push_back(std::string(1, root->drive) + ":" + root->directory);
+    state.rootList.removeByKey(-1);
+  }
+  return roots;
+}
+
+struct RootCase {
+  std::string text;                // queryText, upper-case as the join leaves it
+  bool accepted;                   // what parseRoots returns
+  std::vector<std::string> roots;  // rootList, front to back
+  std::string rest;                // the text left at parseCursor
+};
+
+TEST(RootParser, ReadsTheRootClause) {
+  const std::vector<RootCase> cases = {
+      // Letters and lists.
+      {"C,D,E;*.EXE", true, {"C:\\", "D:\\", "E:\\"}, "*.EXE"},
+      {"X", true, {"X:\\"}, ""},
+      {"C;D", true, {"C:\\"}, "D"},
+      {"C,*.EXE", true, {"C:\\"}, "*.EXE"},  // a "," may stand for the ";"
+      {"C,", true, {"C:\\"}, ""},
+      {"C,,D", true, {"C:\\"}, ",D"},
+      {"C,\xC9", true, {"C:\\"}, "\xC9"},
+      // Ranges, in either direction, and what comes after them.
+      {"D-F", true, {"D:\\", "E:\\", "F:\\"}, ""},
+      {"F-D", true, {"D:\\", "E:\\", "F:\\"}, ""},
+      {"A,B,H-J;*.EXE,*.COM", true, {"A:\\", "B:\\", "H:\\", "I:\\", "J:\\"}, "*.EXE,*.COM"},
+      {"D-F,A;*.GIF", true, {"A:\\", "D:\\", "E:\\", "F:\\"}, "*.GIF"},
+      {"A-B,D-E;*.X", true, {"D:\\", "E:\\", "A:\\", "B:\\"}, "*.X"},
+      {"A-B,C-D,E;*.X", true, {"E:\\", "C:\\", "D:\\", "A:\\", "B:\\"}, "*.X"},
+      {"A:\\X,B-C,D;S", true, {"A:\\X", "D:\\", "B:\\", "C:\\"}, "S"},
+      {"A-B.TXT", true, {"A:\\", "B:\\"}, ".TXT"},
+      {"A-B;C", true, {"A:\\", "B:\\"}, "C"},
+      {"C-E D", true, {"C:\\", "D:\\", "E:\\"}, " D"},
+      {"D-D", true, {"D:\\"}, ""},
+      {"D-D,A", true, {"A:\\", "D:\\"}, ""},
+      {"C-1", false, {}, "C-1"},
+      {"C-", false, {}, "C-"},
+      {"C-;", false, {}, "C-;"},
+      {"A,C-1", true, {"A:\\"}, "C-1"},
+      // A drive and a colon.
+      {"C:", true, {"C:\\"}, ""},
+      {"C:,D", true, {"C:\\", "D:\\"}, ""},
+      {"C:;X", true, {"C:\\"}, "X"},
+      {"C:*.EXE", true, {"C:\\"}, "*.EXE"},
+      {"C:.", true, {"C:\\"}, "."},
+      {"A,C:*.EXE", true, {"A:\\", "C:\\"}, "*.EXE"},
+      // Start directories: letters, digits and "\" only, a trailing "\" dropped.
+      {"A:\\GAMES,B:\\FUN,C:\\GIFS;*.*", true, {"A:\\GAMES", "B:\\FUN", "C:\\GIFS"}, "*.*"},
+      {"D:\\WORK", true, {"D:\\WORK"}, ""},
+      {"D:\\WORK\\", true, {"D:\\WORK"}, ""},
+      {"D:\\", true, {"D:\\"}, ""},
+      {"C:\\\\", true, {"C:\\"}, ""},
+      {"C:\\WORK\\*.EXE", true, {"C:\\WORK"}, "*.EXE"},
+      {"C:\\*.EXE", true, {"C:\\"}, "*.EXE"},
+      {"D:\\MY_DIR", true, {"D:\\MY"}, "_DIR"},
+      {"C:\\WORK.OLD;*.TXT", true, {"C:\\WORK"}, ".OLD;*.TXT"},
+      {"C:\\W0RK2\\SUB9;X", true, {"C:\\W0RK2\\SUB9"}, "X"},
+      {"C:\\A\xC9", true, {"C:\\A"}, "\xC9"},
+      {"D:\\WORK,*.TXT", true, {"D:\\WORK"}, "*.TXT"},
+      {"A,B,C:\\X\\Y", true, {"A:\\", "B:\\", "C:\\X\\Y"}, ""},
+      // Not a root: nothing consumed.
+      {"", false, {}, ""},
+      {"*.EXE", false, {}, "*.EXE"},
+      {"WIN??.EMT", false, {}, "WIN??.EMT"},
+      {"1,C;*.X", false, {}, "1,C;*.X"},
+      {"\xC9,D", false, {}, "\xC9,D"},
+      {" C", false, {}, " C"},
+      {std::string("C\0D", 3), false, {}, std::string("C\0D", 3)},
+  };
+  for (const RootCase& c : cases) {
+    RunState state;
+    state.queryText = c.text;
+    const bool accepted = parseRoots(state);
+    EXPECT_EQ(accepted, c.accepted) << "query: «" << c.text << "»";
+    EXPECT_EQ(takeRoots(state), c.roots) << "query: «" << c.text << "»";
+    ASSERT_LE(state.parseCursor, c.text.size()) << "query: «" << c.text << "»";
+    EXPECT_EQ(c.text.substr(state.parseCursor), c.rest) << "query: «" << c.text << "»";
+  }
+}
+
+TEST(RootParser, ReadsFromTheCursorNotTheStart) {
+  RunState state;
+  state.queryText = "*.X;C:\\A;B";
+  state.parseCursor = 4;
+  EXPECT_TRUE(parseRoots(state));
+  EXPECT_EQ(takeRoots(state), std::vector<std::string>{"C:\\A"});
+  EXPECT_EQ(state.parseCursor, 9u);
+}
+
+TEST(RootParser, LowerCaseTextStillGivesUpperCaseDrives) {
+  RunState state;
+  state.queryText = "c:\\work,b-a";
+  EXPECT_TRUE(parseRoots(state));
+  EXPECT_EQ(takeRoots(state), (std::vector<std::string>{"C:\\WORK", "A:\\", "B:\\"}));
+}
+
+TEST(RootParser, WholeAlphabetRange) {
+  RunState state;
+  state.queryText = "Z-A";
+  EXPECT_TRUE(parseRoots(state));
+  const std::vector<std::string> roots = takeRoots(state);
+  ASSERT_EQ(roots.size(), 26u);
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    EXPECT_EQ(roots[letter - 'A'], std::string(1, letter) + ":\\");
+  }
+}
+
+TEST(RootParser, StartDirectoryHasNoLengthLimit) {
+  const std::string directory = "\\" + std::string(5000, 'A') + "\\" + std::string(5000, '7');
+  RunState state;
+  state.queryText = "C:" + directory + "\\;*.X";
+  EXPECT_TRUE(parseRoots(state));
+  ASSERT_NE(state.rootList.at(0), nullptr);
+  EXPECT_EQ(state.rootList.at(0)->directory, directory);
+  EXPECT_EQ(state.queryText.substr(state.parseCursor), "*.X");
+}
+
+TEST(RootParser, ThousandsOfItemsKeepTheirOrder) {
+  std::string text;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40000; ++i) {
+    const char letter = static_cast<char>('A' + i % 26);
+    text += std::string(1, letter) + ",";
+    expected.push_back(std::string(1, letter) + ":\\");
+  }
+  text += "X-Y;*.Z";
+  expected.push_back("X:\\");
+  expected.push_back("Y:\\");
+  RunState state;
+  state.queryText = text;
+  EXPECT_TRUE(parseRoots(state));
+  EXPECT_EQ(takeRoots(state), expected);
+  EXPECT_EQ(text.substr(state.parseCursor), "*.Z");
+}
+
+TEST(RootParser, DefaultRootIsTheWholeStartDrive) {
+  RunState state;
+  state.startLocation.drive = 'S';
+  state.startLocation.directory = "\\WORK\\SUB";
+  state.queryText = "A";
+  ASSERT_TRUE(parseRoots(state));
+  addDefaultRoot(state);
+  EXPECT_EQ(takeRoots(state), (std::vector<std::string>{"S:\\", "A:\\"}));
+}
+
+TEST(RootParser, CopyStartDirectoryStopsAtTheFirstOtherCharacter) {
+  struct Case {
+    std::string text;       // starting on the "\"
+    std::string directory;  // what the copy gives
+    std::string rest;       // what it leaves
+  };
+  const std::vector<Case> cases = {
+      {"\\", "\\", ""},
+      {"\\\\", "\\", ""},
+      {"\\A\\\\", "\\A\\", ""},  // only one trailing "\" is dropped
+      {"\\WORK\\", "\\WORK", ""},
+      {"\\WORK\\*.EXE", "\\WORK", "*.EXE"},
+      {"\\MY_DIR", "\\MY", "_DIR"},
+      {"\\A B", "\\A", " B"},
+      {"\\A-B", "\\A", "-B"},
+      {"\\A:B", "\\A", ":B"},
+      {"\\A,B", "\\A", ",B"},
+  };
+  for (const Case& c : cases) {
+    RunState state;
+    state.queryText = c.text;
+    SearchRoot target;
+    target.drive = 'C';
+    copyStartDirectory(state, target);
+    EXPECT_EQ(target.directory, c.directory) << "text: «" << c.text << "»";
+    EXPECT_EQ(c.text.substr(state.parseCursor), c.rest) << "text: «" << c.text << "»";
+    EXPECT_EQ(target.drive, 'C') << "text: «" << c.text << "»";
+  }
+}
+
+// The root clause written as its definition reads: one call per item, each single root inserted
+// at the front after the call for the rest has returned, a range before it. The parser is a
+// loop; this keeps it honest about order and cursor on every short combination.
+class RecursiveRootModel {
+ public:
+  explicit RecursiveRootModel(std::string text) : text_(std::move(text)) {}
+
+  bool parse() {
+    const int c0 = at(pos_);
+    const int c1 = at(pos_ + 1);
+    const int c2 = at(pos_ + 2);
+    if (!letter(c0)) {
+      return false;
+    }
+    std::string directory = "\\";
+    bool range = false;
+    if (c1 == kEnd) {
+      pos_ += 1;
+    } else if (c1 == ',') {
+      pos_ += 2;
+      parse();
+    } else if (c1 == ';') {
+      pos_ += 2;
+    } else if (c1 == '-') {
+      if (!letter(c2)) {
+        return false;
+      }
+      range = true;
+      for (int l = std::max(c0, c2); l >= std::min(c0, c2); --l) {
+        roots.push_front(std::string(1, static_cast<char>(l)) + ":\\");
+      }
+      pos_ += 3;
+      follow();
+    } else if (c1 == ':') {
+      pos_ += 2;
+      if (c2 == ',') {
+        ++pos_;
+        parse();
+      } else if (c2 == ';') {
+        ++pos_;
+      } else if (c2 == '\\') {
+        directory.clear();
+        while (letter(at(pos_)) || (at(pos_) >= '0' && at(pos_) <= '9') || at(pos_) == '\\') {
+          directory.push_back(text_[pos_++]);
+        }
+        if (directory.size() > 1 && directory.back() == '\\') {
+          directory.pop_back();
+        }
+        follow();
+      }
+    } else {
+      return false;
+    }
+    if (!range) {
+      roots.push_front(std::string(1, static_cast<char>(c0)) + ":" + directory);
+    }
+    return true;
+  }
+
+  std::size_t position() const { return pos_; }
+  std::deque<std::string> roots;
+
+ private:
+  static constexpr int kEnd = -1;
+  static bool letter(int c) { return c >= 'A' && c <= 'Z'; }
+  int at(std::size_t i) const {
+    return i < text_.size() ? static_cast<unsigned char>(text_[i]) : kEnd;
+  }
+  void follow() {
+    if (at(pos_) == ',') {
+      ++pos_;
+      parse();
+    } else if (at(pos_) == ';') {
+      ++pos_;
+    }
+  }
+
+  std::string text_;
+  std::size_t pos_ = 0;
+};
+
+TEST(RootParser, ReadsLikeTheRecursiveDefinition) {
+  const std::string alphabet = "ABCD-:,;\\*.1 ";
+  std::mt19937 random(20240229);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t length = random() % 13;
+    for (std::size_t i = 0; i < length; ++i) {
+      text.push_back(alphabet[random() % alphabet.size()]);
+    }
+    RecursiveRootModel model(text);
+    const bool expected = model.parse();
+    RunState state;
+    state.queryText = text;
+    EXPECT_EQ(parseRoots(state), expected) << "query: «" << text << "»";
+    EXPECT_EQ(takeRoots(state), std::vector<std::string>(model.roots.begin(), model.roots.end()))
+        << "query: «" << text << "»";
+    EXPECT_EQ(state.parseCursor, model.position()) << "query: «" << text << "»";
+    if (HasFailure()) {
+      break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vtq
