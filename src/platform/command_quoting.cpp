@@ -40,7 +40,12 @@ std::string quoteForCmd(std::string_view name) {
   if (!name.empty() && onlyAlnumOr(name, "._-")) {
     return std::string(name);
   }
-  return "\"" + std::string(name) + "\"";
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  quoted.push_back('"');
+  quoted.append(name);
+  quoted.push_back('"');
+  return quoted;
 }
 
 }  // namespace vtq
