@@ -1,16 +1,184 @@
 #include "console/help.h"
 
+#include <array>
+#include <initializer_list>
+
+#include "console/prompt.h"
+
 namespace vtq {
+namespace {
+
+constexpr std::string_view kRule =
+    "====================================================================";
+static_assert(kRule.size() == 68);
+
+constexpr int kPageCount = kHelpPageCount;
+
+// Joins the lines of a page with line breaks; the caller adds the final one.
+std::string joinLines(std::initializer_list<std::string_view> lines) {
+  std::string page;
+  bool first = true;
+  for (std::string_view line : lines) {
+    if (!first) {
+      page.push_back('\n');
+    }
+    page += line;
+    first = false;
+  }
+  return page;
+}
+
+// Every page fits a 24-row screen together with the empty line and the prompt after it.
+
+std::string disclaimerPage() {
+  return joinLines({
+      "",
+      "",
+      "",
+      "",
+      "Disclaimer:",
+      "",
+      "Neither the publisher nor the developer of vTQ will be held",
+      "responsible for any damage to your system or any loss of data that",
+      "comes from the use or the abuse of this program.",
+      "",
+      "USE THIS PROGRAM AT YOUR OWN RISK.  If you do not agree with these",
+      "terms, remove the program from your system now.",
+  });
+}
+
+std::string searchExamplesPage() {
+  return joinLines({
+      kRule,
+      "SYNTAX::  VTQ DRIVES ; FILE-SPECS ; COMMAND",
+      "",
+      "FIND SPEC ON CURRENT DRIVE:",
+      "   vTQ *.exe",
+      "FIND MULTIPLE FILE-SPECS ON CURRENT DRIVE:",
+      "   vTQ *.bat, *.exe, win??.emt, s*.gif",
+      "SEARCH MULTIPLE DRIVES FOR ONE SPEC:",
+      "   vTQ c,d,e; *.exe",
+      "SEARCH MULTIPLE DRIVES FOR MULTIPLE FILE-SPECS:",
+      "   vTQ g,h,i; *.bat, *.exe, *.com",
+      "SEARCHING CONTIGUOUS MULTIPLE DRIVES:",
+      "   vTQ d-f; *.gif",
+      "   vTQ a,b, h-j; *.exe, *.com",
+      kRule,
+      "In a POSIX shell, type the query inside single quotes, since the",
+      "shell itself acts on ; # * and ?:",
+      "   vtq '*.bat, *.exe, win??.emt, s*.gif'",
+      "   vtq 'a,b, h-j; *.exe, *.com'",
+  });
+}
+
+std::string syntaxRulesPage() {
+  return joinLines({
+      "The basic syntax is simple:",
+      "",
+      "   1. Search drives, if any, are separated by commas, and the last",
+      "      one is followed by a semicolon.",
+      "   2. Search specs are separated by commas.",
+      "   3. The DOS command, if any, is begun with a semicolon and written",
+      "      in brackets, as in [ COPY #1 A: ].",
+      "",
+      "So the semicolons separate the drives, the specs and the command:",
+      "   DRIVES ; FILE-SPECS ; COMMAND",
+      "or, in general:",
+      "   drive1, drive2, ..., driveN; spec1, spec2, ..., specN; COMMAND",
+      "",
+      "The drives and the command are optional; the file specs are required.",
+      "Without drives, vTQ searches the whole current drive.",
+      "",
+      "In a POSIX shell, quote the whole query and write the command for",
+      "/bin/sh (on Windows it goes to %COMSPEC%):",
+      "   vtq 'c,d; *.bak, *.tmp; [rm #1]'",
+  });
+}
+
+std::string commandExamplesPage() {
+  return joinLines({
+      "FINDING A SPEC, THEN COPYING IT TO A: DRIVE:",
+      "   vTQ *.gif; [COPY #1 A:]",
+      "FINDING A SPEC ON VARIOUS DRIVES THEN DELETING THEM:",
+      "   vTQ c,d; *.BAK, *.TMP; [DEL #1]",
+      "FINDING A SPEC ON VARIOUS DRIVES THEN COPYING THEM TO A DIR:",
+      "(this one searches drives a, b, and d through h)",
+      "   vTQ a,b, d-h; *.Gif, *.bmp, *.pcx; [COPY #1 Z:\\PICTURES]",
+      kRule,
+      "A search can also start in a given directory:",
+      "   vTQ d:\\work; FILE-SPECS",
+      "searches only \\WORK and the directories below it, and each of",
+      "several drives can have a start directory of its own:",
+      "   vTQ a:\\games, b:\\fun, c:\\gifs; FILE-SPECS",
+      "",
+      "In a POSIX shell, with the shell's own commands, such queries read:",
+      "   vtq '*.gif; [cp #1 /media/floppy]'",
+      "   vtq 'c,d; *.bak, *.tmp; [rm #1]'",
+      "   vtq 'd:\\work; *.txt'",
+  });
+}
+
+std::string commandsContinuedPage() {
+  return joinLines({
+      kRule,
+      "Performing Dos Commands (continued)",
+      "",
+      "In a command, the symbol #1 stands for the newly found file:",
+      "   vTQ *.bak; [del #1]",
+      "turns into the command [del DUMB.BAK] for the file DUMB.BAK.",
+      "vTQ lists no files while it runs commands, because the commands",
+      "write their own output.",
+      "",
+      "SIMPLY FINDING A BYTE-COUNT:",
+      "   vTQ DRIVES ; FILE-SPECS ; [BYTECOUNT] :: for example:",
+      "   vTQ a,b; *.GIF, *.BMP; [BYTECOUNT]",
+      "totals the bytes of all the GIF and BMP files on drives A and B.",
+      "",
+      "In a POSIX shell, quote the query:",
+      "   vtq '*.bak; [rm #1]'",
+      "   vtq 'a,b; *.gif, *.bmp; [bytecount]'",
+  });
+}
+
+// The prompt after each page but the last.
+constexpr std::array<std::string_view, kPageCount - 1> kPagePrompts = {
+    "More", "More", "More Examples", "More Examples"};
+
+char lowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 std::string bannerText() {
-  return "\n*- Orventa V(2.0c/release) * August 10, 1993\n*- stub\n*- stub";
+  return "\n*- Orventa V(2.0c/release) * August 10, 1993"
+         "\n*- Free software, owned by its authors and provided as is"
+         "\n*- Published by the vtq project, without warranty of any kind";
 }
 
 void showBanner(Platform& platform) {
   platform.write(bannerText());
 }
 
-bool isHelpWord(std::string_view) {
+bool isHelpWord(std::string_view word) {
+  // "--help" is what every user of a POSIX shell tries first.
+  for (std::string_view helpWord : {"help", "?", "/?", "-?", "--help"}) {
+    if (equalsIgnoringCase(word, helpWord)) {
+      return true;
+    }
+  }
   return false;
 }
 
@@ -19,13 +187,39 @@ bool checkUsage(Platform& platform, const std::vector<std::string>& words) {
     platform.write("\n\nSyntax: vTQ DRIVES ; FILE-SPECS ; COMMAND\n        vTQ /? (or) vTQ Help\n");
     return true;
   }
+  if (words.size() == 1 && isHelpWord(words.front())) {
+    showHelp(platform);
+    return true;
+  }
   return false;
 }
 
-std::string helpPage(int) {
-  return {};
+std::string helpPage(int index) {
+  switch (index) {
+    case 0:
+      return disclaimerPage();
+    case 1:
+      return searchExamplesPage();
+    case 2:
+      return syntaxRulesPage();
+    case 3:
+      return commandExamplesPage();
+    case 4:
+      return commandsContinuedPage();
+    default:
+      return {};
+  }
 }
 
-void showHelp(Platform&) {}
+void showHelp(Platform& platform) {
+  for (int page = 0; page < kPageCount; ++page) {
+    platform.clearScreen();
+    platform.write(helpPage(page) + "\n");
+    const bool lastPage = page == kPageCount - 1;
+    if (!lastPage && !askAfterBlankLine(platform, kPagePrompts[page])) {
+      return;
+    }
+  }
+}
 
 }  // namespace vtq

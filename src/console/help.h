@@ -9,6 +9,9 @@
 
 namespace vtq {
 
+// The number of help pages.
+inline constexpr int kHelpPageCount = 5;
+
 // The banner text (no line break after its last line).
 std::string bannerText();
 
@@ -22,7 +25,8 @@ bool isHelpWord(std::string_view word);
 // true, meaning the process ends with status 0. False for every other command line.
 bool checkUsage(Platform& platform, const std::vector<std::string>& words);
 
-// The text of help page `index` (0 to 4), without the trailing line break.
+// The text of help page `index` (0 to kHelpPageCount - 1), without the trailing line break;
+// empty for any other index.
 std::string helpPage(int index);
 
 // Pages through the help: clear, page, line break, and a prompt after every page but the last.

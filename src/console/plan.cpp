@@ -1,17 +1,77 @@
 #include "console/plan.h"
 
-namespace vtq {
+#include <cinttypes>
+#include <cstdio>
 
-void showRoots(const RunState&, Platform&) {}
-void showSpecs(const RunState&, Platform&) {}
-void showCommand(const RunState&, Platform&) {}
-std::string formatGrouped(std::uint64_t value) {
-  return std::to_string(value);
+namespace vtq {
+namespace {
+
+char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-void showSummary(const RunState& state, Platform& platform, double) {
-  platform.write("\n*- " + std::to_string(state.matchCount) + " match(es) found occupying " +
-                 formatGrouped(state.byteTotal) + " bytes\n");
+std::string upperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    c = upperAscii(c);
+  }
+  return upper;
+}
+
+// Each item is followed by ", "; the caller then backs over the last one with "\b\b ".
+constexpr std::string_view kItemSeparator = ", ";
+constexpr std::string_view kEraseLastSeparator = "\b\b ";
+
+}  // namespace
+
+void showRoots(const RunState& state, Platform& platform) {
+  platform.write("\n\nWill search : ");
+  bool anyRoot = false;
+  for (std::size_t i = 0; const SearchRoot* root = state.rootList.at(i); ++i) {
+    platform.write(std::string(1, upperAscii(root->drive)) + ":" + upperAscii(root->directory));
+    platform.write(kItemSeparator);
+    anyRoot = true;
+  }
+  platform.write(anyRoot ? kEraseLastSeparator : std::string_view("Current Drive"));
+}
+
+void showSpecs(const RunState& state, Platform& platform) {
+  platform.write("\nLooking for : ");
+  for (std::size_t i = 0; const std::string* spec = state.specList.at(i); ++i) {
+    platform.write(*spec);
+    platform.write(kItemSeparator);
+  }
+  platform.write(kEraseLastSeparator);
+}
+
+void showCommand(const RunState& state, Platform& platform) {
+  if (!state.commandText.empty()) {
+    platform.write("\nPerforming  : [" + state.commandText + "]");
+  }
+}
+
+std::string formatGrouped(std::uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  grouped.reserve(digits.size() + digits.size() / 3);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    // A separator goes before every digit that starts a full group of three from the right.
+    if (i > 0 && (digits.size() - i) % 3 == 0) {
+      grouped.push_back(',');
+    }
+    grouped.push_back(digits[i]);
+  }
+  return grouped;
+}
+
+void showSummary(const RunState& state, Platform& platform, double seconds) {
+  // Room for the fixed text, a 20-digit count, a 26-character total and the widest "%0.0f".
+  char summary[640];
+  std::snprintf(summary, sizeof summary,
+                "\n*- %" PRIu64
+                " match(es) found occupying %s bytes\n*- Running time: %0.0f second(s)\n",
+                state.matchCount, formatGrouped(state.byteTotal).c_str(), seconds);
+  platform.write(summary);
 }
 
 }  // namespace vtq

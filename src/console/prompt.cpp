@@ -1,6 +1,19 @@
 #include "console/prompt.h"
 
 namespace vtq {
+namespace {
+
+constexpr int kCarriageReturn = 13;
+constexpr int kLineFeed = 10;
+
+// Enter reaches us as a carriage return from a terminal in raw mode and as a line feed from a
+// pipe or a terminal that translates it; both accept the default. Everything else, including
+// the end of input (-1) and keys without a character (0), declines.
+bool isYesKey(int key) {
+  return key == 'y' || key == 'Y' || key == kCarriageReturn || key == kLineFeed;
+}
+
+}  // namespace
 
 void flushKeyboard(Platform& platform) {
   while (platform.keyWaiting()) {
@@ -14,6 +27,7 @@ std::string promptText(std::string_view label) {
 
 std::string promptErasure(std::size_t length) {
   std::string erasure;
+  erasure.reserve(length * 3);
   for (std::size_t i = 0; i < length; ++i) {
     erasure += "\b \b";
   }
@@ -24,8 +38,7 @@ bool askYesNo(Platform& platform, std::string_view label) {
   flushKeyboard(platform);
   const std::string prompt = promptText(label);
   platform.writePrompt(prompt);
-  const int key = platform.readKey();
-  const bool yes = key == 'y' || key == 'Y' || key == '\r' || key == '\n';
+  const bool yes = isYesKey(platform.readKey());
   platform.writePrompt(promptErasure(prompt.size()));
   return yes;
 }

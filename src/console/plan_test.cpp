@@ -1,0 +1,157 @@
+#include "console/plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "console/screen_model_test.h"
+#include "platform/fake_platform.h"
+
+namespace vtq {
+namespace {
+
+// Builds the lists in the order given (insertion is at the front, so the last goes in first).
+void setRoots(RunState& state, const std::vector<SearchRoot>& roots) {
+  for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+    ASSERT_TRUE(state.rootList.insertFront(new SearchRoot(*it), -1));
+  }
+}
+
+void setSpecs(RunState& state, const std::vector<std::string>& specs) {
+  for (auto it = specs.rbegin(); it != specs.rend(); ++it) {
+    ASSERT_TRUE(state.specList.insertFront(new std::string(*it), -1));
+  }
+}
+
+std::string showPlan(const RunState& state) {
+  FakePlatform platform;
+  showRoots(state, platform);
+  showSpecs(state, platform);
+  showCommand(state, platform);
+  EXPECT_EQ(platform.prompts, "");
+  return platform.output;
+}
+
+TEST(FormatGrouped, SeparatesEveryGroupOfThreeDigits) {
+  struct Case {
+    std::uint64_t value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {7, "7"},
+      {999, "999"},
+      {1000, "1,000"},
+      {1001, "1,001"},
+      {10000, "10,000"},
+      {100000, "100,000"},
+      {1000000, "1,000,000"},
+      {1000001, "1,000,001"},
+      {5000123, "5,000,123"},
+      {12345678, "12,345,678"},
+      {999999999, "999,999,999"},
+      {1000000000, "1,000,000,000"},
+      {1234567890, "1,234,567,890"},
+      {4294967295, "4,294,967,295"},
+      {4294967296, "4,294,967,296"},
+      {1000000000000, "1,000,000,000,000"},
+      {std::numeric_limits<std::uint64_t>::max(), "18,446,744,073,709,551,615"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(formatGrouped(c.value), c.text) << "value " << c.value;
+    EXPECT_EQ(formatGrouped(c.value), c.text) << "second call, value " << c.value;
+  }
+}
+
+TEST(PlanEcho, RootsSpecsAndCommandExactly) {
+  RunState state;
+  setRoots(state, {{'C', "\\"}, {'D', "\\WORK"}});
+  setSpecs(state, {"*.BAK", "*.TMP"});
+  state.commandText = "DEL #1";
+  EXPECT_EQ(showPlan(state),
+            "\n\nWill search : C:\\, D:\\WORK, \b\b "
+            "\nLooking for : *.BAK, *.TMP, \b\b "
+            "\nPerforming  : [DEL #1]");
+}
+
+// What the person sees after the banner: the commas after the last items are gone.
+TEST(PlanEcho, OnScreenTheLastSeparatorsAreBlanked) {
+  RunState state;
+  setRoots(state, {{'C', "\\"}, {'D', "\\WORK"}});
+  setSpecs(state, {"*.BAK", "*.TMP"});
+  state.commandText = "DEL #1";
+  const std::vector<std::string> rows = testing::screenRows(showPlan(state));
+  const std::vector<std::string> expected = {"", "", "Will search : C:\\, D:\\WORK",
+                                             "Looking for : *.BAK, *.TMP",
+                                             "Performing  : [DEL #1]"};
+  EXPECT_EQ(rows, expected);
+}
+
+TEST(PlanEcho, NoRootsShowsCurrentDriveAndNoCommandShowsNoPerformingLine) {
+  RunState state;
+  setSpecs(state, {"*.EXE"});
+  EXPECT_EQ(showPlan(state), "\n\nWill search : Current Drive\nLooking for : *.EXE, \b\b ");
+}
+
+TEST(PlanEcho, OneRootOneSpec) {
+  RunState state;
+  setRoots(state, {{'C', "\\"}});
+  setSpecs(state, {"*.EXE"});
+  const std::vector<std::string> expected = {"", "", "Will search : C:\\", "Looking for : *.EXE"};
+  EXPECT_EQ(testing::screenRows(showPlan(state)), expected);
+}
+
+TEST(PlanEcho, RootsAreUpperCasedAndTheCommandKeepsItsTypedCase) {
+  RunState state;
+  setRoots(state, {{'d', "\\work\\Sub"}});
+  setSpecs(state, {"WIN??.EMT", "S*.GIF"});
+  state.commandText = "cp #1 /tmp/x";
+  EXPECT_EQ(showPlan(state),
+            "\n\nWill search : D:\\WORK\\SUB, \b\b "
+            "\nLooking for : WIN??.EMT, S*.GIF, \b\b "
+            "\nPerforming  : [cp #1 /tmp/x]");
+}
+
+TEST(PlanEcho, ACommandOfBlanksIsStillShown) {
+  RunState state;
+  state.commandText = " ";
+  FakePlatform platform;
+  showCommand(state, platform);
+  EXPECT_EQ(platform.output, "\nPerforming  : [ ]");
+}
+
+TEST(Summary, CountGroupedBytesAndRoundedSeconds) {
+  struct Case {
+    std::uint64_t matches;
+    std::uint64_t bytes;
+    double seconds;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 0, 0.0, "\n*- 0 match(es) found occupying 0 bytes\n*- Running time: 0 second(s)\n"},
+      {2, 1234, 0.4,
+       "\n*- 2 match(es) found occupying 1,234 bytes\n*- Running time: 0 second(s)\n"},
+      {1, 999, 0.6, "\n*- 1 match(es) found occupying 999 bytes\n*- Running time: 1 second(s)\n"},
+      {5000000000, 5368709120, 59.7,
+       "\n*- 5000000000 match(es) found occupying 5,368,709,120 bytes"
+       "\n*- Running time: 60 second(s)\n"},
+      {std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint64_t>::max(), 3600.0,
+       "\n*- 18446744073709551615 match(es) found occupying 18,446,744,073,709,551,615 bytes"
+       "\n*- Running time: 3600 second(s)\n"},
+  };
+  for (const Case& c : cases) {
+    RunState state;
+    state.matchCount = c.matches;
+    state.byteTotal = c.bytes;
+    FakePlatform platform;
+    showSummary(state, platform, c.seconds);
+    EXPECT_EQ(platform.output, c.text)
+        << c.matches << " matches, " << c.bytes << " bytes, " << c.seconds << " s";
+  }
+}
+
+}  // namespace
+}  // namespace vtq
