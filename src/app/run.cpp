@@ -90,10 +90,9 @@ bool saveStartLocation(RunState& state, Platform& platform) {
   if (!full || full->size() < 3 || (*full)[1] != ':') {
     return false;
   }
-  for (char& c : *full) {
-    c = upperAscii(c);
-  }
-  state.startLocation.drive = full->front();
+  // Only the drive letter is upper-cased: the directory keeps its stored case, so that the
+  // restore finds this directory and not a sibling whose name differs from it only in case.
+  state.startLocation.drive = upperAscii(full->front());
   state.startLocation.directory = full->substr(2);
   return true;
 }

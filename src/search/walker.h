@@ -1,6 +1,8 @@
 // The recursive directory walk: counts, lists and acts on every match of the current spec.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,11 +11,20 @@
 
 namespace vtq {
 
+// Listing lines written between two "Continue" pauses (only when output is a terminal).
+inline constexpr std::uint32_t kLinesPerPage = 23;
+
 // "\a\n!! Cannot Switch to: [PATH]!!\n": a directory or drive that cannot be entered.
 std::string cannotSwitchMessage(std::string_view path);
 
 // Walks the tree at `path` (an absolute start directory for the top call, a subdirectory name
 // for the recursive calls) for state.currentSpec, then steps back to the parent.
 void walkDirectory(RunState& state, Platform& platform, const std::string& path);
+
+// Characters in `text`: a whole valid UTF-8 sequence is one, any other byte is one.
+std::size_t characterCount(std::string_view text);
+
+// "NAME          | DIRECTORY\n": the name padded with blanks to 13 characters (never cut).
+std::string listingLine(std::string_view name, std::string_view directory);
 
 }  // namespace vtq

@@ -1,0 +1,352 @@
+#include "app/run.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fake_platform.h"
+
+namespace vtq {
+namespace {
+
+std::string joinedWords(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) {
+    text += "<" + word + ">";
+  }
+  return text;
+}
+
+TEST(SplitArguments, SplitsEveryArgumentAtSpacesAndTabs) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {{"c,d; *.bak; [rm #1]"}, {"c,d;", "*.bak;", "[rm", "#1]"}},
+      {{"c,d;", "*.bak;", "[del", "#1]"}, {"c,d;", "*.bak;", "[del", "#1]"}},
+      {{"  a\t\tb  ", "c"}, {"a", "b", "c"}},
+      {{""}, {}},
+      {{" \t "}, {}},
+      {{}, {}},
+      {{"help me"}, {"help", "me"}},
+      {{"a\nb"}, {"a\nb"}},  // only spaces and tabs separate words
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(splitArguments(c.arguments), c.words) << "arguments " << joinedWords(c.arguments);
+  }
+}
+
+TEST(JoinArguments, JoinsWithBlanksOnlyFromTheFirstBracketWordOn) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* query;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {{"c,d;", "*.bak;", "[del", "#1]"}, "C,D;*.BAK; [DEL #1]", "c,d;*.bak; [del #1]"},
+      {{"a,b,", "h-j;", "*.exe,", "*.com"}, "A,B,H-J;*.EXE,*.COM", "a,b,h-j;*.exe,*.com"},
+      {{"*.bat,", "*.exe"}, "*.BAT,*.EXE", "*.bat,*.exe"},
+      {{"*.bak;", "x[y", "[z"}, "*.BAK;X[Y [Z", "*.bak;x[y [z"},
+      {{"[cp", "#1", "Old"}, " [CP #1 OLD", " [cp #1 Old"},
+      {{"\xC3\xA9t\xC3\xA9", "z{"}, "\xC3\xA9T\xC3\xA9Z{", "\xC3\xA9t\xC3\xA9z{"},
+      {{}, "", ""},
+  };
+  for (const Case& c : cases) {
+    RunState state;
+    state.queryText = "stale";
+    state.typedText = "stale";
+    EXPECT_EQ(joinArguments(state, c.words), 0u) << "words " << joinedWords(c.words);
+    EXPECT_EQ(state.queryText, c.query) << "words " << joinedWords(c.words);
+    EXPECT_EQ(state.typedText, c.typed) << "words " << joinedWords(c.words);
+  }
+}
+
+TEST(SaveStartLocation, RecordsTheDriveAndTheDirectory) {
+  struct Case {
+    char drive;
+    const char* directory;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {'C', "\\WORK\\SUB", "\\WORK\\SUB"},
+      {'D', "\\", "\\"},
+      {'C', "\\src\\Vtq", "\\src\\Vtq"},  // the stored case, so the restore finds this one
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.addDirectory(std::string(1, c.drive) + ":" + c.directory);
+    fake.setCurrent(c.drive, c.directory);
+    RunState state;
+    ASSERT_TRUE(saveStartLocation(state, fake)) << c.drive << ":" << c.directory;
+    EXPECT_EQ(state.startLocation.drive, c.drive) << c.drive << ":" << c.directory;
+    EXPECT_EQ(state.startLocation.directory, c.saved) << c.drive << ":" << c.directory;
+  }
+}
+
+TEST(SaveStartLocation, FailsWhenTheCurrentDirectoryCannotBeRead) {
+  FakePlatform fake;  // no drive at all
+  RunState state;
+  EXPECT_FALSE(saveStartLocation(state, fake));
+}
+
+class SearchAllTest : public ::testing::Test {
+ protected:
+  SearchAllTest() { fake.terminal = false; }
+
+  void startIn(char drive, const std::string& directory) {
+    fake.addDirectory(std::string(1, drive) + ":" + directory);
+    fake.setCurrent(drive, directory);
+    ASSERT_TRUE(saveStartLocation(state, fake));
+  }
+
+  void setRoots(const std::vector<SearchRoot>& roots) {
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+      state.rootList.insertFront(new SearchRoot(*it), -1);
+    }
+  }
+
+  void setSpecs(const std::vector<std::string>& specs) {
+    for (auto it = specs.rbegin(); it != specs.rend(); ++it) {
+      state.specList.insertFront(new std::string(*it), -1);
+    }
+  }
+
+  // The drive selections, absolute changes of directory and file passes, in order.
+  std::vector<std::string> walkOutline() const {
+    std::vector<std::string> outline;
+    for (const std::string& call : fake.calls) {
+      const bool filePass = call.rfind("find ", 0) == 0 && call.back() == '0';
+      if (call.rfind("select ", 0) == 0 || call.rfind("cd \\", 0) == 0 || filePass) {
+        outline.push_back(call);
+      }
+    }
+    return outline;
+  }
+
+  int findCalls() const {
+    int count = 0;
+    for (const std::string& call : fake.calls) {
+      count += call.rfind("find ", 0) == 0 ? 1 : 0;
+    }
+    return count;
+  }
+
+  FakePlatform fake;
+  RunState state;
+};
+
+TEST_F(SearchAllTest, WalksEveryRootForEverySpecInListOrder) {
+  fake.addFile("D:\\B.BAK");
+  startIn('C', "\\");
+  setRoots({{'C', "\\"}, {'D', "\\"}});
+  setSpecs({"*.BAK", "*.TMP"});
+  EXPECT_EQ(searchAll(state, fake), 0);
+  const std::vector<std::string> expected = {
+      "select C", "cd \\",        "find *.BAK 0", "cd \\",        "find *.TMP 0", "select D",
+      "cd \\",    "find *.BAK 0", "cd \\",        "find *.TMP 0", "select C",     "cd \\",
+  };
+  EXPECT_EQ(walkOutline(), expected);
+  EXPECT_EQ(state.matchCount, 1u);
+}
+
+TEST_F(SearchAllTest, SearchesBothSpecsUnderOneRootBeforeTheNextOnTheSameDrive) {
+  fake.addFile("C:\\A\\X.BAK");
+  fake.addFile("C:\\A\\X.TMP");
+  fake.addFile("C:\\B\\Y.BAK");
+  fake.addFile("C:\\B\\Y.TMP");
+  startIn('C', "\\");
+  setRoots({{'C', "\\A"}, {'C', "\\B"}});
+  setSpecs({"*.BAK", "*.TMP"});
+  EXPECT_EQ(searchAll(state, fake), 0);
+  EXPECT_EQ(fake.output.find("X.BAK         | C:\\A\n"
+                             "X.TMP         | C:\\A\n"
+                             "Y.BAK         | C:\\B\n"
+                             "Y.TMP         | C:\\B\n"),
+            0u)
+      << fake.output;
+  EXPECT_EQ(state.matchCount, 4u);
+}
+
+TEST_F(SearchAllTest, RestoresOnlyTheStartDriveAndItsDirectory) {
+  fake.addFile("D:\\DATA\\F.X");
+  startIn('C', "\\Work\\sub");
+  setRoots({{'D', "\\DATA"}, {'C', "\\"}});
+  setSpecs({"*.X"});
+  EXPECT_EQ(searchAll(state, fake), 0);
+  EXPECT_EQ(fake.currentDirectory(), "C:\\Work\\sub");
+  EXPECT_EQ(fake.currentDirectoryOf('D'), "D:\\");  // the parent of the root's directory
+  EXPECT_EQ(state.matchCount, 1u);
+}
+
+TEST_F(SearchAllTest, RestoresTheStartDirectoryWithItsCase) {
+  startIn('C', "\\Work");
+  // A sibling whose name differs only in case, which the fake cannot build by path.
+  FakePlatform::Node& root = fake.addDirectory("C:\\");
+  auto twin = std::make_unique<FakePlatform::Node>();
+  twin->name = "WORK";
+  twin->attribute = kDirectory;
+  twin->parent = &root;
+  root.children.push_back(std::move(twin));
+  setRoots({{'C', "\\"}});
+  setSpecs({"*.X"});
+  EXPECT_EQ(searchAll(state, fake), 0);
+  EXPECT_EQ(fake.currentDirectory(), "C:\\Work");
+}
+
+TEST_F(SearchAllTest, ReportsAFailedRestore) {
+  // A hidden start directory is not walked, so only the restore meets the failure.
+  startIn('C', "\\WORK");
+  fake.addDirectory("C:\\WORK", kDirectory | kHidden);
+  fake.failEntering("C:\\WORK");
+  setRoots({{'C', "\\"}});
+  setSpecs({"*.X"});
+  EXPECT_EQ(searchAll(state, fake), -1);
+  EXPECT_FALSE(state.entryFailed);
+}
+
+TEST_F(SearchAllTest, ADriveThatDoesNotExistStopsTheSearch) {
+  struct Case {
+    SearchRoot missing;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{'D', "\\"}, "\a\n!! Cannot Switch to: [D:\\]!!\n"},
+      {{'Q', "\\WORK\\SUB"}, "\a\n!! Cannot Switch to: [Q:\\WORK\\SUB]!!\n"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform world;
+    world.terminal = false;
+    world.addFile("C:\\F.X");
+    world.setCurrent('C', "\\");
+    RunState run;
+    ASSERT_TRUE(saveStartLocation(run, world));
+    run.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
+    run.rootList.insertFront(new SearchRoot(c.missing), -1);
+    run.specList.insertFront(new std::string("*.X"), -1);
+    EXPECT_EQ(searchAll(run, world), 0) << c.message;
+    EXPECT_EQ(world.output.find(c.message), 0u) << world.output;
+    EXPECT_NE(world.output.find("match(es) found", 1), std::string::npos) << world.output;
+    EXPECT_EQ(run.matchCount, 0u) << c.message;  // the current drive is never searched instead
+    EXPECT_TRUE(run.entryFailed) << c.message;
+    EXPECT_EQ(world.currentDirectory(), "C:\\") << c.message;
+  }
+}
+
+TEST_F(SearchAllTest, AStoppedSearchOnlyWindsDownTheRemainingWalks) {
+  fake.addFile("C:\\A.X");
+  fake.addFile("C:\\BAD\\B.X");
+  fake.failEntering("C:\\BAD");
+  fake.addFile("D:\\D.X");
+  startIn('C', "\\");
+  setRoots({{'C', "\\"}, {'E', "\\"}, {'D', "\\"}});
+  setSpecs({"*.X", "*.Y"});
+  EXPECT_EQ(searchAll(state, fake), 0);
+  EXPECT_EQ(state.matchCount, 1u);
+  // Only the first file pass and directory pass ran; the missing E is not reported again.
+  EXPECT_EQ(findCalls(), 2);
+  const std::string message = "\a\n!! Cannot Switch to: [BAD]!!\n";
+  const std::size_t at = fake.output.find(message);
+  ASSERT_NE(at, std::string::npos) << fake.output;
+  EXPECT_EQ(fake.output.find("Cannot Switch", at + message.size()), std::string::npos);
+  EXPECT_NE(fake.output.find("match(es) found", at), std::string::npos) << fake.output;
+  EXPECT_EQ(fake.currentDirectory(), "C:\\");
+}
+
+class RunQueryTest : public ::testing::Test {
+ protected:
+  // Runs the query "*.x" started at C:\ and returns its status.
+  int runStarQuery() {
+    fake.setCurrent('C', "\\");
+    joinArguments(state, {"*.x"});
+    if (!saveStartLocation(state, fake)) {
+      return -1000;
+    }
+    return runQuery(state, fake);
+  }
+
+  void addFiles(int count) {
+    for (int i = 0; i < count; ++i) {
+      fake.addFile("C:\\F" + std::to_string(100 + i) + ".X", 1);
+    }
+  }
+
+  FakePlatform fake;
+  RunState state;
+};
+
+TEST_F(RunQueryTest, ACompletedRunEndsWithZero) {
+  addFiles(2);
+  fake.keys = {'y'};
+  EXPECT_EQ(runStarQuery(), kExitSuccess);
+  EXPECT_EQ(state.matchCount, 2u);
+  EXPECT_NE(fake.output.find("Gathering files ...\n"), std::string::npos) << fake.output;
+  EXPECT_NE(fake.output.find("match(es) found"), std::string::npos) << fake.output;
+}
+
+TEST_F(RunQueryTest, DecliningTheScanSearchesNothingAndEndsWithZero) {
+  addFiles(2);
+  fake.keys = {'n'};
+  EXPECT_EQ(runStarQuery(), kExitSuccess);
+  EXPECT_EQ(state.matchCount, 0u);
+  EXPECT_EQ(fake.directoryReads, 0);
+  EXPECT_EQ(fake.output.find("Gathering"), std::string::npos);
+}
+
+TEST_F(RunQueryTest, DecliningToContinueEndsWithZero) {
+  addFiles(30);
+  fake.keys = {'y', 'n'};
+  EXPECT_EQ(runStarQuery(), kExitSuccess);
+  EXPECT_EQ(state.matchCount, 23u);
+  EXPECT_TRUE(state.stopRequested);
+}
+
+TEST_F(RunQueryTest, ADirectoryThatCannotBeEnteredEndsWithOneAfterTheSummary) {
+  addFiles(1);
+  fake.addFile("C:\\SUB\\G.X");
+  fake.failEntering("C:\\SUB");
+  fake.keys = {'y'};
+  EXPECT_EQ(runStarQuery(), kExitFailure);
+  const std::size_t message = fake.output.find("!! Cannot Switch to: [SUB]!!");
+  ASSERT_NE(message, std::string::npos) << fake.output;
+  EXPECT_NE(fake.output.find("match(es) found", message), std::string::npos) << fake.output;
+  EXPECT_EQ(state.matchCount, 1u);
+  EXPECT_EQ(fake.currentDirectory(), "C:\\");
+}
+
+TEST_F(RunQueryTest, AFailedRestoreEndsWith255OverEveryOtherStatus) {
+  struct Case {
+    const char* label;
+    bool alsoEntryFailure;
+  };
+  for (const Case& c : {Case{"restore only", false}, Case{"with entry failure", true}}) {
+    FakePlatform world;
+    world.addDirectory("C:\\WORK", kDirectory | kHidden);
+    if (c.alsoEntryFailure) {
+      world.addFile("C:\\SUB\\G.X");
+      world.failEntering("C:\\SUB");
+    }
+    world.setCurrent('C', "\\WORK");
+    world.failEntering("C:\\WORK");
+    world.keys = {'y'};
+    RunState run;
+    joinArguments(run, {"*.x"});
+    ASSERT_TRUE(saveStartLocation(run, world)) << c.label;
+    EXPECT_EQ(runQuery(run, world), kExitRestoreFailed) << c.label;
+    EXPECT_EQ(run.entryFailed, c.alsoEntryFailure) << c.label;
+  }
+}
+
+TEST(Main, EndsWithOneWhenTheCurrentDirectoryLiesOnNoDrive) {
+  FakePlatform fake;  // no drive holds the current directory
+  RunState state;
+  EXPECT_EQ(main(state, fake, {"*.x"}), kExitFailure);
+  EXPECT_NE(fake.output.find("the current directory lies on no drive"), std::string::npos)
+      << fake.output;
+  EXPECT_EQ(fake.directoryReads, 0);
+}
+
+}  // namespace
+}  // namespace vtq

@@ -1,0 +1,106 @@
+#include "search/match_command.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake_platform.h"
+#include "search/walker.h"
+
+namespace vtq {
+namespace {
+
+TEST(ExpandCommand, ReplacesEveryTokenWithTheQuotedName) {
+  struct Case {
+    const char* templateText;
+    const char* name;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"rm #1", "OLD.BAK", "rm OLD.BAK"},
+      {"COPY #1 #1.OLD", "CAT.GIF", "COPY CAT.GIF CAT.GIF.OLD"},
+      {"COPY #1 Z:\\PICTURES", "CAT.GIF", "COPY CAT.GIF Z:\\PICTURES"},
+      {"echo done", "CAT.GIF", "echo done"},
+      {"", "CAT.GIF", ""},
+      {"rm #1", "my file.bak", "rm 'my file.bak'"},
+      {"rm #1", "it's", "rm 'it'\\''s'"},
+      {"rm #1", "-rf", "rm ./-rf"},
+      {"rm #1", "-my file", "rm './-my file'"},
+      {"rm #1", "$(x)", "rm '$(x)'"},
+      {"rm #1", "`x`", "rm '`x`'"},
+      {"rm #1", "a;b", "rm 'a;b'"},
+      {"rm #1", "a\nb", "rm 'a\nb'"},
+      {"rm #1", "*", "rm '*'"},
+      {"rm #1", "\xC3\xA9t\xC3\xA9", "rm '\xC3\xA9t\xC3\xA9'"},
+      {"cp #1 x@y,z:1%+", "a_b-c.d", "cp a_b-c.d x@y,z:1%+"},
+      // A "#" that is not followed by "1" stays as it is.
+      {"echo # #2 #1", "X", "echo # #2 X"},
+      {"echo #1#", "X", "echo X#"},
+      {"##1", "X", "#X"},
+      {"#11", "X", "X1"},
+      {"#", "X", "#"},
+  };
+  const FakePlatform fake;
+  for (const Case& c : cases) {
+    EXPECT_EQ(expandCommand(c.templateText, c.name, fake), c.line)
+        << "template \"" << c.templateText << "\" name \"" << c.name << "\"";
+  }
+}
+
+TEST(MaskControlCharacters, MasksOnlyControlCharacters) {
+  EXPECT_EQ(maskControlCharacters(std::string("\x01 a\x1f\x7f\n\t\0z", 9)), "? a?????z");
+  EXPECT_EQ(maskControlCharacters("\xC3\xA9 \x80\xFF~"), "\xC3\xA9 \x80\xFF~");
+}
+
+class MatchCommandTest : public ::testing::Test {
+ protected:
+  MatchCommandTest() {
+    fake.addFile("C:\\GIFS\\CAT.GIF");
+    fake.setCurrent('C', "\\GIFS");
+  }
+
+  FakePlatform fake;
+  RunState state;
+};
+
+TEST_F(MatchCommandTest, ShowsTheLineAndRunsItInTheMatchDirectory) {
+  state.commandText = "COPY #1 Z:\\PICTURES";
+  runMatchCommand(state, fake, "CAT.GIF");
+  EXPECT_EQ(fake.output, "\n[COPY CAT.GIF Z:\\PICTURES]\n");
+  ASSERT_EQ(fake.commands.size(), 1u);
+  EXPECT_EQ(fake.commands[0].line, "COPY CAT.GIF Z:\\PICTURES");
+  EXPECT_EQ(fake.commands[0].directory, "C:\\GIFS");
+}
+
+TEST_F(MatchCommandTest, ShowsControlCharactersAsQuestionMarksOnlyOnATerminal) {
+  state.commandText = "rm #1";
+  for (bool terminal : {true, false}) {
+    FakePlatform world;
+    world.terminal = terminal;
+    runMatchCommand(state, world, "a\nb\x1b");
+    EXPECT_EQ(world.output, terminal ? "\n[rm 'a?b?']\n" : "\n[rm 'a\nb\x1b']\n")
+        << "terminal " << terminal;
+    ASSERT_EQ(world.commands.size(), 1u);
+    EXPECT_EQ(world.commands[0].line, "rm 'a\nb\x1b'") << "terminal " << terminal;
+  }
+}
+
+TEST_F(MatchCommandTest, ReportsACommandThatCannotStartAndTheSearchGoesOn) {
+  fake.addFile("C:\\GIFS\\DOG.GIF");
+  fake.commandsStart = false;
+  state.commandMode = true;
+  state.listingEnabled = false;
+  state.commandText = "rm #1";
+  state.currentSpec = "*.GIF";
+  walkDirectory(state, fake, "\\GIFS");
+  EXPECT_EQ(fake.output,
+            "\n[rm CAT.GIF]\n!! Cannot run: [rm CAT.GIF]!!\n"
+            "\n[rm DOG.GIF]\n!! Cannot run: [rm DOG.GIF]!!\n");
+  EXPECT_EQ(state.matchCount, 2u);
+  EXPECT_FALSE(state.stopRequested);
+  EXPECT_FALSE(state.entryFailed);
+}
+
+}  // namespace
+}  // namespace vtq

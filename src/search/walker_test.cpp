@@ -1,0 +1,352 @@
+#include "search/walker.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/prompt.h"
+#include "platform/fake_platform.h"
+
+namespace vtq {
+namespace {
+
+constexpr std::uint64_t kGiB = 1024ull * 1024 * 1024;
+
+class WalkerTest : public ::testing::Test {
+ protected:
+  void walk(const std::string& spec, const std::string& start = "\\") {
+    state.currentSpec = spec;
+    walkDirectory(state, fake, start);
+  }
+
+  // The calls made after the last directory read: what a stopped walk still does.
+  std::vector<std::string> callsAfterLastFind() const {
+    std::vector<std::string> after;
+    for (const std::string& call : fake.calls) {
+      if (call.rfind("find ", 0) == 0) {
+        after.clear();
+      } else {
+        after.push_back(call);
+      }
+    }
+    return after;
+  }
+
+  std::string pausePrompt() const {
+    const std::string prompt = promptText("Continue");
+    return prompt + promptErasure(prompt.size());
+  }
+
+  FakePlatform fake;
+  RunState state;
+};
+
+std::string numberedName(char prefix, int number, const char* extension) {
+  std::string name(1, prefix);
+  name += number < 10 ? "0" : "";
+  name += std::to_string(number);
+  return name + extension;
+}
+
+TEST_F(WalkerTest, EntersSubdirectoriesOnlyAfterTheFilesAndStepsBackOut) {
+  fake.addFile("C:\\X.BAK");
+  fake.addFile("C:\\D1\\Y.BAK");
+  fake.addDirectory("C:\\D1\\D2");
+  walk("*.BAK");
+  const std::vector<std::string> expected = {
+      "cd \\", "find *.BAK 0", "find *.* 16", "cd D1", "find *.BAK 0", "find *.* 16",
+      "cd D2", "find *.BAK 0", "find *.* 16", "cd ..", "cd ..",        "cd ..",
+  };
+  EXPECT_EQ(fake.calls, expected);
+}
+
+TEST_F(WalkerTest, ListsDepthFirstInFindOrder) {
+  fake.terminal = false;
+  fake.addFile("C:\\ROOT.BAK", 1);
+  fake.addFile("C:\\b.bak", 2);
+  fake.addFile("C:\\ZED.BAK", 3);
+  fake.addFile("C:\\SUB\\S.BAK");
+  fake.addFile("C:\\SUB\\INNER\\I.BAK");
+  fake.addFile("C:\\alpha\\A.BAK");
+  fake.addFile("C:\\SUB\\NOT.TMP");
+  walk("*.BAK");
+  EXPECT_EQ(fake.output,
+            "b.bak         | C:\\\n"
+            "ROOT.BAK      | C:\\\n"
+            "ZED.BAK       | C:\\\n"
+            "A.BAK         | C:\\alpha\n"
+            "S.BAK         | C:\\SUB\n"
+            "I.BAK         | C:\\SUB\\INNER\n");
+  EXPECT_EQ(state.matchCount, 6u);
+  EXPECT_EQ(state.byteTotal, 6u);
+  EXPECT_FALSE(state.stopRequested);
+}
+
+TEST_F(WalkerTest, EntersOnlyPlainDirectoriesAndMatchesNoHiddenOrSystemFile) {
+  fake.terminal = false;
+  fake.addFile("C:\\PLAIN\\IN.TXT");
+  fake.addFile("C:\\OLD.DIR\\IN.TXT");
+  fake.addFile("C:\\RO\\IN.TXT");
+  fake.addDirectory("C:\\RO", kDirectory | kReadOnly);
+  fake.addFile("C:\\HID\\IN.TXT");
+  fake.addDirectory("C:\\HID", kDirectory | kHidden);
+  fake.addFile("C:\\SYS\\IN.TXT");
+  fake.addDirectory("C:\\SYS", kDirectory | kSystem);
+  fake.addFile("C:\\ARC\\IN.TXT");
+  fake.addDirectory("C:\\ARC", kDirectory | kArchive);
+  fake.addFile("C:\\.\\IN.TXT");  // entries named "." and ".." stand for this level and the one up
+  fake.addFile("C:\\..\\IN.TXT");
+  fake.addFile("C:\\RO.TXT", 0, kReadOnly);
+  fake.addFile("C:\\ARC.TXT", 0, kArchive);
+  fake.addFile("C:\\ARCRO.TXT", 0, kArchive | kReadOnly);
+  fake.addFile("C:\\HID.TXT", 0, kHidden);
+  fake.addFile("C:\\SYS.TXT", 0, kSystem);
+  walk("*.TXT");
+  EXPECT_EQ(fake.output,
+            "ARC.TXT       | C:\\\n"
+            "ARCRO.TXT     | C:\\\n"
+            "RO.TXT        | C:\\\n"
+            "IN.TXT        | C:\\OLD.DIR\n"
+            "IN.TXT        | C:\\PLAIN\n");
+  EXPECT_EQ(state.matchCount, 5u);
+  EXPECT_FALSE(state.stopRequested);
+}
+
+TEST_F(WalkerTest, StarDotStarNeverCountsADirectory) {
+  fake.addFile("C:\\A.TXT", 10);
+  fake.addDirectory("C:\\DIR");
+  fake.addDirectory("C:\\DIR.X");
+  fake.addFile("C:\\DIR\\README", 5);
+  walk("*.*");
+  EXPECT_EQ(state.matchCount, 2u);
+  EXPECT_EQ(state.byteTotal, 15u);
+}
+
+TEST_F(WalkerTest, ANameThatReadsAsAnAbsolutePathIsNotEntered) {
+  // A host name may begin with "\"; entering it as a path would lead back to C:\A, endlessly.
+  FakePlatform::Node& a = fake.addDirectory("C:\\A");
+  auto looping = std::make_unique<FakePlatform::Node>();
+  looping->name = "\\A";
+  looping->attribute = kDirectory;
+  looping->parent = &a;
+  a.children.push_back(std::move(looping));
+  fake.addFile("C:\\A\\F.X");
+  walk("*.X");
+  EXPECT_EQ(state.matchCount, 1u);
+  EXPECT_FALSE(state.stopRequested);
+}
+
+struct ModeCase {
+  const char* label;
+  bool listing;
+  bool command;
+  bool byteCount;
+  const char* output;
+  std::vector<FakePlatform::CommandRun> commands;
+};
+
+TEST_F(WalkerTest, CountsInEveryMode) {
+  const ModeCase cases[] = {
+      {"listing", true, false, false, "A.BAK         | C:\\\nB.BAK         | C:\\SUB\n", {}},
+      {"command",
+       false,
+       true,
+       false,
+       "\n[rm A.BAK]\n\n[rm B.BAK]\n",
+       {{"rm A.BAK", "C:\\"}, {"rm B.BAK", "C:\\SUB"}}},
+      {"byte count", false, true, true, "", {}},
+  };
+  for (const ModeCase& c : cases) {
+    FakePlatform world;
+    world.addFile("C:\\A.BAK", 5 * kGiB);
+    world.addFile("C:\\SUB\\B.BAK", 5 * kGiB + 1);
+    world.addFile("C:\\C.TMP", 7);
+    RunState run;
+    run.listingEnabled = c.listing;
+    run.commandMode = c.command;
+    run.byteCountOnly = c.byteCount;
+    run.commandText = "rm #1";
+    run.currentSpec = "*.BAK";
+    walkDirectory(run, world, "\\");
+    EXPECT_EQ(run.matchCount, 2u) << c.label;
+    EXPECT_EQ(run.byteTotal, 10 * kGiB + 1) << c.label;
+    EXPECT_EQ(world.output, c.output) << c.label;
+    EXPECT_EQ(run.linesSincePrompt, c.listing ? 2u : 0u) << c.label;
+    ASSERT_EQ(world.commands.size(), c.commands.size()) << c.label;
+    for (std::size_t i = 0; i < c.commands.size(); ++i) {
+      EXPECT_EQ(world.commands[i].line, c.commands[i].line) << c.label;
+      EXPECT_EQ(world.commands[i].directory, c.commands[i].directory) << c.label;
+    }
+    EXPECT_TRUE(world.prompts.empty()) << c.label;
+  }
+}
+
+TEST_F(WalkerTest, PausesAfterThe23rdLineAndGoesOnAfterYes) {
+  std::string page1;
+  std::string page2;
+  for (int i = 1; i <= 30; ++i) {
+    const std::string name = numberedName('F', i, ".X");
+    fake.addFile("C:\\" + name);
+    (i <= 23 ? page1 : page2) += listingLine(name, "C:\\");
+  }
+  fake.keys = {'y'};
+  walk("*.X");
+  EXPECT_EQ(fake.transcript, page1 + pausePrompt() + page2);
+  EXPECT_EQ(state.matchCount, 30u);
+  EXPECT_EQ(state.linesSincePrompt, 7u);
+  EXPECT_FALSE(state.stopRequested);
+}
+
+TEST_F(WalkerTest, CountsPageLinesAcrossDirectoriesAndWalks) {
+  std::string beforePause;
+  for (int i = 1; i <= 15; ++i) {
+    fake.addFile("C:\\" + numberedName('A', i, ".X"));
+    beforePause += listingLine(numberedName('A', i, ".X"), "C:\\");
+  }
+  for (int i = 16; i <= 20; ++i) {
+    fake.addFile("C:\\SUB\\" + numberedName('A', i, ".X"));
+    beforePause += listingLine(numberedName('A', i, ".X"), "C:\\SUB");
+  }
+  std::string afterPause;
+  for (int i = 1; i <= 5; ++i) {
+    fake.addFile("C:\\" + numberedName('Y', i, ".Y"));
+    (i <= 3 ? beforePause : afterPause) += listingLine(numberedName('Y', i, ".Y"), "C:\\");
+  }
+  fake.keys = {'y'};
+  walk("*.X");
+  walk("*.Y");
+  EXPECT_EQ(fake.transcript, beforePause + pausePrompt() + afterPause);
+}
+
+TEST_F(WalkerTest, NoAtThePauseStopsTheWholeSearch) {
+  for (int i = 1; i <= 30; ++i) {
+    fake.addFile("C:\\A\\" + numberedName('F', i, ".X"));
+  }
+  fake.addFile("C:\\B\\G.X");
+  fake.keys = {'n'};
+  walk("*.X");
+  EXPECT_EQ(state.matchCount, 23u);
+  EXPECT_TRUE(state.stopRequested);
+  EXPECT_FALSE(state.entryFailed);  // declining is not a failure
+  EXPECT_EQ(fake.output.find("F24.X"), std::string::npos);
+  // The level that stopped returns without stepping back; B is only stepped out of.
+  EXPECT_EQ(callsAfterLastFind(), (std::vector<std::string>{"cd ..", "cd .."}));
+
+  const std::size_t callsBefore = fake.calls.size();
+  const std::string outputBefore = fake.output;
+  walk("*.*");
+  EXPECT_EQ(std::vector<std::string>(fake.calls.begin() + callsBefore, fake.calls.end()),
+            std::vector<std::string>{"cd .."});
+  EXPECT_EQ(fake.output, outputBefore);
+  EXPECT_EQ(state.matchCount, 23u);
+}
+
+TEST_F(WalkerTest, NeverPausesWhenOutputIsNotATerminal) {
+  fake.terminal = false;
+  for (int i = 1; i <= 50; ++i) {
+    fake.addFile("C:\\" + numberedName('F', i, ".X"));
+  }
+  walk("*.X");
+  EXPECT_EQ(state.matchCount, 50u);
+  EXPECT_TRUE(fake.prompts.empty());
+  EXPECT_NE(fake.output.find("F50.X"), std::string::npos);
+  EXPECT_FALSE(state.stopRequested);
+}
+
+TEST_F(WalkerTest, ADirectoryThatCannotBeEnteredStopsTheSearch) {
+  fake.terminal = false;
+  fake.addFile("C:\\A.X", 1);
+  fake.addFile("C:\\Z.X", 2);
+  fake.addFile("C:\\BAD\\B.X");
+  fake.failEntering("C:\\BAD");
+  fake.addFile("C:\\CC\\C.X");
+  walk("*.X");
+  EXPECT_EQ(fake.output,
+            "A.X           | C:\\\n"
+            "Z.X           | C:\\\n"
+            "\a\n!! Cannot Switch to: [BAD]!!\n");
+  EXPECT_EQ(state.matchCount, 2u);
+  EXPECT_EQ(state.byteTotal, 3u);
+  EXPECT_TRUE(state.stopRequested);
+  EXPECT_TRUE(state.entryFailed);
+}
+
+TEST_F(WalkerTest, AStartDirectoryThatDoesNotExistStopsTheSearch) {
+  fake.addFile("C:\\A.X");
+  walk("*.X", "\\NOPE");
+  EXPECT_EQ(fake.output, "\a\n!! Cannot Switch to: [\\NOPE]!!\n");
+  EXPECT_EQ(state.matchCount, 0u);
+  EXPECT_TRUE(state.entryFailed);
+  EXPECT_EQ(fake.currentDirectoryOf('C'), "C:\\");
+}
+
+TEST_F(WalkerTest, LeavesTheParentOfTheStartDirectoryCurrent) {
+  fake.addFile("C:\\work\\sub\\deeper\\F.X");
+  walk("*.X", "\\WORK\\SUB");
+  EXPECT_EQ(state.matchCount, 1u);
+  EXPECT_EQ(fake.currentDirectoryOf('C'), "C:\\work");
+  walk("*.X", "\\");
+  EXPECT_EQ(fake.currentDirectoryOf('C'), "C:\\");
+}
+
+TEST_F(WalkerTest, ShowsTheWholeDirectoryWhateverItsLength) {
+  const std::string longName(200, 'd');
+  fake.addFile("C:\\" + longName + "\\" + longName + "\\F.X");
+  walk("*.X");
+  EXPECT_EQ(fake.output, "F.X           | C:\\" + longName + "\\" + longName + "\n");
+}
+
+TEST_F(WalkerTest, MasksControlCharactersOnlyOnATerminal) {
+  struct Case {
+    bool terminal;
+    const char* output;
+  };
+  const Case cases[] = {
+      {true,
+       "bad?[2J.txt   | C:\\d?ir\n"
+       "\a\n!! Cannot Switch to: [n?o]!!\n"},
+      {false,
+       "bad\x1b[2J.txt   | C:\\d\air\n"
+       "\a\n!! Cannot Switch to: [n\x7fo]!!\n"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform world;
+    world.terminal = c.terminal;
+    world.addFile("C:\\d\air\\bad\x1b[2J.txt");
+    world.addFile("C:\\n\x7fo\\x.txt");
+    world.failEntering("C:\\n\x7fo");
+    RunState run;
+    run.currentSpec = "*.TXT";
+    walkDirectory(run, world, "\\");
+    EXPECT_EQ(world.output, c.output) << "terminal " << c.terminal;
+  }
+}
+
+TEST(ListingLine, PadsTheNameByCharactersAndNeverCutsIt) {
+  struct Case {
+    const char* name;
+    std::size_t characters;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"OLD.BAK", 7, "OLD.BAK       | C:\\WORK\n"},
+      {"", 0, "              | C:\\WORK\n"},
+      {"THIRTEEN.TXT1", 13, "THIRTEEN.TXT1 | C:\\WORK\n"},
+      {"LONGER_THAN_13.TXT", 18, "LONGER_THAN_13.TXT | C:\\WORK\n"},
+      {"\xC3\xA9t\xC3\xA9.txt", 7, "\xC3\xA9t\xC3\xA9.txt       | C:\\WORK\n"},  // été
+      {"\xE6\x97\xA5\xE6\x9C\xAC.md", 5, "\xE6\x97\xA5\xE6\x9C\xAC.md         | C:\\WORK\n"},
+      {"\xF0\x9F\x98\x80.png", 5, "\xF0\x9F\x98\x80.png         | C:\\WORK\n"},
+      {"\xFF\xFE.x", 4, "\xFF\xFE.x          | C:\\WORK\n"},  // bytes that are not UTF-8
+      {"a\xC3", 2, "a\xC3            | C:\\WORK\n"},          // a cut-off sequence
+      {"\xC3(", 2, "\xC3(            | C:\\WORK\n"},          // a lead byte without its tail
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(characterCount(c.name), c.characters) << "name \"" << c.name << "\"";
+    EXPECT_EQ(listingLine(c.name, "C:\\WORK"), c.line) << "name \"" << c.name << "\"";
+  }
+}
+
+}  // namespace
+}  // namespace vtq
