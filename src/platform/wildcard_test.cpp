@@ -51,12 +51,17 @@ TEST(Wildcard, Table) {
       {"*\xC3\xA9", "caf\xC3\xA9", true},
       {"A?C", "abc", true},
       {"A?C", "ac", false},  // a "?" in the middle must match one character
-      {"*A*A*A*A*A*A*A*A*B", std::string(200, 'a').c_str(), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(matchesWildcard(c.spec, c.name), c.match)
         << "spec \"" << c.spec << "\" name \"" << c.name << "\"";
   }
+}
+
+TEST(Wildcard, ManyStarsDoNotBacktrackExponentially) {
+  const std::string name(200, 'a');
+  EXPECT_FALSE(matchesWildcard("*A*A*A*A*A*A*A*A*B", name));
+  EXPECT_TRUE(matchesWildcard("*A*A*A*A*A*A*A*A*", name));
 }
 
 TEST(Wildcard, CompiledPatternMatchesRepeatedly) {
