@@ -1,36 +1,475 @@
-// Stub POSIX host; replaced by the real one.
-#include <cstdio>
+#include "platform/posix_platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <utility>
 
 #include "platform/command_quoting.h"
 #include "platform/host.h"
+#include "platform/posix_process.h"
+#include "platform/wildcard.h"
 
 namespace vtq {
 namespace {
 
-class StubPlatform : public Platform {
- public:
-  bool selectDrive(int) override { return true; }
-  bool changeDirectory(std::string_view) override { return true; }
-  std::optional<std::string> currentDirectory() override { return "C:\\"; }
-  bool findFirst(std::string_view, std::uint8_t, FindRecord&) override { return false; }
-  bool runCommand(const std::string&) override { return false; }
-  std::string quoteNameForCommand(std::string_view name) const override {
-    return quoteForPosixShell(name);
+// Levels of a drive's current directory whose descriptors stay open below the current one, so
+// that stepping back up a walk costs no lookup while a deep tree uses a bounded number.
+constexpr std::size_t kOpenAncestors = 8;
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Opens a directory that may be entered (searched) for listing and lookups, never through a
+// symbolic link, and fills `status` with its metadata (st_mode 0 when unknown). A directory
+// that may be searched but not listed is opened for lookups only, where the host allows that;
+// its listing then reads as empty.
+int openDirectoryAt(int parent, const char* name, struct stat& status) {
+  status.st_mode = 0;
+  int fd = openat(parent, name, kDirectoryFlags);
+#ifdef O_PATH
+  if (fd < 0 && errno == EACCES) {
+    fd = openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }
-  void write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
-  void writePrompt(std::string_view text) override { write(text); }
-  void flush() override { std::fflush(stdout); }
-  bool outputIsTerminal() const override { return false; }
-  void clearScreen() override {}
-  bool keyWaiting() override { return false; }
-  int readKey() override { return std::getchar(); }
-  double secondsNow() override { return 0; }
-};
+#endif
+  if (fd < 0) {
+    return -1;
+  }
+  if (fstat(fd, &status) != 0) {
+    status.st_mode = 0;
+  }
+  // Search for everyone needs no further question; anything else is asked of the host.
+  const mode_t everyone = S_IXUSR | S_IXGRP | S_IXOTH;
+  if ((status.st_mode & everyone) != everyone && faccessat(parent, name, X_OK, 0) != 0) {
+    close(fd);
+    status.st_mode = 0;
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
+template <typename Levels>
+void closeLevels(Levels& levels) {
+  for (auto& level : levels) {
+    if (level.fd >= 0) {
+      close(level.fd);
+      level.fd = -1;
+    }
+  }
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    x = (x >= 'a' && x <= 'z') ? static_cast<char>(x - 'a' + 'A') : x;
+    y = (y >= 'a' && y <= 'z') ? static_cast<char>(y - 'a' + 'A') : y;
+    if (x != y) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// One name of a host path: a "/" or a zero byte would reach another directory.
+bool isPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+// Opens the subdirectory of `parent` that `name`, as the user typed it, stands for: the exact
+// name when it exists, else the first entry in find order that equals it ignoring case.
+// `listing()` gives the parent's entries (nullptr when they cannot be read); `hint` is a
+// stored name to try then. Returns the descriptor and sets `stored`, or -1.
+template <typename ListingSource>
+int openNamed(int parent, std::string_view name, ListingSource listing, std::string_view hint,
+              std::string& stored, struct stat& status) {
+  const std::string exact(name);
+  const int fd = openDirectoryAt(parent, exact.c_str(), status);
+  if (fd >= 0 || errno != ENOENT) {
+    stored = exact;
+    return fd;
+  }
+  std::string candidate;
+  if (const DirectoryListing* entries = listing()) {
+    const DirectoryListing::Item* best = nullptr;
+    for (const DirectoryListing::Item& item : entries->items()) {
+      if (equalsIgnoringCase(entries->view(item), name) &&
+          (best == nullptr || nameLess(entries->view(item), entries->view(*best)))) {
+        best = &item;
+      }
+    }
+    if (best == nullptr) {
+      return -1;
+    }
+    candidate = entries->view(*best);
+  } else if (!hint.empty() && equalsIgnoringCase(hint, name)) {
+    candidate = hint;
+  } else {
+    return -1;
+  }
+  stored = candidate;
+  return openDirectoryAt(parent, candidate.c_str(), status);
+}
+
+template <typename Levels>
+std::string_view levelName(const std::string& text, const Levels& levels, std::size_t index) {
+  const std::size_t start = levels[index].textStart + 1;
+  const std::size_t end = index + 1 < levels.size() ? levels[index + 1].textStart : text.size();
+  return std::string_view(text).substr(start, end - start);
+}
+
+// Stores the device and inode of a directory, from its metadata, in `level`.
+template <typename LevelType>
+void identify(const struct stat& status, LevelType& level) {
+  level.identified = status.st_mode != 0;
+  level.device = level.identified ? status.st_dev : 0;
+  level.inode = level.identified ? status.st_ino : 0;
+}
 
 }  // namespace
 
+PosixPlatform::PosixPlatform() : PosixPlatform(Options{}) {}
+
+PosixPlatform::PosixPlatform(Options options)
+    : options_(std::move(options)), console_(options_.input, options_.output, options_.error) {
+  const DriveRoots roots = driveRootsFromEnvironment();
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    drives_[drive].root = roots[drive];
+    drives_[drive].path.levels.emplace_back();
+    renewVisit(drives_[drive]);
+  }
+  locateStart(roots);
+}
+
+PosixPlatform::~PosixPlatform() {
+  for (Drive& drive : drives_) {
+    closeLevels(drive.path.levels);
+  }
+}
+
+void PosixPlatform::locateStart(const DriveRoots& roots) {
+  const std::optional<std::string> directory = processDirectory();
+  if (!directory) {
+    return;
+  }
+  std::optional<DrivePlace> place = locateInDrives(roots, *directory);
+  if (!place) {
+    return;
+  }
+  Drive& drive = drives_[place->drive];
+  if (!openByNames(drive, place->names)) {
+    // Unreachable by its names (a directory on the way may not be searched): the directory
+    // itself is still at hand, its levels above known by name only.
+    closeLevels(drive.path.levels);
+    drive.path = Path();
+    drive.path.levels.emplace_back();
+    for (const std::string& name : place->names) {
+      Level level;
+      level.textStart = drive.path.text.size();
+      drive.path.text += '\\';
+      drive.path.text += name;
+      drive.path.levels.push_back(level);
+    }
+    Level& top = drive.path.levels.back();
+    struct stat status;
+    top.fd = openDirectoryAt(AT_FDCWD, ".", status);
+    identify(status, top);
+  }
+  current_ = startDrive_ = place->drive;
+  startNames_ = std::move(place->names);
+}
+
+// Opens the start directory name by name from the drive's root, so that every level above it
+// is identified and a later ".." can tell when a directory has moved. True when the directory
+// reached is the process's own.
+bool PosixPlatform::openByNames(Drive& drive, const std::vector<std::string>& names) {
+  struct stat status;
+  Level& root = drive.path.levels.front();
+  root.fd = openDirectoryAt(AT_FDCWD, drive.root.c_str(), status);
+  if (root.fd < 0) {
+    return false;
+  }
+  identify(status, root);
+  for (const std::string& name : names) {
+    const int fd = openDirectoryAt(drive.path.levels.back().fd, name.c_str(), status);
+    if (fd < 0) {
+      return false;
+    }
+    push(drive.path, fd, status, name);
+  }
+  struct stat here;
+  const Level& top = drive.path.levels.back();
+  return stat(".", &here) == 0 && top.identified && here.st_dev == top.device &&
+         here.st_ino == top.inode;
+}
+
+PosixPlatform::Drive* PosixPlatform::current() {
+  return current_ >= 0 ? &drives_[current_] : nullptr;
+}
+
+int PosixPlatform::openFromRoot(const Drive& drive, std::size_t level, struct stat& status) {
+  int fd = openDirectoryAt(AT_FDCWD, drive.root.c_str(), status);
+  for (std::size_t i = 1; i <= level && fd >= 0; ++i) {
+    const std::string name(levelName(drive.path.text, drive.path.levels, i));
+    const int next = openDirectoryAt(fd, name.c_str(), status);
+    close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+int PosixPlatform::topFd(Drive& drive) {
+  Level& top = drive.path.levels.back();
+  if (top.fd < 0) {
+    struct stat status;
+    top.fd = openFromRoot(drive, drive.path.levels.size() - 1, status);
+    top.readBefore = false;
+    identify(status, top);
+  }
+  return top.fd;
+}
+
+void PosixPlatform::push(Path& path, int fd, const struct stat& status, std::string_view name) {
+  Level level;
+  level.fd = fd;
+  level.textStart = path.text.size();
+  identify(status, level);
+  path.text += '\\';
+  path.text += name;
+  path.levels.push_back(level);
+  if (path.levels.size() >= kOpenAncestors + 2) {
+    Level& leaving = path.levels[path.levels.size() - 2 - kOpenAncestors];
+    if (leaving.fd >= 0) {
+      close(leaving.fd);
+      leaving.fd = -1;
+    }
+  }
+}
+
+const DirectoryListing* PosixPlatform::readInto(Level& level, DirectoryListing& listing) {
+  ++directoryReads_;
+  const bool readable = reader_.read(level.fd, level.readBefore, listing);
+  level.readBefore = true;
+  return readable ? &listing : nullptr;
+}
+
+const DirectoryListing* PosixPlatform::currentListing(Drive& drive) {
+  if (cacheVisit_ != drive.visit) {
+    if (topFd(drive) < 0) {
+      return nullptr;
+    }
+    cacheReadable_ = readInto(drive.path.levels.back(), cache_) != nullptr;
+    cacheVisit_ = drive.visit;
+  }
+  return cacheReadable_ ? &cache_ : nullptr;
+}
+
+bool PosixPlatform::selectDrive(int drive) {
+  if (drive < 0 || drive >= kDriveCount || drives_[drive].root.empty()) {
+    return false;
+  }
+  if (drive != current_ && current_ >= 0) {
+    // A drive left behind keeps only its current directory open.
+    std::vector<Level>& levels = drives_[current_].path.levels;
+    for (std::size_t i = 0; i + 1 < levels.size(); ++i) {
+      if (levels[i].fd >= 0) {
+        close(levels[i].fd);
+        levels[i].fd = -1;
+      }
+    }
+  }
+  current_ = drive;
+  return true;
+}
+
+bool PosixPlatform::changeDirectory(std::string_view path) {
+  Drive* drive = current();
+  if (drive == nullptr || path.empty()) {
+    return false;
+  }
+  if (path.front() == '\\') {
+    return changeToAbsolute(*drive, path);
+  }
+  if (path == "..") {
+    return changeToParent(*drive);
+  }
+  if (path == ".") {
+    return topFd(*drive) >= 0;
+  }
+  return changeToChild(*drive, path);
+}
+
+bool PosixPlatform::changeToChild(Drive& drive, std::string_view name) {
+  if (!isPlainName(name)) {
+    return false;
+  }
+  const int parent = topFd(drive);
+  if (parent < 0) {
+    return false;
+  }
+  std::string stored;
+  struct stat status;
+  const int fd = openNamed(
+      parent, name, [&] { return currentListing(drive); }, {}, stored, status);
+  if (fd < 0) {
+    return false;
+  }
+  push(drive.path, fd, status, stored);
+  renewVisit(drive);
+  return true;
+}
+
+bool PosixPlatform::changeToParent(Drive& drive) {
+  std::vector<Level>& levels = drive.path.levels;
+  if (levels.size() < 2) {
+    return false;  // nothing reaches above a drive's root
+  }
+  Level& parent = levels[levels.size() - 2];
+  if (parent.fd < 0) {
+    const int child = topFd(drive);
+    struct stat status;
+    int fd = child >= 0 ? openDirectoryAt(child, "..", status) : -1;
+    if (fd >= 0 && parent.identified &&
+        (status.st_dev != parent.device || status.st_ino != parent.inode)) {
+      close(fd);  // the directory has moved: go by the names from the root instead
+      fd = -1;
+    }
+    if (fd < 0) {
+      fd = openFromRoot(drive, levels.size() - 2, status);
+    }
+    if (fd < 0) {
+      return false;
+    }
+    parent.fd = fd;
+    parent.readBefore = false;
+    identify(status, parent);
+  }
+  Level& child = levels.back();
+  if (child.fd >= 0) {
+    close(child.fd);
+  }
+  drive.path.text.resize(child.textStart);
+  levels.pop_back();
+  renewVisit(drive);
+  return true;
+}
+
+bool PosixPlatform::changeToAbsolute(Drive& drive, std::string_view path) {
+  std::vector<std::string_view> names;
+  while (!path.empty()) {
+    const std::size_t end = path.find('\\');
+    const std::string_view name = path.substr(0, end);
+    path = end == std::string_view::npos ? std::string_view() : path.substr(end + 1);
+    if (name.empty() || name == ".") {
+      continue;
+    }
+    if (name == "..") {
+      if (names.empty()) {
+        return false;
+      }
+      names.pop_back();
+    } else {
+      names.push_back(name);
+    }
+  }
+  Path fresh;
+  fresh.levels.emplace_back();
+  Level& root = fresh.levels.back();
+  struct stat status;
+  root.fd = openDirectoryAt(AT_FDCWD, drive.root.c_str(), status);
+  if (root.fd < 0) {
+    return false;
+  }
+  identify(status, root);
+  // While the path follows the start directory, its stored names pass directories that cannot
+  // be listed, so the start location can always be restored.
+  bool onStartPath = startDrive_ >= 0 && &drive == &drives_[startDrive_];
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string_view hint =
+        onStartPath && i < startNames_.size() ? std::string_view(startNames_[i]) : "";
+    Level& parent = fresh.levels.back();
+    std::string stored;
+    const int fd = isPlainName(names[i])
+                       ? openNamed(
+                             parent.fd, names[i], [&] { return readInto(parent, scratch_); }, hint,
+                             stored, status)
+                       : -1;
+    if (fd < 0) {
+      closeLevels(fresh.levels);
+      return false;
+    }
+    onStartPath = onStartPath && stored == hint;
+    push(fresh, fd, status, stored);
+  }
+  closeLevels(drive.path.levels);
+  drive.path = std::move(fresh);
+  renewVisit(drive);
+  return true;
+}
+
+std::optional<std::string> PosixPlatform::currentDirectory() {
+  const Drive* drive = current();
+  if (drive == nullptr) {
+    return std::nullopt;
+  }
+  std::string text(1, static_cast<char>('A' + current_));
+  text += ':';
+  text += drive->path.text.empty() ? std::string("\\") : drive->path.text;
+  return text;
+}
+
+bool PosixPlatform::findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) {
+  std::vector<FoundEntry> found;
+  Drive* drive = current();
+  const DirectoryListing* listing = drive != nullptr ? currentListing(*drive) : nullptr;
+  if (listing != nullptr) {
+    const Level& here = drive->path.levels.back();
+    const WildcardPattern wildcard(pattern);
+    for (const DirectoryListing::Item& item : listing->items()) {
+      const char* name = listing->name(item);
+      if (name[0] == '.' || !wildcard.matches(listing->view(item))) {
+        continue;  // hidden entries are never returned; names are matched before any lookup
+      }
+      if (std::optional<FoundEntry> entry =
+              inspector_.inspect(here.fd, here.device, name, item.type, mask)) {
+        found.push_back(std::move(*entry));
+      }
+    }
+  }
+  return startFind(std::move(found), record);
+}
+
+bool PosixPlatform::runCommand(const std::string& line) {
+  console_.flush();
+  cacheVisit_ = 0;  // the command may change any directory
+  Drive* drive = current();
+  const int directory = drive != nullptr ? topFd(*drive) : -1;
+  return directory >= 0 && runThroughShell(options_.shell, line, directory);
+}
+
+std::string PosixPlatform::quoteNameForCommand(std::string_view name) const {
+  return quoteForPosixShell(name);
+}
+
+double PosixPlatform::secondsNow() {
+  using Seconds = std::chrono::duration<double>;
+  return std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+PosixPlatform::Counters PosixPlatform::counters() const {
+  return {directoryReads_, inspector_.counters().lookups};
+}
+
 std::unique_ptr<Platform> makeHostPlatform() {
-  return std::make_unique<StubPlatform>();
+  return std::make_unique<PosixPlatform>();
 }
 
 }  // namespace vtq

@@ -1,0 +1,224 @@
+#include "platform/posix_entries.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#ifdef __linux__
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+
+#include <fstream>
+#include <sstream>
+#endif
+#if defined(__APPLE__) || defined(__FreeBSD__)
+#include <sys/mount.h>
+#include <sys/param.h>
+#endif
+
+namespace vtq {
+namespace {
+
+// Kernel pseudo file systems, by the type names the mount table uses.
+constexpr std::array<std::string_view, 24> kPseudoTypes = {
+    "proc",      "sysfs",      "devtmpfs",   "devpts",      "cgroup", "cgroup2",
+    "debugfs",   "tracefs",    "securityfs", "pstore",      "bpf",    "configfs",
+    "fusectl",   "mqueue",     "hugetlbfs",  "binfmt_misc", "autofs", "efivarfs",
+    "selinuxfs", "rpc_pipefs", "nsfs",       "nfsd",        "devfs",  "fdescfs"};
+
+bool isPseudoType(std::string_view type) {
+  for (std::string_view pseudo : kPseudoTypes) {
+    if (type == pseudo) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::uint8_t readOnlyBit(const struct stat& status) {
+  return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? kReadOnly : 0;
+}
+
+FoundEntry ordinaryFile(const char* name, const struct stat& status) {
+  return {name, readOnlyBit(status), static_cast<std::uint64_t>(status.st_size)};
+}
+
+#ifdef __linux__
+// The superblock magic numbers of the same file systems, for when the mount table cannot be
+// read. devtmpfs cannot be told from tmpfs this way.
+constexpr std::array<unsigned long, 19> kPseudoMagic = {
+    0x9fa0,     0x62656572, 0x1cd1,     0x27e0eb,   0x63677270, 0x64626720, 0x74726163,
+    0x73636673, 0x6165676c, 0xcafe4a11, 0x62656570, 0x65735543, 0x19800202, 0x958458f6,
+    0x42494e4d, 0x0187,     0xde5e81e4, 0xf97cff8c, 0x6e736673};
+#endif
+
+}  // namespace
+
+bool PseudoMounts::holdsPseudoFileSystem(int parent, const char* name, dev_t device) {
+  auto it = known_.find(device);
+  if (it == known_.end()) {
+    loadMountTable();  // a mount made since the table was read
+    it = known_.find(device);
+  }
+  if (it == known_.end()) {
+    it = known_.emplace(device, askFileSystem(parent, name)).first;
+  }
+  return it->second;
+}
+
+#ifdef __linux__
+
+// /proc/self/mountinfo names each mount's device ("major:minor", the third field) and its file
+// system type (the field after the lone "-").
+void PseudoMounts::loadMountTable() {
+  std::ifstream table("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string field;
+    std::string deviceText;
+    for (int i = 0; i < 3 && fields >> field; ++i) {
+      deviceText = field;
+    }
+    while (fields >> field && field != "-") {
+    }
+    std::string type;
+    unsigned major = 0;
+    unsigned minor = 0;
+    if (fields >> type && std::sscanf(deviceText.c_str(), "%u:%u", &major, &minor) == 2) {
+      known_[makedev(major, minor)] = isPseudoType(type);
+    }
+  }
+}
+
+bool PseudoMounts::askFileSystem(int parent, const char* name) {
+  const int fd = openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  struct statfs info;
+  const bool known = fstatfs(fd, &info) == 0;
+  close(fd);
+  if (!known) {
+    return false;
+  }
+  for (unsigned long magic : kPseudoMagic) {
+    if (static_cast<unsigned long>(info.f_type) == magic) {
+      return true;
+    }
+  }
+  return false;
+}
+
+#elif defined(__APPLE__) || defined(__FreeBSD__)
+
+void PseudoMounts::loadMountTable() {}
+
+bool PseudoMounts::askFileSystem(int parent, const char* name) {
+  const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  struct statfs info;
+  const bool known = fstatfs(fd, &info) == 0;
+  close(fd);
+  return known && isPseudoType(info.f_fstypename);
+}
+
+#else
+
+void PseudoMounts::loadMountTable() {}
+
+bool PseudoMounts::askFileSystem(int, const char*) {
+  return false;
+}
+
+#endif
+
+bool EntryInspector::statAt(int parent, const char* name, bool follow, struct stat& status) {
+  ++counters_.lookups;
+  return fstatat(parent, name, &status, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::optional<FoundEntry> EntryInspector::inspect(int parent, dev_t parentDevice, const char* name,
+                                                  unsigned char type, std::uint8_t mask) {
+  if (name[0] == '.') {
+    return std::nullopt;  // hidden: no search returns it
+  }
+  const bool directories = (mask & kDirectory) != 0;
+  struct stat status;
+  switch (type) {
+    case DT_DIR:
+      if (!directories) {
+        return std::nullopt;
+      }
+      break;
+    case DT_REG:
+      if (directories) {
+        return std::nullopt;
+      }
+      break;
+    case DT_LNK:
+      // A link to a directory is a system entry, so only a file search needs to follow one.
+      return directories ? std::nullopt : inspectLink(parent, name);
+    case DT_UNKNOWN:
+      break;
+    default:
+      return std::nullopt;  // devices, pipes, sockets: system
+  }
+  if (!statAt(parent, name, false, status)) {
+    return std::nullopt;  // gone since the listing
+  }
+  return inspectByStatus(parent, parentDevice, name, status, directories);
+}
+
+std::optional<FoundEntry> EntryInspector::inspectByStatus(int parent, dev_t parentDevice,
+                                                          const char* name,
+                                                          const struct stat& status,
+                                                          bool directories) {
+  if (S_ISREG(status.st_mode)) {
+    return directories ? std::nullopt : std::optional<FoundEntry>(ordinaryFile(name, status));
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return directories ? inspectDirectory(parent, parentDevice, name, status) : std::nullopt;
+  }
+  if (S_ISLNK(status.st_mode)) {
+    return directories ? std::nullopt : inspectLink(parent, name);
+  }
+  return std::nullopt;
+}
+
+std::optional<FoundEntry> EntryInspector::inspectDirectory(int parent, dev_t parentDevice,
+                                                           const char* name,
+                                                           const struct stat& status) {
+  if (status.st_dev != parentDevice) {
+    ++counters_.lookups;
+    if (pseudoMounts_.holdsPseudoFileSystem(parent, name, status.st_dev)) {
+      return std::nullopt;  // system
+    }
+  }
+  ++counters_.lookups;
+  if (faccessat(parent, name, R_OK | X_OK, 0) != 0) {
+    return std::nullopt;  // may not be listed or entered: system
+  }
+  return FoundEntry{name, static_cast<std::uint8_t>(kDirectory | readOnlyBit(status)), 0};
+}
+
+// A link is never followed into: a link to a directory is a system entry, a dangling one too;
+// a link to a regular file stands for that file.
+std::optional<FoundEntry> EntryInspector::inspectLink(int parent, const char* name) {
+  struct stat target;
+  if (!statAt(parent, name, true, target) || !S_ISREG(target.st_mode)) {
+    return std::nullopt;
+  }
+  return ordinaryFile(name, target);
+}
+
+}  // namespace vtq

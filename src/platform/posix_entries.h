@@ -1,0 +1,61 @@
+// The attributes and sizes of directory entries on a POSIX host, computed only as far as a
+// search needs them: a call to the host only for an entry that may be returned.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/platform.h"
+
+namespace vtq {
+
+// Tells the mount points of the kernel's pseudo file systems (proc, sysfs, devtmpfs, devpts,
+// cgroup, debugfs and their kind), so that a walk passes them by as system folders.
+class PseudoMounts {
+ public:
+  // True when the directory `name` of `parent`, whose device `device` differs from the
+  // parent's (so it is a mount point), holds a kernel pseudo file system.
+  bool holdsPseudoFileSystem(int parent, const char* name, dev_t device);
+
+ private:
+  void loadMountTable();
+  bool askFileSystem(int parent, const char* name);
+
+  std::unordered_map<dev_t, bool> known_;  // device -> is a pseudo file system
+};
+
+// Host calls made while inspecting entries, so that tests can hold the search to its budget.
+struct InspectionCounters {
+  std::uint64_t lookups = 0;  // stat, access and statfs calls
+};
+
+// Inspects the entries of one directory at a time.
+class EntryInspector {
+ public:
+  // The entry `name` of the directory open at `parent` (whose device is `parentDevice`), with
+  // the entry type its listing gave, as a search with `mask` returns it; nothing when the
+  // search leaves it out (hidden, system, a directory for mask 0, or gone). A mask with
+  // kDirectory returns directories only: the walk's directory pass ignores files, and each
+  // would cost a lookup. The name's pattern has already been matched.
+  std::optional<FoundEntry> inspect(int parent, dev_t parentDevice, const char* name,
+                                    unsigned char type, std::uint8_t mask);
+
+  const InspectionCounters& counters() const { return counters_; }
+
+ private:
+  std::optional<FoundEntry> inspectByStatus(int parent, dev_t parentDevice, const char* name,
+                                            const struct stat& status, bool directories);
+  std::optional<FoundEntry> inspectDirectory(int parent, dev_t parentDevice, const char* name,
+                                             const struct stat& status);
+  std::optional<FoundEntry> inspectLink(int parent, const char* name);
+  bool statAt(int parent, const char* name, bool follow, struct stat& status);
+
+  PseudoMounts pseudoMounts_;
+  InspectionCounters counters_;
+};
+
+}  // namespace vtq

@@ -1,0 +1,114 @@
+#include "platform/posix_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
+
+namespace vtq {
+namespace {
+
+// Large enough that a directory of 200,000 names takes a handful of reads.
+constexpr std::size_t kBufferBytes = 1 << 20;
+
+bool isDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+#ifdef __linux__
+
+// The layout of a record of getdents64: d_ino (8 bytes), d_off (8), d_reclen (2), d_type (1),
+// then the name with its terminating zero.
+constexpr std::size_t kRecordLengthAt = 16;
+constexpr std::size_t kTypeAt = 18;
+constexpr std::size_t kNameAt = 19;
+
+bool readAll(int fd, char* buffer, DirectoryListing& listing) {
+  for (;;) {
+    const long got = syscall(SYS_getdents64, fd, buffer, kBufferBytes);
+    if (got == 0) {
+      return true;
+    }
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    for (long at = 0; at < got;) {
+      const char* record = buffer + at;
+      unsigned short length;
+      std::memcpy(&length, record + kRecordLengthAt, sizeof length);
+      const char* name = record + kNameAt;
+      if (!isDotOrDotDot(name)) {
+        listing.add(name, static_cast<unsigned char>(record[kTypeAt]));
+      }
+      at += length;
+    }
+  }
+}
+
+#else
+
+// Elsewhere the portable reader: the stream takes a duplicate so that `fd` stays open.
+bool readAll(int fd, char*, DirectoryListing& listing) {
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) {
+    return false;
+  }
+  DIR* stream = fdopendir(copy);
+  if (stream == nullptr) {
+    close(copy);
+    return false;
+  }
+  rewinddir(stream);
+  errno = 0;
+  while (const dirent* entry = readdir(stream)) {
+    if (!isDotOrDotDot(entry->d_name)) {
+      listing.add(entry->d_name, entry->d_type);
+    }
+  }
+  const bool complete = errno == 0;
+  closedir(stream);
+  return complete;
+}
+
+#endif
+
+}  // namespace
+
+void DirectoryListing::clear() {
+  names_.clear();
+  items_.clear();
+}
+
+void DirectoryListing::add(std::string_view name, unsigned char type) {
+  items_.push_back(
+      {static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()), type});
+  names_.append(name);
+  names_.push_back('\0');
+}
+
+DirectoryReader::DirectoryReader() : buffer_(new std::uint64_t[kBufferBytes / 8]) {}
+
+DirectoryReader::~DirectoryReader() = default;
+
+bool DirectoryReader::read(int fd, bool rewind, DirectoryListing& listing) {
+  listing.clear();
+  if (rewind && lseek(fd, 0, SEEK_SET) != 0) {
+    return false;
+  }
+  if (!readAll(fd, reinterpret_cast<char*>(buffer_.get()), listing)) {
+    listing.clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vtq

@@ -1,0 +1,116 @@
+// The POSIX host: drive letters mapped onto host directories, finds on whole-directory reads,
+// commands through /bin/sh, and the terminal as the console.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix_console.h"
+#include "platform/posix_drives.h"
+#include "platform/posix_entries.h"
+#include "platform/posix_listing.h"
+
+namespace vtq {
+
+class PosixPlatform final : public Platform {
+ public:
+  struct Options {
+    std::string shell = "/bin/sh";  // the command interpreter, run as "shell -c LINE"
+    int input = 0;                  // the console's descriptors
+    int output = 1;
+    int error = 2;
+  };
+
+  // Host calls made so far, so that tests can hold searches to their budget.
+  struct Counters {
+    std::uint64_t directoryReads = 0;  // whole-directory reads
+    std::uint64_t entryLookups = 0;    // stat, access and statfs calls on entries
+  };
+
+  // Maps the drives from the environment and starts on the drive and directory that hold the
+  // process's current directory (none when no drive holds it).
+  PosixPlatform();
+  explicit PosixPlatform(Options options);
+  ~PosixPlatform() override;
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
+
+  bool selectDrive(int drive) override;
+  bool changeDirectory(std::string_view path) override;
+  std::optional<std::string> currentDirectory() override;
+  // A search with kDirectory in the mask returns the directories only: the walk's directory
+  // pass ignores files, and returning them would cost a stat per file.
+  bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override;
+  bool runCommand(const std::string& line) override;
+  std::string quoteNameForCommand(std::string_view name) const override;
+
+  void write(std::string_view text) override { console_.write(text); }
+  void writePrompt(std::string_view text) override { console_.writePrompt(text); }
+  void flush() override { console_.flush(); }
+  bool outputIsTerminal() const override { return console_.outputIsTerminal(); }
+  void clearScreen() override { console_.clearScreen(); }
+  bool keyWaiting() override { return console_.keyWaiting(); }
+  int readKey() override { return console_.readKey(); }
+  double secondsNow() override;
+
+  Counters counters() const;
+
+ private:
+  // One directory on the way from a drive's root to its current directory.
+  struct Level {
+    int fd = -1;  // open only for the last few levels, so deep trees need few descriptors
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool identified = false;    // device and inode are known
+    bool readBefore = false;    // the descriptor's read position has moved
+    std::size_t textStart = 0;  // where "\name" of this level begins in Path::text
+  };
+
+  // A directory of a drive: its names in DOS form and a level per name (the root first).
+  struct Path {
+    std::string text;  // "\src\vtq", empty at the root
+    std::vector<Level> levels;
+  };
+
+  struct Drive {
+    std::string root;         // physical path of the host directory; empty: no such drive
+    Path path;                // the drive's current directory
+    std::uint64_t visit = 0;  // renewed whenever the current directory changes
+  };
+
+  Drive* current();
+  void locateStart(const DriveRoots& roots);
+  bool openByNames(Drive& drive, const std::vector<std::string>& names);
+  int topFd(Drive& drive);
+  void push(Path& path, int fd, const struct stat& status, std::string_view name);
+  bool changeToChild(Drive& drive, std::string_view name);
+  bool changeToParent(Drive& drive);
+  bool changeToAbsolute(Drive& drive, std::string_view path);
+  int openFromRoot(const Drive& drive, std::size_t level, struct stat& status);
+  const DirectoryListing* currentListing(Drive& drive);
+  const DirectoryListing* readInto(Level& level, DirectoryListing& listing);
+  void renewVisit(Drive& drive) { drive.visit = nextVisit_++; }
+
+  Options options_;
+  PosixConsole console_;
+  std::array<Drive, kDriveCount> drives_;
+  int current_ = -1;                     // the current drive; -1 when no drive held the start
+  int startDrive_ = -1;                  // the drive of the start directory and its names,
+  std::vector<std::string> startNames_;  // used to pass directories that cannot be listed
+  std::uint64_t nextVisit_ = 1;
+  DirectoryReader reader_;
+  DirectoryListing cache_;        // the last listing of a current directory
+  std::uint64_t cacheVisit_ = 0;  // the visit it belongs to; 0 when none is kept
+  bool cacheReadable_ = false;
+  DirectoryListing scratch_;  // listings of directories on the way to an absolute path
+  EntryInspector inspector_;
+  std::uint64_t directoryReads_ = 0;
+};
+
+}  // namespace vtq
