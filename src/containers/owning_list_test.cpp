@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace vtq {
@@ -65,12 +66,12 @@ TEST(OwningList, DestroyKeepsTheRecordUsable) {
 }
 
 TEST(OwningList, NonOwningListLeavesItems) {
-  Tracked a(1);
-  Tracked b(2);
+  auto a = std::make_unique<Tracked>(1);
+  auto b = std::make_unique<Tracked>(2);
   {
     OwningList<Tracked> list(false);
-    list.insertFront(&a, 1);
-    list.insertFront(&b, 2);
+    list.insertFront(a.get(), 1);
+    list.insertFront(b.get(), 2);
     list.removeByKey(1);
     EXPECT_EQ(list.at(1), nullptr);
   }
