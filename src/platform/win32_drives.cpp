@@ -1,0 +1,298 @@
+#include "platform/win32_drives.h"
+
+#include <windows.h>
+
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/wildcard.h"
+#include "platform/win32_text.h"
+
+namespace vtq::win32 {
+namespace {
+
+// Every directory is reached by its whole path with the "\\?\" prefix, so that trees deeper than
+// the 260 characters of a classic path are still walked.
+std::wstring longForm(const std::wstring& path) {
+  return L"\\\\?\\" + path;
+}
+
+std::wstring joinHost(const std::wstring& directory, const std::wstring& name) {
+  if (!directory.empty() && directory.back() == L'\\') {
+    return directory + name;
+  }
+  return directory + L'\\' + name;
+}
+
+std::string joinDos(const std::string& directory, const std::string& name) {
+  return directory == "\\" ? "\\" + name : directory + "\\" + name;
+}
+
+bool isDotEntry(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+
+// A name Windows can hold: no separators, wildcards, stream colons or control characters.
+bool isPlainName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") {
+    return false;
+  }
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 32 ||
+        std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Calls `each` for every entry of `directory` except "." and "..". False when it cannot be read.
+template <typename Each>
+bool enumerate(const std::wstring& directory, Each&& each) {
+  WIN32_FIND_DATAW data;
+  HANDLE search =
+      FindFirstFileExW(longForm(joinHost(directory, L"*")).c_str(), FindExInfoBasic, &data,
+                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  do {
+    if (!isDotEntry(data.cFileName)) {
+      each(data);
+    }
+  } while (FindNextFileW(search, &data));
+  FindClose(search);
+  return true;
+}
+
+// The stored name of the subdirectory `name` of `parent`: the exact name when there is one,
+// else the first entry in vtq's order that equals it ignoring ASCII case, else whatever Windows
+// itself finds under that name (an 8.3 short name, a case that differs beyond ASCII). Nothing
+// when that is not a directory, when there is none, or when it is a link (a reparse point) and
+// `followLinks` is false.
+std::optional<std::string> findSubdirectory(const std::wstring& parent, std::string_view name,
+                                            bool followLinks) {
+  if (!isPlainName(name)) {
+    return std::nullopt;
+  }
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileExW(longForm(joinHost(parent, toUtf16(name))).c_str(),
+                                   FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  std::optional<std::pair<std::string, DWORD>> hostAnswer;
+  if (search != INVALID_HANDLE_VALUE) {
+    hostAnswer.emplace(toUtf8(data.cFileName), data.dwFileAttributes);
+    FindClose(search);
+  }
+  std::optional<std::pair<std::string, DWORD>> chosen;
+  if (hostAnswer && hostAnswer->first == name) {
+    chosen = hostAnswer;
+  } else {
+    std::optional<std::pair<std::string, DWORD>> exact;
+    std::optional<std::pair<std::string, DWORD>> folded;
+    enumerate(parent, [&](const WIN32_FIND_DATAW& entry) {
+      std::string stored = toUtf8(entry.cFileName);
+      if (stored == name) {
+        exact.emplace(std::move(stored), entry.dwFileAttributes);
+      } else if (equalIgnoringAsciiCase(stored, name) &&
+                 (!folded || nameLess(stored, folded->first))) {
+        folded.emplace(std::move(stored), entry.dwFileAttributes);
+      }
+    });
+    chosen = exact ? exact : folded ? folded : hostAnswer;
+  }
+  if (!chosen || !(chosen->second & FILE_ATTRIBUTE_DIRECTORY) ||
+      (!followLinks && (chosen->second & FILE_ATTRIBUTE_REPARSE_POINT))) {
+    return std::nullopt;
+  }
+  return chosen->first;
+}
+
+bool rootExists(char drive) {
+  const wchar_t root[] = {static_cast<wchar_t>(drive), L':', L'\\', 0};
+  return GetFileAttributesW(root) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring processDirectory() {
+  const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+  if (needed == 0) {
+    return {};
+  }
+  std::wstring text(needed, L'\0');
+  const DWORD length = GetCurrentDirectoryW(needed, text.data());
+  text.resize(length < needed ? length : 0);
+  if (text.rfind(L"\\\\?\\", 0) == 0 && text.size() >= 6 && text[5] == L':') {
+    text.erase(0, 4);
+  }
+  return text;
+}
+
+char upperDrive(wchar_t letter) {
+  if (letter >= L'a' && letter <= L'z') {
+    return static_cast<char>(letter - L'a' + 'A');
+  }
+  if (letter >= L'A' && letter <= L'Z') {
+    return static_cast<char>(letter);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::uint8_t dosAttribute(std::uint32_t hostAttributes) {
+  std::uint8_t bits = static_cast<std::uint8_t>(hostAttributes & 0xFF & ~FILE_ATTRIBUTE_NORMAL);
+  if (hostAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    bits &= static_cast<std::uint8_t>(~(kReadOnly | kArchive));
+  }
+  if (hostAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    bits |= kSystem;
+  }
+  return bits;
+}
+
+std::wstring hostPath(char drive, std::string_view directory) {
+  return std::wstring(1, static_cast<wchar_t>(drive)) + L':' + toUtf16(directory);
+}
+
+DriveTable::DriveTable() {
+  directories_.fill("\\");
+}
+
+bool DriveTable::loadFromProcess() {
+  const std::wstring text = processDirectory();
+  const char drive = text.size() >= 2 && text[1] == L':' ? upperDrive(text[0]) : 0;
+  if (drive == 0) {
+    current_ = -1;
+    return false;
+  }
+  current_ = drive - 'A';
+  std::string directory = text.size() > 2 ? toUtf8(std::wstring_view(text).substr(2)) : "\\";
+  if (directory.size() > 1 && directory.back() == '\\') {
+    directory.pop_back();
+  }
+  // The process's text keeps the case it was typed with; the table keeps the stored case.
+  directories_[current_] = resolveAbsolute(directory).value_or(directory);
+  return true;
+}
+
+bool DriveTable::select(int drive) {
+  if (drive < 0 || drive >= 26) {
+    return false;
+  }
+  const wchar_t root[] = {static_cast<wchar_t>(L'A' + drive), L':', L'\\', 0};
+  const UINT type = GetDriveTypeW(root);
+  if (type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR) {
+    return false;
+  }
+  current_ = drive;
+  applyToProcess();
+  return true;
+}
+
+bool DriveTable::changeDirectory(std::string_view path) {
+  if (current_ < 0) {
+    return false;
+  }
+  std::string& directory = directories_[current_];
+  std::optional<std::string> target;
+  if (path == "..") {
+    if (directory == "\\") {
+      return false;
+    }
+    const std::size_t cut = directory.rfind('\\');
+    target = cut == 0 ? "\\" : directory.substr(0, cut);
+  } else if (!path.empty() && path.front() == '\\') {
+    target = resolveAbsolute(path);
+  } else if (path == ".") {
+    return true;
+  } else if (auto name = findSubdirectory(currentHostPath(), path, false)) {
+    target = joinDos(directory, *name);
+  }
+  if (!target) {
+    return false;
+  }
+  directory = std::move(*target);
+  // The walk reads directories by their whole path, so a process directory Windows refuses
+  // (a path too long for one) does not stop it; runCommand refuses to run a command there.
+  applyToProcess();
+  return true;
+}
+
+std::optional<std::string> DriveTable::resolveAbsolute(std::string_view path) const {
+  const char drive = static_cast<char>('A' + current_);
+  if (!rootExists(drive)) {
+    return std::nullopt;
+  }
+  std::string directory = "\\";
+  std::size_t at = 0;
+  while (at < path.size()) {
+    std::size_t end = path.find('\\', at);
+    if (end == std::string_view::npos) {
+      end = path.size();
+    }
+    const std::string_view name = path.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || name == ".") {
+      continue;
+    }
+    if (name == "..") {
+      if (directory == "\\") {
+        return std::nullopt;  // nothing reaches above a drive's root
+      }
+      const std::size_t cut = directory.rfind('\\');
+      directory = cut == 0 ? "\\" : directory.substr(0, cut);
+      continue;
+    }
+    auto stored = findSubdirectory(hostPath(drive, directory), name, true);
+    if (!stored) {
+      return std::nullopt;
+    }
+    directory = joinDos(directory, *stored);
+  }
+  return directory;
+}
+
+std::optional<std::string> DriveTable::current() const {
+  if (current_ < 0) {
+    return std::nullopt;
+  }
+  return std::string(1, static_cast<char>('A' + current_)) + ":" + directories_[current_];
+}
+
+std::wstring DriveTable::currentHostPath() const {
+  if (current_ < 0) {
+    return {};
+  }
+  return hostPath(static_cast<char>('A' + current_), directories_[current_]);
+}
+
+bool DriveTable::applyToProcess() const {
+  return current_ >= 0 && SetCurrentDirectoryW(currentHostPath().c_str());
+}
+
+bool findInDirectory(const std::wstring& directory, std::string_view pattern, std::uint8_t mask,
+                     FindRecord& record) {
+  const WildcardPattern wildcard(pattern);
+  std::vector<FoundEntry> entries;
+  enumerate(directory, [&](const WIN32_FIND_DATAW& data) {
+    const std::uint8_t attribute = dosAttribute(data.dwFileAttributes);
+    if (!attributePassesMask(attribute, mask)) {
+      return;
+    }
+    std::string name = toUtf8(data.cFileName);
+    // Only a foreign file system holds a name Windows cannot (Wine shows Linux names as they
+    // are, backslashes and "?" included). No path reaches such an entry, so it counts as a
+    // system entry, which no search returns: the walk passes it by like a protected folder.
+    if (!isPlainName(name) || !wildcard.matches(name)) {
+      return;
+    }
+    const std::uint64_t size =
+        (attribute & kDirectory)
+            ? 0
+            : (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    entries.push_back({std::move(name), attribute, size});
+  });
+  return startFind(std::move(entries), record);
+}
+
+}  // namespace vtq::win32

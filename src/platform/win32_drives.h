@@ -1,0 +1,68 @@
+// Drives, directories and directory searches of the Win32 host. Drive letters are Windows' own;
+// vtq keeps each drive's current directory itself, as DOS did, because the hidden "=X:"
+// variables that cmd.exe keeps are not kept by every Windows (Wine has none).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace vtq::win32 {
+
+// The attribute byte of an entry with the host's attributes `hostAttributes`: the low byte,
+// except that a directory's read-only and archive bits are dropped (on Windows they do not mean
+// what DOS meant: Explorer sets read-only on customised folders), FILE_ATTRIBUTE_NORMAL (no
+// attribute at all) is dropped, and a reparse point (symbolic link, junction) carries the
+// system bit, so that links are never followed.
+std::uint8_t dosAttribute(std::uint32_t hostAttributes);
+
+// A directory text in host form for Win32 calls: "C:\" at the root, "C:\dir\sub" below it.
+std::wstring hostPath(char drive, std::string_view directory);
+
+// The drive table: the current drive and the current directory of every drive ("\" or
+// "\dir\sub", names in their stored case).
+class DriveTable {
+ public:
+  DriveTable();
+
+  // Takes the process's current directory as the start drive and its directory. False when it
+  // has no drive letter (a UNC path), which leaves no drive current.
+  bool loadFromProcess();
+
+  // Makes `drive` (0 = A) current. False, with nothing changed, when Windows has no root there.
+  bool select(int drive);
+
+  // Changes the current drive's directory: "\PATH" from its root (names found ignoring ASCII
+  // case, the exact name first; "." and ".." steps allowed; links followed, since a start
+  // directory may lie under one), one subdirectory name (found the same way; never a link, so
+  // that the walk never leaves the tree), "." or ".." (which fails at the root). False, with
+  // nothing changed, when there is no such directory.
+  bool changeDirectory(std::string_view path);
+
+  // "C:\" or "C:\dir\sub"; nothing when no drive is current.
+  std::optional<std::string> current() const;
+
+  // The current directory in host form; empty when no drive is current.
+  std::wstring currentHostPath() const;
+
+  // Makes the process's own directory the current drive's. False when Windows refuses it (the
+  // directory is gone, or its path is too long for a process directory).
+  bool applyToProcess() const;
+
+ private:
+  std::optional<std::string> resolveAbsolute(std::string_view path) const;
+
+  std::array<std::string, 26> directories_;
+  int current_ = -1;
+};
+
+// Starts a search of the directory `directory` (host form) for entries matching `pattern`
+// that pass `mask`; the entries are read in full and returned in vtq's order.
+bool findInDirectory(const std::wstring& directory, std::string_view pattern, std::uint8_t mask,
+                     FindRecord& record);
+
+}  // namespace vtq::win32

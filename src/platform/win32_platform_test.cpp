@@ -1,0 +1,344 @@
+// The Win32 host against a real temporary tree (under Wine in CI).
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <winioctl.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/win32_drives.h"
+#include "platform/win32_text.h"
+
+namespace vtq {
+namespace {
+
+using win32::toUtf16;
+using win32::toUtf8;
+
+std::vector<FoundEntry> findAll(Platform& platform, std::string_view pattern, std::uint8_t mask) {
+  std::vector<FoundEntry> found;
+  FindRecord record;
+  for (bool more = platform.findFirst(pattern, mask, record); more;
+       more = platform.findNext(record)) {
+    found.push_back(record.entry);
+  }
+  return found;
+}
+
+// "name:attribute:size" for every entry, so a failed comparison shows everything at once.
+std::string describe(const std::vector<FoundEntry>& entries) {
+  std::ostringstream text;
+  for (const FoundEntry& entry : entries) {
+    text << entry.name << ":" << std::hex << int(entry.attribute) << std::dec << ":" << entry.size
+         << " ";
+  }
+  return text.str();
+}
+
+void removeTree(const std::wstring& path) {
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &data);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") {
+        continue;
+      }
+      const std::wstring child = path + L"\\" + name;
+      SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        removeTree(child);
+      } else {
+        DeleteFileW(child.c_str());
+      }
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+  }
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_DIRECTORY);
+  RemoveDirectoryW(path.c_str());
+}
+
+// A tree in the temporary folder; the process's directory and COMSPEC are put back afterwards.
+class Win32HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t buffer[MAX_PATH + 1];
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, buffer), 0u);
+    savedDirectory_ = buffer;
+    ASSERT_GT(GetTempPathW(MAX_PATH, buffer), 0u);
+    wchar_t longName[MAX_PATH + 1];
+    ASSERT_GT(GetLongPathNameW(buffer, longName, MAX_PATH), 0u);
+    std::wstring temp = longName;
+    if (temp.back() != L'\\') {
+      temp += L'\\';
+    }
+    base_ = temp + L"vtqtest" + std::to_wstring(GetCurrentProcessId()) + L"x" +
+            std::to_wstring(GetTickCount());
+    ASSERT_TRUE(CreateDirectoryW(base_.c_str(), nullptr));
+    savedComspec_.resize(32768);
+    savedComspec_.resize(GetEnvironmentVariableW(L"COMSPEC", savedComspec_.data(), 32768));
+  }
+
+  void TearDown() override {
+    SetCurrentDirectoryW(savedDirectory_.c_str());
+    SetEnvironmentVariableW(L"COMSPEC", savedComspec_.empty() ? nullptr : savedComspec_.c_str());
+    removeTree(base_);
+  }
+
+  std::wstring at(const std::string& relative) const { return base_ + L"\\" + toUtf16(relative); }
+
+  // The tree's directory in DOS form on its drive ("\users\...\vtqtest1"), and the drive.
+  std::string baseDos() const { return toUtf8(base_.substr(2)); }
+  char baseDrive() const { return static_cast<char>(towupper(base_[0])); }
+  std::string full(const std::string& relative) const {
+    return std::string(1, baseDrive()) + ":" + baseDos() + (relative.empty() ? "" : "\\") +
+           relative;
+  }
+
+  void makeDirectory(const std::string& relative, DWORD attributes = 0) {
+    ASSERT_TRUE(CreateDirectoryW(at(relative).c_str(), nullptr)) << relative;
+    if (attributes != 0) {
+      ASSERT_TRUE(SetFileAttributesW(at(relative).c_str(), attributes)) << relative;
+    }
+  }
+
+  void makeFile(const std::string& relative, const std::string& content = "",
+                DWORD attributes = 0) {
+    HANDLE file = CreateFileW(at(relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << relative;
+    DWORD written = 0;
+    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+    if (attributes != 0) {
+      ASSERT_TRUE(SetFileAttributesW(at(relative).c_str(), attributes)) << relative;
+    }
+  }
+
+  std::string readFile(const std::string& relative) const {
+    HANDLE file = CreateFileW(at(relative).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      return "<missing>";
+    }
+    std::string text;
+    char buffer[4096];
+    DWORD count = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+      text.append(buffer, count);
+    }
+    CloseHandle(file);
+    return text;
+  }
+
+  // A host started in the tree's `relative` directory, typed in `typed` case.
+  std::unique_ptr<Platform> startIn(const std::string& typed) {
+    const std::wstring directory = typed.empty() ? base_ : at(typed);
+    EXPECT_TRUE(SetCurrentDirectoryW(directory.c_str())) << typed;
+    return makeHostPlatform();
+  }
+
+  std::wstring base_;
+  std::wstring savedDirectory_;
+  std::wstring savedComspec_;
+};
+
+TEST_F(Win32HostTest, StartsInTheProcessDirectoryWithTheStoredCase) {
+  makeDirectory("Mixed");
+  makeDirectory("Mixed\\Sub");
+  auto platform = startIn("MIXED\\sub");
+  EXPECT_EQ(platform->currentDirectory(), full("Mixed\\Sub"));
+}
+
+TEST_F(Win32HostTest, ChangesDirectoryIgnoringCaseAndNeverThroughWildcards) {
+  makeDirectory("Docs");
+  makeDirectory("Docs\\Inner");
+  makeDirectory("Dir.ext");
+  makeFile("data");
+  auto platform = startIn("");
+  const std::string base = baseDos();
+  const struct {
+    std::string path;
+    bool changes;
+    std::string result;
+  } steps[] = {
+      {"DOCS", true, full("Docs")},
+      {"..", true, full("")},
+      {"docs", true, full("Docs")},
+      {"inner", true, full("Docs\\Inner")},
+      {".", true, full("Docs\\Inner")},
+      {"\\", true, std::string(1, baseDrive()) + ":\\"},
+      {"..", false, std::string(1, baseDrive()) + ":\\"},  // the root has no parent
+      {"\\..", false, std::string(1, baseDrive()) + ":\\"},
+      {base + "\\DOCS\\INNER\\", true, full("Docs\\Inner")},
+      {base + "\\docs\\..\\DIR.EXT", true, full("Dir.ext")},
+      {"..", true, full("")},
+      {"DATA", false, full("")},  // a file
+      {"nope", false, full("")},
+      {"D?CS", false, full("")},  // the host's wildcards never reach a lookup
+      {"*", false, full("")},
+      {"Docs\\Inner", false, full("")},  // one name, which holds a backslash
+      {"Docs/Inner", false, full("")},
+      {"", false, full("")},
+      {base + "\\NOPE", false, full("")},
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(platform->changeDirectory(step.path), step.changes) << step.path;
+    EXPECT_EQ(platform->currentDirectory(), step.result) << step.path;
+  }
+}
+
+TEST_F(Win32HostTest, FindsInVtqOrderWithDosAttributesAndOwnMatching) {
+  makeFile("b.txt", "abc");
+  makeFile("A.TXT");
+  makeFile("_under.txt");
+  makeFile("x.htm", "12345");
+  makeFile("x.html");
+  makeFile("ro.txt", "r", FILE_ATTRIBUTE_READONLY);
+  makeFile("secret.txt", "", FILE_ATTRIBUTE_HIDDEN);
+  makeFile("os.txt", "", FILE_ATTRIBUTE_SYSTEM);
+  makeDirectory("Dir.ext");
+  makeDirectory("RoDir", FILE_ATTRIBUTE_READONLY);
+  makeDirectory("ArcDir", FILE_ATTRIBUTE_ARCHIVE);
+  makeDirectory("HidDir", FILE_ATTRIBUTE_HIDDEN);
+  auto platform = startIn("");
+
+  std::vector<FoundEntry> files = findAll(*platform, "*.*", 0);
+  std::string names;
+  for (const FoundEntry& entry : files) {
+    names += entry.name + " ";
+  }
+  EXPECT_EQ(names, "_under.txt A.TXT b.txt ro.txt x.htm x.html ") << describe(files);
+  ASSERT_EQ(files.size(), 6u);
+  EXPECT_EQ(files[2].size, 3u);
+  EXPECT_EQ(files[3].attribute & (kReadOnly | kDirectory), kReadOnly) << describe(files);
+
+  // The host's own pattern would also match the 8.3 name of x.html.
+  std::vector<FoundEntry> htm = findAll(*platform, "*.HTM", 0);
+  ASSERT_EQ(htm.size(), 1u) << describe(htm);
+  EXPECT_EQ(htm[0].name, "x.htm");
+  EXPECT_EQ(htm[0].size, 5u);
+
+  std::vector<FoundEntry> directories;
+  for (const FoundEntry& entry : findAll(*platform, "*.*", kDirectory)) {
+    if (entry.attribute & kDirectory) {
+      directories.push_back(entry);
+    }
+  }
+  // Read-only and archive bits mean nothing on a Windows directory: both are entered.
+  EXPECT_EQ(describe(directories), "ArcDir:10:0 Dir.ext:10:0 RoDir:10:0 ");
+}
+
+TEST_F(Win32HostTest, ReportsSizesBeyondFourGigabytes) {
+  makeFile("big.bin");
+  HANDLE file = CreateFileW(at("big.bin").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD returned = 0;
+  DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+  LARGE_INTEGER size;
+  size.QuadPart = (5LL << 30) + 7;
+  ASSERT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(SetEndOfFile(file));
+  CloseHandle(file);
+  auto platform = startIn("");
+  std::vector<FoundEntry> found = findAll(*platform, "BIG.BIN", 0);
+  ASSERT_EQ(found.size(), 1u) << describe(found);
+  EXPECT_EQ(found[0].size, (5ULL << 30) + 7);
+}
+
+TEST_F(Win32HostTest, ASearchIsASnapshotTakenAtItsStart) {
+  makeFile("a.txt");
+  makeFile("b.txt");
+  auto platform = startIn("");
+  FindRecord record;
+  ASSERT_TRUE(platform->findFirst("*.TXT", 0, record));
+  makeFile("c.txt");
+  std::string seen = record.entry.name;
+  while (platform->findNext(record)) {
+    seen += " " + record.entry.name;
+  }
+  EXPECT_EQ(seen, "a.txt b.txt");
+}
+
+TEST_F(Win32HostTest, EveryDriveKeepsItsOwnDirectory) {
+  makeDirectory("Work");
+  auto platform = startIn("WORK");
+  const int home = baseDrive() - 'A';
+  const DWORD drives = GetLogicalDrives();
+  int missing = -1;
+  int other = -1;
+  for (int drive = 25; drive >= 0; --drive) {
+    const bool present = (drives >> drive) & 1;
+    if (!present && missing < 0) {
+      missing = drive;
+    }
+    if (present && drive != home && other < 0) {
+      other = drive;
+    }
+  }
+  ASSERT_GE(missing, 0);
+  EXPECT_FALSE(platform->selectDrive(missing));
+  EXPECT_EQ(platform->currentDirectory(), full("Work")) << "a failed select changes nothing";
+  EXPECT_FALSE(platform->selectDrive(26));
+  if (other < 0) {
+    GTEST_SKIP() << "no second drive";
+  }
+  ASSERT_TRUE(platform->selectDrive(other));
+  EXPECT_EQ(platform->currentDirectory(), std::string(1, char('A' + other)) + ":\\");
+  ASSERT_TRUE(platform->selectDrive(home));
+  EXPECT_EQ(platform->currentDirectory(), full("Work"));
+}
+
+TEST_F(Win32HostTest, RunsCommandsInTheCurrentDirectoryThroughTheInterpreter) {
+  makeDirectory("Sub");
+  makeFile("my file,1;x=y+z.txt", "payload");
+  // A batch file whose name needs quotes, so that the line starts with a quote: cmd.exe must
+  // still see both quoted words.
+  makeFile("run me.bat", "@echo %~1> ran.txt\r\n");
+  auto platform = startIn("");
+  const std::string name = "my file,1;x=y+z.txt";
+  ASSERT_TRUE(platform->runCommand("type " + platform->quoteNameForCommand(name) + " > copy.txt"));
+  EXPECT_EQ(readFile("copy.txt"), "payload");
+  ASSERT_TRUE(platform->runCommand(platform->quoteNameForCommand("run me.bat") + " \"two words\""));
+  EXPECT_EQ(readFile("ran.txt"), "two words\r\n");
+
+  ASSERT_TRUE(platform->changeDirectory("SUB"));
+  ASSERT_TRUE(platform->runCommand("cd > where.txt"));
+  EXPECT_EQ(readFile("Sub\\where.txt"), full("Sub") + "\r\n");
+}
+
+TEST_F(Win32HostTest, ReportsAnInterpreterThatCannotStart) {
+  auto platform = startIn("");
+  SetEnvironmentVariableW(L"COMSPEC", at("no-such-interpreter.exe").c_str());
+  EXPECT_FALSE(platform->runCommand("echo never"));
+}
+
+TEST(Win32Attributes, KeepTheDosMeaning) {
+  const struct {
+    DWORD host;
+    std::uint8_t dos;
+  } cases[] = {
+      {FILE_ATTRIBUTE_NORMAL, 0},
+      {FILE_ATTRIBUTE_ARCHIVE, kArchive},
+      {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, kReadOnly | kArchive},
+      {FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, kHidden | kSystem},
+      {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_COMPRESSED, kArchive},
+      {FILE_ATTRIBUTE_DIRECTORY, kDirectory},
+      {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, kDirectory},
+      {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, kDirectory},
+      {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN, kDirectory | kHidden},
+      {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, kDirectory | kSystem},
+      {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY,
+       kDirectory | kSystem},
+      {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, kArchive | kSystem},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(int(win32::dosAttribute(c.host)), int(c.dos)) << std::hex << "host " << c.host;
+  }
+}
+
+}  // namespace
+}  // namespace vtq

@@ -1,0 +1,23 @@
+// Running a match's command through the Windows command interpreter.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vtq::win32 {
+
+// The interpreter: %COMSPEC%, else cmd.exe in the system directory.
+std::wstring commandInterpreter();
+
+// The command line that makes `interpreter` run `line` as it is. "/s /c" with the line in one
+// pair of quotes: cmd.exe then always removes exactly that pair, where a bare "/c" guesses and
+// strips the first and last quote of a line that begins with one (a quoted name in front).
+// cmd.exe still expands %NAME% inside quotes: a file name holding one may change, a limit of
+// the interpreter.
+std::wstring interpreterCommandLine(const std::wstring& interpreter, std::string_view line);
+
+// Runs `line` in `directory` (host form) with vtq's standard streams and waits for it. False
+// when the interpreter could not be started there.
+bool runThroughInterpreter(std::string_view line, const std::wstring& directory);
+
+}  // namespace vtq::win32

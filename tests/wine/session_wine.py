@@ -1,0 +1,93 @@
+"""A whole session of the Windows exe under Wine: piped answers one byte per key, a drive
+that does not exist, and every exit status."""
+import os
+import unittest
+
+import wine_support as ws
+
+PROMPT_MORE = "More? ([Y]/N): "
+
+
+class SessionTest(unittest.TestCase):
+    def setUp(self):
+        self.tree = ws.Tree()
+        self.home = ws.Tree()
+        self.drives = [ws.Drive("G", self.tree.top), ws.Drive("H", self.home.top)]
+
+    def tearDown(self):
+        for drive in self.drives:
+            drive.remove()
+        self.tree.cleanup()
+        self.home.cleanup()
+
+    def test_usage_and_parse_failures(self):
+        usage = ws.run([])
+        self.assertEqual(usage.status, 0)
+        self.assertIn(ws.BANNER_FIRST, usage.stdout)
+        self.assertIn("Syntax: vTQ DRIVES ; FILE-SPECS ; COMMAND", usage.stdout)
+        for args in (["g:"], ["g;", ",*.txt"], ["*.txt;", "[]"]):
+            result = ws.run(args, answers="y")
+            self.assertEqual(result.status, 1, "%r\n%s" % (args, result.stdout))
+            self.assertNotIn("Proceed with scan", result.stdout, args)
+
+    def test_piped_answers_are_read_one_byte_per_key(self):
+        self.tree.file("a.txt")
+        cases = [
+            ("y", True),
+            ("Y", True),
+            ("\r", True),
+            ("\n", True),
+            ("n", False),
+            (" ", False),
+            ("\x03", False),
+            ("", False),  # the end of input means no
+            (None, False),  # /dev/null
+        ]
+        for answers, proceeds in cases:
+            result = ws.run(["g:;*.txt"], answers=answers)
+            self.assertEqual(result.status, 0, repr(answers))
+            self.assertEqual("Gathering files ..." in result.stdout, proceeds, repr(answers))
+        # The help reads one key per "More" prompt: "y" shows page 2, "n" ends it there.
+        result = ws.run(["/?"], answers="yn")
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.stdout.count(PROMPT_MORE), 2, result.stdout)
+        self.assertIn("SYNTAX::  VTQ DRIVES ; FILE-SPECS ; COMMAND", result.stdout)
+        self.assertNotIn("The basic syntax is simple:", result.stdout)
+
+    def test_listing_to_a_pipe_is_not_paged(self):
+        for i in range(30):
+            self.tree.file("f%02d.txt" % i)
+        result = ws.run(["g:;*.txt"], answers="y")
+        self.assertEqual(result.status, 0)
+        self.assertNotIn("Continue?", result.stdout)
+        self.assertIn("*- 30 match(es) found", result.stdout)
+
+    def test_a_drive_that_does_not_exist_stops_the_search(self):
+        ws.assert_no_drive(self, "Q")
+        self.tree.file("a.txt", "abc")
+        result = ws.run(["g,q,g;*.txt"], answers="y")
+        self.assertEqual(result.status, 1, result.stdout)
+        self.assertIn("a.txt         | G:\\\n\a\n!! Cannot Switch to: [Q:\\]!!\n", result.stdout)
+        self.assertEqual(result.stdout.count("| G:\\"), 1, "nothing searched after the stop")
+        self.assertIn("*- 1 match(es) found occupying 3 bytes", result.stdout)
+
+    def test_a_start_directory_that_does_not_exist_stops_the_search(self):
+        result = ws.run(["g:\\nope;*.txt"], answers="y")
+        self.assertEqual(result.status, 1, result.stdout)
+        self.assertIn("\a\n!! Cannot Switch to: [\\NOPE]!!\n", result.stdout)
+
+    def test_the_start_directory_is_restored_or_the_status_says_it_was_not(self):
+        self.home.dir("Start/Here")
+        self.tree.file("a.txt")
+        # Started in H:\Start\Here (Wine maps the Linux directory onto the linked drive).
+        done = ws.run(["g:;*.txt"], answers="y", cwd=self.home.path("Start/Here"))
+        self.assertEqual(done.status, 0, done.stdout)
+        # A command removes the start directory during the search: the restore fails.
+        gone = ws.run(["g:;*.txt;", "[rmdir", "H:\\Start\\Here]"], answers="y",
+                      cwd=self.home.path("Start/Here"))
+        self.assertFalse(os.path.exists(self.home.path("Start/Here")), gone.stdout)
+        self.assertEqual(gone.status, 255, gone.stdout)
+
+
+if __name__ == "__main__":
+    ws.main()
