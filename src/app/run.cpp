@@ -124,6 +124,8 @@ int runQuery(RunState& state, Platform& platform) {
 
 int searchAll(RunState& state, Platform& platform) {
   const double startTime = platform.secondsNow();
+  // Only the walk touches the tree unless commands run, so the host may read ahead of it.
+  platform.allowReadAhead(!state.commandMode || state.byteCountOnly);
   for (std::size_t i = 0; SearchRoot* root = state.rootList.at(i); ++i) {
     const bool selected = platform.selectDrive(root->drive - 'A');
     if (!selected && !state.stopRequested) {
@@ -132,11 +134,9 @@ int searchAll(RunState& state, Platform& platform) {
     if (!selected) {
       continue;  // nothing on the wrong drive is walked, not even the wind-down's ".."
     }
-    for (std::size_t j = 0; std::string* spec = state.specList.at(j); ++j) {
-      state.currentSpec = *spec;
-      walkDirectory(state, platform, root->directory);
-    }
+    searchTree(state, platform, root->directory);
   }
+  platform.allowReadAhead(false);  // no reader outlives the search
   const double seconds = platform.secondsNow() - startTime;
   showSummary(state, platform, seconds);
   platform.selectDrive(state.startLocation.drive - 'A');

@@ -140,16 +140,62 @@ class SearchAllTest : public ::testing::Test {
 
 TEST_F(SearchAllTest, WalksEveryRootForEverySpecInListOrder) {
   fake.addFile("D:\\B.BAK");
+  fake.addFile("D:\\B.TMP");
   startIn('C', "\\");
   setRoots({{'C', "\\"}, {'D', "\\"}});
   setSpecs({"*.BAK", "*.TMP"});
+  state.commandMode = true;  // commands may change the tree: a live walk per pair
+  state.listingEnabled = false;
+  state.commandText = "echo #1";
   EXPECT_EQ(searchAll(state, fake), 0);
   const std::vector<std::string> expected = {
       "select C", "cd \\",        "find *.BAK 0", "cd \\",        "find *.TMP 0", "select D",
       "cd \\",    "find *.BAK 0", "cd \\",        "find *.TMP 0", "select C",     "cd \\",
   };
   EXPECT_EQ(walkOutline(), expected);
-  EXPECT_EQ(state.matchCount, 1u);
+  ASSERT_EQ(fake.commands.size(), 2u);
+  EXPECT_EQ(fake.commands[0].line, "echo B.BAK");
+  EXPECT_EQ(fake.commands[1].line, "echo B.TMP");
+}
+
+TEST_F(SearchAllTest, ListingAndCountingReadEachRootOnceForAllSpecs) {
+  struct Case {
+    const char* label;
+    bool byteCount;
+  };
+  for (const Case& c : {Case{"listing", false}, Case{"byte count", true}}) {
+    FakePlatform world;
+    world.terminal = false;
+    world.addFile("D:\\B.BAK", 1);
+    world.addFile("D:\\B.TMP", 2);
+    world.setCurrent('C', "\\");
+    RunState run;
+    ASSERT_TRUE(saveStartLocation(run, world));
+    run.rootList.insertFront(new SearchRoot{'D', "\\"}, -1);
+    run.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
+    run.specList.insertFront(new std::string("*.TMP"), -1);
+    run.specList.insertFront(new std::string("*.BAK"), -1);
+    run.commandMode = c.byteCount;
+    run.byteCountOnly = c.byteCount;
+    run.listingEnabled = !c.byteCount;
+    EXPECT_EQ(searchAll(run, world), 0) << c.label;
+    std::vector<std::string> absoluteChanges;
+    for (const std::string& call : world.calls) {
+      if (call.rfind("cd \\", 0) == 0) {
+        absoluteChanges.push_back(call);
+      }
+    }
+    // One walk per root, and the restore.
+    EXPECT_EQ(absoluteChanges.size(), 3u) << c.label;
+    EXPECT_EQ(run.matchCount, 2u) << c.label;
+    EXPECT_EQ(run.byteTotal, 3u) << c.label;
+    if (!c.byteCount) {
+      EXPECT_EQ(world.output.find("B.BAK         | D:\\\n"
+                                  "B.TMP         | D:\\\n"),
+                0u)
+          << world.output;
+    }
+  }
 }
 
 TEST_F(SearchAllTest, SearchesBothSpecsUnderOneRootBeforeTheNextOnTheSameDrive) {
@@ -245,8 +291,9 @@ TEST_F(SearchAllTest, AStoppedSearchOnlyWindsDownTheRemainingWalks) {
   setSpecs({"*.X", "*.Y"});
   EXPECT_EQ(searchAll(state, fake), 0);
   EXPECT_EQ(state.matchCount, 1u);
-  // Only the first file pass and directory pass ran; the missing E is not reported again.
-  EXPECT_EQ(findCalls(), 2);
+  // Only the root's file passes (one walk reads it for both specs) and its directory pass ran;
+  // the missing E is not reported again.
+  EXPECT_EQ(findCalls(), 3);
   const std::string message = "\a\n!! Cannot Switch to: [BAD]!!\n";
   const std::size_t at = fake.output.find(message);
   ASSERT_NE(at, std::string::npos) << fake.output;

@@ -77,6 +77,12 @@ class Platform {
   // whatever characters it holds (the host's quoting rules).
   virtual std::string quoteNameForCommand(std::string_view name) const = 0;
 
+  // Lets the host read directories ahead of the walk on other threads, handing them over in the
+  // walk's own order, so that only the time changes. Allowed only while nothing but the walk
+  // touches the tree (never while commands run). Forbidding it stops and ends every reader at
+  // once. Off at start; a host may ignore it.
+  virtual void allowReadAhead(bool /*allowed*/) {}
+
   // --- Console ---
 
   // Writes text to standard output. When that is a terminal it is visible at once; otherwise it

@@ -61,6 +61,18 @@ constexpr std::array<unsigned long, 19> kPseudoMagic = {
 
 }  // namespace
 
+bool ownerBitsGrant(const struct stat& status, mode_t bits) {
+#ifdef O_PATH
+  // The host answers for the real user; one that differs from the effective user is asked.
+  static const uid_t user = getuid() == geteuid() ? getuid() : static_cast<uid_t>(-1);
+  return status.st_uid == user && (status.st_mode & bits) == bits;
+#else
+  (void)status;
+  (void)bits;
+  return false;  // no lookup-only entry to fall back on
+#endif
+}
+
 bool PseudoMounts::holdsPseudoFileSystem(int parent, const char* name, dev_t device) {
   auto it = known_.find(device);
   if (it == known_.end()) {
@@ -148,7 +160,8 @@ bool EntryInspector::statAt(int parent, const char* name, bool follow, struct st
 }
 
 std::optional<FoundEntry> EntryInspector::inspect(int parent, dev_t parentDevice, const char* name,
-                                                  unsigned char type, std::uint8_t mask) {
+                                                  unsigned char type, std::uint8_t mask,
+                                                  struct stat* looked) {
   if (name[0] == '.') {
     return std::nullopt;  // hidden: no search returns it
   }
@@ -175,6 +188,9 @@ std::optional<FoundEntry> EntryInspector::inspect(int parent, dev_t parentDevice
   }
   if (!statAt(parent, name, false, status)) {
     return std::nullopt;  // gone since the listing
+  }
+  if (looked != nullptr) {
+    *looked = status;
   }
   return inspectByStatus(parent, parentDevice, name, status, directories);
 }
@@ -204,11 +220,22 @@ std::optional<FoundEntry> EntryInspector::inspectDirectory(int parent, dev_t par
       return std::nullopt;  // system
     }
   }
-  ++counters_.lookups;
-  if (faccessat(parent, name, R_OK | X_OK, 0) != 0) {
+  if (!mayListAndEnter(parent, name, status)) {
     return std::nullopt;  // may not be listed or entered: system
   }
   return FoundEntry{name, static_cast<std::uint8_t>(kDirectory | readOnlyBit(status)), 0};
+}
+
+// The owner's own mode bits decide for the owner, so the host is asked only about directories of
+// others. Should something refuse the owner all the same (a security module, a file server's own
+// rules), the directory is entered for lookups only and reads as empty: nothing in it is shown,
+// as when it is passed by.
+bool EntryInspector::mayListAndEnter(int parent, const char* name, const struct stat& status) {
+  if (ownerBitsGrant(status, S_IRUSR | S_IXUSR)) {
+    return true;
+  }
+  ++counters_.lookups;
+  return faccessat(parent, name, R_OK | X_OK, 0) == 0;
 }
 
 // A link is never followed into: a link to a directory is a system entry, a dangling one too;

@@ -28,6 +28,11 @@ class PseudoMounts {
   std::unordered_map<dev_t, bool> known_;  // device -> is a pseudo file system
 };
 
+// True when the process's user owns the entry and its owner bits hold all of `bits`: the host
+// grants them then, so there is no need to ask it (where a directory can be entered for lookups
+// only, so that a refusal all the same only makes it read as empty).
+bool ownerBitsGrant(const struct stat& status, mode_t bits);
+
 // Host calls made while inspecting entries, so that tests can hold the search to its budget.
 struct InspectionCounters {
   std::uint64_t lookups = 0;  // stat, access and statfs calls
@@ -40,9 +45,11 @@ class EntryInspector {
   // the entry type its listing gave, as a search with `mask` returns it; nothing when the
   // search leaves it out (hidden, system, a directory for mask 0, or gone). A mask with
   // kDirectory returns directories only: the walk's directory pass ignores files, and each
-  // would cost a lookup. The name's pattern has already been matched.
+  // would cost a lookup. The name's pattern has already been matched. `status`, when given,
+  // receives the metadata of a returned directory (its device and inode name it for later).
   std::optional<FoundEntry> inspect(int parent, dev_t parentDevice, const char* name,
-                                    unsigned char type, std::uint8_t mask);
+                                    unsigned char type, std::uint8_t mask,
+                                    struct stat* status = nullptr);
 
   const InspectionCounters& counters() const { return counters_; }
 
@@ -52,6 +59,7 @@ class EntryInspector {
   std::optional<FoundEntry> inspectDirectory(int parent, dev_t parentDevice, const char* name,
                                              const struct stat& status);
   std::optional<FoundEntry> inspectLink(int parent, const char* name);
+  bool mayListAndEnter(int parent, const char* name, const struct stat& status);
   bool statAt(int parent, const char* name, bool follow, struct stat& status);
 
   PseudoMounts pseudoMounts_;

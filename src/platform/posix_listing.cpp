@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <array>
+
 #ifdef __linux__
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #endif
 
@@ -29,7 +32,19 @@ constexpr std::size_t kRecordLengthAt = 16;
 constexpr std::size_t kTypeAt = 18;
 constexpr std::size_t kNameAt = 19;
 
-bool readAll(int fd, char* buffer, DirectoryListing& listing) {
+// Room for the longest record (a name of 255 bytes), with some to spare.
+constexpr long kLongestRecord = 512;
+
+// The file systems whose reads fill the buffer unless the directory ends: there a batch with
+// room left for another record was the last, and the read that would say so is saved.
+constexpr std::array<unsigned long, 4> kFillingFileSystems = {
+    0xEF53,      // ext2, ext3, ext4
+    0x01021994,  // tmpfs
+    0x58465342,  // xfs
+    0x9123683E,  // btrfs
+};
+
+bool readAll(int fd, char* buffer, DirectoryListing& listing, bool shortBatchEnds) {
   for (;;) {
     const long got = syscall(SYS_getdents64, fd, buffer, kBufferBytes);
     if (got == 0) {
@@ -51,13 +66,29 @@ bool readAll(int fd, char* buffer, DirectoryListing& listing) {
       }
       at += length;
     }
+    if (shortBatchEnds && got + kLongestRecord < static_cast<long>(kBufferBytes)) {
+      return true;
+    }
   }
+}
+
+bool fillsBatches(int fd) {
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) {
+    return false;
+  }
+  for (unsigned long type : kFillingFileSystems) {
+    if (static_cast<unsigned long>(info.f_type) == type) {
+      return true;
+    }
+  }
+  return false;
 }
 
 #else
 
 // Elsewhere the portable reader: the stream takes a duplicate so that `fd` stays open.
-bool readAll(int fd, char*, DirectoryListing& listing) {
+bool readAll(int fd, char*, DirectoryListing& listing, bool) {
   const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) {
     return false;
@@ -77,6 +108,10 @@ bool readAll(int fd, char*, DirectoryListing& listing) {
   const bool complete = errno == 0;
   closedir(stream);
   return complete;
+}
+
+bool fillsBatches(int) {
+  return false;
 }
 
 #endif
@@ -99,12 +134,23 @@ DirectoryReader::DirectoryReader() : buffer_(new std::uint64_t[kBufferBytes / 8]
 
 DirectoryReader::~DirectoryReader() = default;
 
-bool DirectoryReader::read(int fd, bool rewind, DirectoryListing& listing) {
+bool DirectoryReader::fillsEveryBatch(int fd, dev_t device) {
+  if (device == 0) {
+    return false;
+  }
+  auto known = fillingDevices_.find(device);
+  if (known == fillingDevices_.end()) {
+    known = fillingDevices_.emplace(device, fillsBatches(fd)).first;
+  }
+  return known->second;
+}
+
+bool DirectoryReader::read(int fd, bool rewind, DirectoryListing& listing, dev_t device) {
   listing.clear();
   if (rewind && lseek(fd, 0, SEEK_SET) != 0) {
     return false;
   }
-  if (!readAll(fd, reinterpret_cast<char*>(buffer_.get()), listing)) {
+  if (!readAll(fd, reinterpret_cast<char*>(buffer_.get()), listing, fillsEveryBatch(fd, device))) {
     listing.clear();
     return false;
   }

@@ -1,10 +1,13 @@
 // Reading a whole directory at once: names and entry types, without any per-entry metadata.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vtq {
@@ -42,12 +45,16 @@ class DirectoryReader {
   DirectoryReader(const DirectoryReader&) = delete;
   DirectoryReader& operator=(const DirectoryReader&) = delete;
 
-  // Replaces `listing` with every entry of the directory open at `fd`. `rewind` when the fd has
-  // been read before. False (listing empty) when the directory cannot be read.
-  bool read(int fd, bool rewind, DirectoryListing& listing);
+  // Replaces `listing` with every entry of the directory open at `fd`, which lies on `device`
+  // (0 when unknown). `rewind` when the fd has been read before. False (listing empty) when the
+  // directory cannot be read.
+  bool read(int fd, bool rewind, DirectoryListing& listing, dev_t device = 0);
 
  private:
+  bool fillsEveryBatch(int fd, dev_t device);
+
   std::unique_ptr<std::uint64_t[]> buffer_;  // 8-byte aligned, as the records are
+  std::unordered_map<dev_t, bool> fillingDevices_;
 };
 
 }  // namespace vtq

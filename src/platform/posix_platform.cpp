@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/command_quoting.h"
@@ -40,9 +42,11 @@ int openDirectoryAt(int parent, const char* name, struct stat& status) {
   if (fstat(fd, &status) != 0) {
     status.st_mode = 0;
   }
-  // Search for everyone needs no further question; anything else is asked of the host.
+  // Search for everyone, or for the owner who we are, needs no further question; anything else
+  // is asked of the host.
   const mode_t everyone = S_IXUSR | S_IXGRP | S_IXOTH;
-  if ((status.st_mode & everyone) != everyone && faccessat(parent, name, X_OK, 0) != 0) {
+  if ((status.st_mode & everyone) != everyone && !ownerBitsGrant(status, S_IXUSR) &&
+      faccessat(parent, name, X_OK, 0) != 0) {
     close(fd);
     status.st_mode = 0;
     errno = EACCES;
@@ -149,6 +153,7 @@ PosixPlatform::PosixPlatform(Options options)
 }
 
 PosixPlatform::~PosixPlatform() {
+  endReadAhead();
   for (Drive& drive : drives_) {
     closeLevels(drive.path.levels);
   }
@@ -255,7 +260,8 @@ void PosixPlatform::push(Path& path, int fd, const struct stat& status, std::str
 
 const DirectoryListing* PosixPlatform::readInto(Level& level, DirectoryListing& listing) {
   ++directoryReads_;
-  const bool readable = reader_.read(level.fd, level.readBefore, listing);
+  const bool readable =
+      reader_.read(level.fd, level.readBefore, listing, level.identified ? level.device : 0);
   level.readBefore = true;
   return readable ? &listing : nullptr;
 }
@@ -276,6 +282,7 @@ bool PosixPlatform::selectDrive(int drive) {
     return false;
   }
   if (drive != current_ && current_ >= 0) {
+    endReadAhead();
     // A drive left behind keeps only its current directory open.
     std::vector<Level>& levels = drives_[current_].path.levels;
     for (std::size_t i = 0; i + 1 < levels.size(); ++i) {
@@ -295,12 +302,16 @@ bool PosixPlatform::changeDirectory(std::string_view path) {
     return false;
   }
   if (path.front() == '\\') {
+    endReadAhead();
     return changeToAbsolute(*drive, path);
   }
   if (path == "..") {
     return changeToParent(*drive);
   }
   if (path == ".") {
+    if (inReadAhead(*drive)) {
+      endReadAhead();
+    }
     return topFd(*drive) >= 0;
   }
   return changeToChild(*drive, path);
@@ -309,6 +320,23 @@ bool PosixPlatform::changeDirectory(std::string_view path) {
 bool PosixPlatform::changeToChild(Drive& drive, std::string_view name) {
   if (!isPlainName(name)) {
     return false;
+  }
+  if (inReadAhead(drive)) {
+    ReadAheadChild child;
+    switch (readAhead_->enter(name, child)) {
+      case ReadAhead::Entry::kEntered:
+        pushReadAhead(drive.path, child);
+        renewVisit(drive);
+        return true;
+      case ReadAhead::Entry::kFailed:
+        return false;
+      case ReadAhead::Entry::kNotAhead:
+        // Short of descriptors or memory, or a directory the readers did not expect: the rest
+        // of the run goes the plain way.
+        endReadAhead();
+        readAheadAllowed_ = false;
+        break;
+    }
   }
   const int parent = topFd(drive);
   if (parent < 0) {
@@ -330,6 +358,24 @@ bool PosixPlatform::changeToParent(Drive& drive) {
   std::vector<Level>& levels = drive.path.levels;
   if (levels.size() < 2) {
     return false;  // nothing reaches above a drive's root
+  }
+  if (inReadAhead(drive)) {
+    if (levels.size() == readAheadBase_) {
+      endReadAhead();  // the walk leaves the directory the readers started in
+    } else {
+      readAhead_->leave();
+    }
+  }
+  if (levels.back().readAhead) {
+    // Its parent was listed a moment ago, so the step back needs no lookup; the parent is
+    // opened again only if something needs it.
+    if (levels.back().fd >= 0) {
+      close(levels.back().fd);
+    }
+    drive.path.text.resize(levels.back().textStart);
+    levels.pop_back();
+    renewVisit(drive);
+    return true;
   }
   Level& parent = levels[levels.size() - 2];
   if (parent.fd < 0) {
@@ -426,10 +472,23 @@ std::optional<std::string> PosixPlatform::currentDirectory() {
 }
 
 bool PosixPlatform::findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) {
-  std::vector<FoundEntry> found;
   Drive* drive = current();
+  if (drive != nullptr && inReadAhead(*drive) && drive->path.levels.size() > readAheadBase_) {
+    if (const std::optional<bool> found = readAhead_->find(pattern, mask, record)) {
+      return *found;
+    }
+    endReadAhead();  // a search the readers did not prepare: read this directory directly
+  }
+  std::vector<FoundEntry> found;
+  // The directory pass of a walk's start directory hands its subdirectories to readers.
+  const bool startsReadAhead =
+      readAheadAllowed_ && readAhead_ == nullptr && mask == kDirectory && pattern == "*.*";
+  std::vector<ReadAheadChild> children;
   const DirectoryListing* listing = drive != nullptr ? currentListing(*drive) : nullptr;
   if (listing != nullptr) {
+    if (mask == 0) {
+      rememberPattern(*drive, pattern);
+    }
     const Level& here = drive->path.levels.back();
     const WildcardPattern wildcard(pattern);
     for (const DirectoryListing::Item& item : listing->items()) {
@@ -437,16 +496,100 @@ bool PosixPlatform::findFirst(std::string_view pattern, std::uint8_t mask, FindR
       if (name[0] == '.' || !wildcard.matches(listing->view(item))) {
         continue;  // hidden entries are never returned; names are matched before any lookup
       }
-      if (std::optional<FoundEntry> entry =
-              inspector_.inspect(here.fd, here.device, name, item.type, mask)) {
+      struct stat status;
+      if (std::optional<FoundEntry> entry = inspector_.inspect(
+              here.fd, here.device, name, item.type, mask, startsReadAhead ? &status : nullptr)) {
+        if (startsReadAhead && entry->attribute == kDirectory) {
+          children.push_back({entry->name, status.st_dev, status.st_ino});
+        }
         found.push_back(std::move(*entry));
       }
     }
   }
+  if (startsReadAhead && !children.empty()) {
+    startReadAhead(*drive, std::move(children));
+  }
   return startFind(std::move(found), record);
 }
 
+void PosixPlatform::rememberPattern(const Drive& drive, std::string_view pattern) {
+  if (patternsVisit_ != drive.visit) {
+    visitPatterns_.clear();
+    patternsVisit_ = drive.visit;
+  }
+  for (const std::string& known : visitPatterns_) {
+    if (known == pattern) {
+      return;
+    }
+  }
+  visitPatterns_.emplace_back(pattern);
+}
+
+// Readers for the tree below the current directory, which the walk will enter in `children`'s
+// order (sorted here) and search for the patterns its file passes used here.
+void PosixPlatform::startReadAhead(Drive& drive, std::vector<ReadAheadChild> children) {
+  const Level& here = drive.path.levels.back();
+  if (here.fd < 0) {
+    return;
+  }
+  const ReadAheadLimits limits = readAheadLimitsForProcess(options_.readAheadReaders);
+  if (limits.readers == 0) {
+    return;
+  }
+  const int fd = fcntl(here.fd, F_DUPFD_CLOEXEC, 0);  // the readers' own, whatever the walk closes
+  if (fd < 0) {
+    return;
+  }
+  std::sort(children.begin(), children.end(), [](const ReadAheadChild& a, const ReadAheadChild& b) {
+    return nameLess(a.name, b.name);
+  });
+  std::vector<std::string> patterns;
+  if (patternsVisit_ == drive.visit) {
+    patterns = visitPatterns_;
+  }
+  readAhead_ = std::make_unique<ReadAhead>(fd, here.device, std::move(children),
+                                           std::move(patterns), limits);
+  readAheadDrive_ = current_;
+  readAheadBase_ = drive.path.levels.size();
+}
+
+void PosixPlatform::endReadAhead() {
+  if (readAhead_ == nullptr) {
+    return;
+  }
+  const ReadAhead::Counters ended = readAhead_->counters();
+  readAheadCounters_.directoryReads += ended.directoryReads;
+  readAheadCounters_.entryLookups += ended.entryLookups;
+  readAhead_.reset();  // stops and joins every reader
+  readAheadDrive_ = -1;
+}
+
+bool PosixPlatform::inReadAhead(const Drive& drive) const {
+  return readAhead_ != nullptr && &drive == &drives_[readAheadDrive_] &&
+         drive.path.levels.size() >= readAheadBase_;
+}
+
+void PosixPlatform::pushReadAhead(Path& path, const ReadAheadChild& child) {
+  Level level;
+  level.textStart = path.text.size();
+  level.device = child.device;
+  level.inode = child.inode;
+  level.identified = true;
+  level.readAhead = true;
+  path.text += '\\';
+  path.text += child.name;
+  path.levels.push_back(level);
+}
+
+void PosixPlatform::allowReadAhead(bool allowed) {
+  readAheadAllowed_ = allowed;
+  if (!allowed) {
+    endReadAhead();
+  }
+}
+
 bool PosixPlatform::runCommand(const std::string& line) {
+  endReadAhead();  // the command may change the tree
   console_.flush();
   cacheVisit_ = 0;  // the command may change any directory
   Drive* drive = current();
@@ -465,11 +608,36 @@ double PosixPlatform::secondsNow() {
 }
 
 PosixPlatform::Counters PosixPlatform::counters() const {
-  return {directoryReads_, inspector_.counters().lookups};
+  Counters total = {directoryReads_ + readAheadCounters_.directoryReads,
+                    inspector_.counters().lookups + readAheadCounters_.entryLookups};
+  if (readAhead_ != nullptr) {
+    const ReadAhead::Counters live = readAhead_->counters();
+    total.directoryReads += live.directoryReads;
+    total.entryLookups += live.entryLookups;
+  }
+  return total;
 }
 
+namespace {
+
+// VTQ_READ_AHEAD=N sets the number of reader threads (0: none, the plain sequential walk), for
+// comparing the two and for measuring; unset or not a number: one per processor.
+int readAheadReadersFromEnvironment() {
+  const char* setting = std::getenv("VTQ_READ_AHEAD");
+  if (setting == nullptr || *setting < '0' || *setting > '9') {
+    return -1;
+  }
+  char* end = nullptr;
+  const long readers = std::strtol(setting, &end, 10);
+  return *end == '\0' && readers <= 64 ? static_cast<int>(readers) : -1;
+}
+
+}  // namespace
+
 std::unique_ptr<Platform> makeHostPlatform() {
-  return std::make_unique<PosixPlatform>();
+  PosixPlatform::Options options;
+  options.readAheadReaders = readAheadReadersFromEnvironment();
+  return std::make_unique<PosixPlatform>(std::move(options));
 }
 
 }  // namespace vtq

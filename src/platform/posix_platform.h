@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/posix_drives.h"
 #include "platform/posix_entries.h"
 #include "platform/posix_listing.h"
+#include "platform/posix_readahead.h"
 
 namespace vtq {
 
@@ -25,6 +27,8 @@ class PosixPlatform final : public Platform {
     int input = 0;                  // the console's descriptors
     int output = 1;
     int error = 2;
+    int readAheadReaders = -1;  // threads reading ahead when allowed: -1 one per processor the
+                                // process may use (at most 8), 0 none
   };
 
   // Host calls made so far, so that tests can hold searches to their budget.
@@ -49,6 +53,10 @@ class PosixPlatform final : public Platform {
   bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override;
   bool runCommand(const std::string& line) override;
   std::string quoteNameForCommand(std::string_view name) const override;
+  // While allowed, the first directory search of a walk's start directory with kDirectory
+  // starts readers for the tree below it; the walk then enters, searches and leaves those
+  // directories from what they read. Anything else the walk asks for ends the read-ahead first.
+  void allowReadAhead(bool allowed) override;
 
   void write(std::string_view text) override { console_.write(text); }
   void writePrompt(std::string_view text) override { console_.writePrompt(text); }
@@ -69,6 +77,7 @@ class PosixPlatform final : public Platform {
     ino_t inode = 0;
     bool identified = false;    // device and inode are known
     bool readBefore = false;    // the descriptor's read position has moved
+    bool readAhead = false;     // entered from what the readers read: nothing is open for it
     std::size_t textStart = 0;  // where "\name" of this level begins in Path::text
   };
 
@@ -96,6 +105,11 @@ class PosixPlatform final : public Platform {
   const DirectoryListing* currentListing(Drive& drive);
   const DirectoryListing* readInto(Level& level, DirectoryListing& listing);
   void renewVisit(Drive& drive) { drive.visit = nextVisit_++; }
+  void rememberPattern(const Drive& drive, std::string_view pattern);
+  void startReadAhead(Drive& drive, std::vector<ReadAheadChild> children);
+  void endReadAhead();
+  bool inReadAhead(const Drive& drive) const;
+  void pushReadAhead(Path& path, const ReadAheadChild& child);
 
   Options options_;
   PosixConsole console_;
@@ -111,6 +125,14 @@ class PosixPlatform final : public Platform {
   DirectoryListing scratch_;  // listings of directories on the way to an absolute path
   EntryInspector inspector_;
   std::uint64_t directoryReads_ = 0;
+
+  bool readAheadAllowed_ = false;
+  std::unique_ptr<ReadAhead> readAhead_;    // the readers of the walk below one start directory
+  int readAheadDrive_ = -1;                 // the drive it is on
+  std::size_t readAheadBase_ = 0;           // the number of levels at its start directory
+  std::vector<std::string> visitPatterns_;  // file searches of the current visit, in order
+  std::uint64_t patternsVisit_ = 0;         // the visit they belong to
+  ReadAhead::Counters readAheadCounters_;   // of the readers that have ended
 };
 
 }  // namespace vtq

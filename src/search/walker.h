@@ -21,6 +21,13 @@ std::string cannotSwitchMessage(std::string_view path);
 // for the recursive calls) for state.currentSpec, then steps back to the parent.
 void walkDirectory(RunState& state, Platform& platform, const std::string& path);
 
+// Searches the tree at the absolute directory `start` for every spec of state.specList in list
+// order: every match of a spec under it before any match of the next, exactly as one
+// walkDirectory per spec would. In listing and byte-count modes with several specs the tree is
+// read only once: the first spec is handled as the walk goes, the matches of the later specs
+// are kept and then handled spec by spec. With a command every spec gets a live walk of its own.
+void searchTree(RunState& state, Platform& platform, const std::string& start);
+
 // Characters in `text`: a whole valid UTF-8 sequence is one, any other byte is one.
 std::size_t characterCount(std::string_view text);
 

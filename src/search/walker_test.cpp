@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/prompt.h"
@@ -322,6 +325,159 @@ TEST_F(WalkerTest, MasksControlCharactersOnlyOnATerminal) {
     walkDirectory(run, world, "\\");
     EXPECT_EQ(world.output, c.output) << "terminal " << c.terminal;
   }
+}
+
+// Drive C with matches of *.A, *.B and *.C spread over three levels (25, 20 and 15 of them, so
+// that pauses fall in the first spec's live walk and inside the later specs' parts), passed-by
+// directories and files, and drive D with a few more.
+void buildThreeSpecTree(FakePlatform& world) {
+  auto files = [&](const std::string& directory, const char* extension, int count) {
+    for (int i = 1; i <= count; ++i) {
+      world.addFile(directory + "\\" + numberedName(extension[1], i, extension), i);
+    }
+  };
+  files("C:", ".A", 5);
+  files("C:", ".B", 3);
+  files("C:", ".C", 2);
+  files("C:\\SUB1", ".A", 12);
+  files("C:\\SUB1", ".B", 10);
+  files("C:\\SUB1\\DEEP", ".C", 4);
+  files("C:\\SUB1\\DEEP", ".A", 8);
+  files("C:\\SUB2", ".B", 7);
+  files("C:\\SUB2", ".C", 9);
+  files("C:\\RO", ".A", 3);
+  world.addDirectory("C:\\RO", kDirectory | kReadOnly);
+  files("C:\\HID", ".B", 3);
+  world.addDirectory("C:\\HID", kDirectory | kHidden);
+  world.addFile("C:\\SECRET.C", 1, kHidden);
+  files("D:", ".C", 4);
+  files("D:\\W", ".A", 3);
+}
+
+// The walks one per (root, spec) pair, in list order: what reading each tree once must match.
+void walkEveryPair(RunState& run, Platform& world, const std::vector<SearchRoot>& roots,
+                   const std::vector<std::string>& specs) {
+  for (const SearchRoot& root : roots) {
+    world.selectDrive(root.drive - 'A');
+    for (const std::string& spec : specs) {
+      run.currentSpec = spec;
+      walkDirectory(run, world, root.directory);
+    }
+  }
+}
+
+int directoriesEntered(const FakePlatform& world) {
+  return static_cast<int>(std::count_if(
+      world.calls.begin(), world.calls.end(),
+      [](const std::string& call) { return call.rfind("cd ", 0) == 0 && call != "cd .."; }));
+}
+
+void searchEveryRoot(RunState& run, Platform& world, const std::vector<SearchRoot>& roots,
+                     const std::vector<std::string>& specs) {
+  for (auto it = specs.rbegin(); it != specs.rend(); ++it) {
+    run.specList.insertFront(new std::string(*it), -1);
+  }
+  for (const SearchRoot& root : roots) {
+    world.selectDrive(root.drive - 'A');
+    searchTree(run, world, root.directory);
+  }
+}
+
+TEST(WalkerOneReadForSeveralSpecs, ShowsAndCountsExactlyWhatAWalkPerSpecWould) {
+  struct Case {
+    const char* label;
+    bool terminal;
+    bool byteCount;
+    std::deque<int> keys;
+    const char* unenterable;  // a directory that cannot be entered, or none
+  };
+  const Case cases[] = {
+      {"terminal, yes at every pause", true, false, {'y', 'y', 'y', 'y'}, nullptr},
+      {"no in the first spec's walk", true, false, {'n'}, nullptr},
+      {"no inside a later spec", true, false, {'y', 'n'}, nullptr},
+      {"no on the second root", true, false, {'y', 'y', 'n'}, nullptr},
+      {"listing to a file", false, false, {}, nullptr},
+      {"byte count", false, true, {}, nullptr},
+      {"unenterable directory", false, false, {}, "C:\\SUB2"},
+      {"unenterable deep directory, terminal", true, false, {'y', 'y'}, "C:\\SUB1\\DEEP"},
+      {"unenterable directory, byte count", false, true, {}, "C:\\SUB2"},
+  };
+  const std::vector<SearchRoot> roots = {{'C', "\\"}, {'D', "\\"}};
+  const std::vector<std::string> specs = {"*.A", "*.B", "*.C"};
+  for (const Case& c : cases) {
+    FakePlatform once;
+    FakePlatform perPair;
+    RunState onceRun;
+    RunState perPairRun;
+    for (auto [world, run] : {std::pair{&once, &onceRun}, std::pair{&perPair, &perPairRun}}) {
+      buildThreeSpecTree(*world);
+      world->terminal = c.terminal;
+      world->keys = c.keys;
+      if (c.unenterable != nullptr) {
+        world->failEntering(c.unenterable);
+      }
+      run->commandMode = c.byteCount;
+      run->byteCountOnly = c.byteCount;
+      run->listingEnabled = !c.byteCount;
+    }
+    searchEveryRoot(onceRun, once, roots, specs);
+    walkEveryPair(perPairRun, perPair, roots, specs);
+    EXPECT_EQ(once.transcript, perPair.transcript) << c.label;
+    EXPECT_EQ(onceRun.matchCount, perPairRun.matchCount) << c.label;
+    EXPECT_EQ(onceRun.byteTotal, perPairRun.byteTotal) << c.label;
+    EXPECT_EQ(onceRun.linesSincePrompt, perPairRun.linesSincePrompt) << c.label;
+    EXPECT_EQ(onceRun.stopRequested, perPairRun.stopRequested) << c.label;
+    EXPECT_EQ(onceRun.entryFailed, perPairRun.entryFailed) << c.label;
+    EXPECT_EQ(once.keys.size(), perPair.keys.size()) << c.label;  // the same pauses answered
+    if (!perPairRun.stopRequested) {
+      // Every directory is entered once instead of once per spec, and searched once per spec
+      // and once for its subdirectories instead of twice per spec.
+      EXPECT_EQ(directoriesEntered(once) * 3, directoriesEntered(perPair)) << c.label;
+      EXPECT_EQ(once.directoryReads * 6, perPair.directoryReads * 4) << c.label;
+      EXPECT_EQ(once.currentDirectoryOf('C'), perPair.currentDirectoryOf('C')) << c.label;
+    }
+  }
+}
+
+TEST(WalkerOneReadForSeveralSpecs, ListsMatchesSpecBySpecUnderEachRoot) {
+  FakePlatform world;
+  world.terminal = false;
+  world.addFile("C:\\X.B", 1);
+  world.addFile("C:\\SUB\\Y.A", 2);
+  world.addFile("C:\\SUB\\Y.B", 4);
+  world.addFile("C:\\Z.A", 8);
+  RunState run;
+  searchEveryRoot(run, world, {{'C', "\\"}}, {"*.A", "*.B"});
+  EXPECT_EQ(world.output,
+            "Z.A           | C:\\\n"
+            "Y.A           | C:\\SUB\n"
+            "X.B           | C:\\\n"
+            "Y.B           | C:\\SUB\n");
+  EXPECT_EQ(run.matchCount, 4u);
+  EXPECT_EQ(run.byteTotal, 15u);
+  EXPECT_EQ(run.currentSpec, "*.B");
+  const std::vector<std::string> expected = {
+      "select C",   "cd \\",      "find *.A 0",  "find *.B 0", "find *.* 16", "cd SUB",
+      "find *.A 0", "find *.B 0", "find *.* 16", "cd ..",      "cd ..",
+  };
+  EXPECT_EQ(world.calls, expected);
+}
+
+TEST(WalkerOneReadForSeveralSpecs, CommandsKeepALiveWalkPerSpec) {
+  FakePlatform world;
+  world.addFile("C:\\X.B");
+  world.addFile("C:\\SUB\\Y.A");
+  RunState run;
+  run.commandMode = true;
+  run.listingEnabled = false;
+  run.commandText = "rm #1";
+  searchEveryRoot(run, world, {{'C', "\\"}}, {"*.A", "*.B"});
+  ASSERT_EQ(world.commands.size(), 2u);
+  EXPECT_EQ(world.commands[0].line, "rm Y.A");
+  EXPECT_EQ(world.commands[0].directory, "C:\\SUB");
+  EXPECT_EQ(world.commands[1].line, "rm X.B");
+  EXPECT_EQ(world.commands[1].directory, "C:\\");
+  EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "cd \\"), 2);
 }
 
 TEST(ListingLine, PadsTheNameByCharactersAndNeverCutsIt) {

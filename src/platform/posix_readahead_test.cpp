@@ -1,0 +1,517 @@
+#include "platform/posix_readahead.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "app/run_state.h"
+#include "platform/posix_drives.h"
+#include "platform/posix_platform.h"
+#include "search/walker.h"
+
+namespace vtq {
+namespace {
+
+std::string readWhole(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::size_t countEntries(const char* directory) {
+  std::size_t count = 0;
+  if (DIR* list = opendir(directory)) {
+    while (const dirent* entry = readdir(list)) {
+      count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(list);
+  }
+  return count;
+}
+
+// Reader threads of this process.
+std::size_t readerThreads() {
+  std::size_t readers = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* task = readdir(tasks)) {
+      if (task->d_name[0] != '.' && readWhole(std::string("/proc/self/task/") + task->d_name +
+                                              "/comm") == std::string(kReaderName) + "\n") {
+        ++readers;
+      }
+    }
+    closedir(tasks);
+  }
+  return readers;
+}
+
+// Descriptors this process has open (less the one that lists them).
+std::size_t descriptorCount() {
+  return countEntries("/proc/self/fd") - 1;
+}
+
+// What a search printed and what it cost the host.
+struct Outcome {
+  std::string output;  // without the running time, which varies
+  std::uint64_t matches = 0;
+  std::uint64_t bytes = 0;
+  PosixPlatform::Counters counters;
+};
+
+// A temporary tree mapped as drive T, the process's current directory while a test runs.
+class PosixReadAheadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vtq-readahead-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    top_ = directoryRoot(pattern);
+    savedDirectory_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      const std::string name = std::string("VTQ_DRIVE_") + letter;
+      if (const char* value = std::getenv(name.c_str())) {
+        saved_[name] = value;
+      }
+      unsetenv(name.c_str());
+    }
+    setenv("VTQ_DRIVE_C", "", 1);
+    setenv("VTQ_DRIVE_Z", "", 1);
+    setenv("VTQ_DRIVE_T", top_.c_str(), 1);
+    ASSERT_EQ(chdir(top_.c_str()), 0);
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(fchdir(savedDirectory_), 0);
+    close(savedDirectory_);
+    for (const char* name : {"VTQ_DRIVE_C", "VTQ_DRIVE_Z", "VTQ_DRIVE_T"}) {
+      unsetenv(name);
+    }
+    for (const auto& [name, value] : saved_) {
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+    const std::string remove = "chmod -R u+rwx " + top_ + " 2>/dev/null; rm -rf " + top_;
+    EXPECT_EQ(std::system(remove.c_str()), 0);
+  }
+
+  std::string at(const std::string& relative) const { return top_ + "/" + relative; }
+
+  void makeDirectory(const std::string& relative, mode_t mode = 0755) {
+    std::string path;
+    std::stringstream names(relative);
+    for (std::string name; std::getline(names, name, '/');) {
+      path += (path.empty() ? "" : "/") + name;
+      mkdir(at(path).c_str(), 0755);
+    }
+    chmodLater(relative, mode);
+  }
+
+  void makeFile(const std::string& relative, std::size_t size = 0) {
+    const std::size_t slash = relative.rfind('/');
+    if (slash != std::string::npos) {
+      makeDirectory(relative.substr(0, slash));
+    }
+    const int fd = open(at(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << relative;
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    close(fd);
+  }
+
+  void makeLink(const std::string& target, const std::string& relative) {
+    ASSERT_EQ(symlink(target.c_str(), at(relative).c_str()), 0) << relative;
+  }
+
+  // Modes that would keep the tree from being built are set once it is complete.
+  void chmodLater(const std::string& relative, mode_t mode) {
+    if (mode != 0755) {
+      modes_.emplace_back(relative, mode);
+    }
+  }
+
+  void applyModes() {
+    for (auto it = modes_.rbegin(); it != modes_.rend(); ++it) {
+      ASSERT_EQ(chmod(at(it->first).c_str(), it->second), 0) << it->first;
+    }
+    modes_.clear();
+  }
+
+  // Every kind of entry a walk must tell apart, on a few levels, with names whose find order
+  // differs from their byte order, and wide and branching directories.
+  void buildMixedTree() {
+    makeFile("Readme.TXT", 10);
+    makeFile("notes.txt", 20);
+    makeFile("_first.txt", 1);
+    makeFile("main.c", 30);
+    makeFile("util.H", 4);
+    makeFile(".hidden.txt", 5);
+    makeFile(".git/config.txt", 6);
+    makeFile("Src/a.c", 7);
+    makeFile("Src/a.txt", 8);
+    makeFile("Src/deep/er/est/x.txt", 9);
+    makeFile("Src/deep/er/y.h", 11);
+    makeFile("src2/z.txt", 12);
+    makeFile("_under/u.txt", 13);
+    makeFile("Zed/ro/inside.txt", 14);
+    makeDirectory("Zed/ro", 0555);  // read-only: not entered
+    makeFile("Zed/open/o.c", 15);
+    makeFile("locked/secret.txt", 16);
+    makeDirectory("locked", 0000);  // entered only by a user who may read it (root)
+    makeFile("exec-only/e.txt", 17);
+    makeDirectory("exec-only", 0111);
+    makeLink("notes.txt", "link.txt");  // a link to a file counts as that file
+    makeLink("Src", "SrcLink");         // a link to a directory is never entered
+    makeLink("missing.txt", "dangling.txt");
+    ASSERT_EQ(mkfifo(at("pipe.txt").c_str(), 0644), 0);
+    for (int i = 0; i < 1500; ++i) {
+      makeFile("wide/f" + std::to_string(i) + (i % 3 == 0 ? ".txt" : ".dat"), i);
+    }
+    for (int i = 0; i < 60; ++i) {
+      const std::string branch = "branches/b" + std::to_string(i);
+      makeFile(branch + "/leaf.txt", i);
+      makeFile(branch + "/sub/" + (i % 2 ? "odd.c" : "even.h"), i);
+      if (i % 7 == 0) {
+        makeFile(branch + "/sub/more/deeper/m.txt", i);
+      }
+    }
+    applyModes();
+  }
+
+  // Runs the search of `specs` under the roots of `roots` with `readers` reader threads (0: the
+  // plain walk), in listing or byte-count mode, printing to a file.
+  Outcome search(int readers, const std::vector<std::string>& specs, bool byteCount,
+                 const std::vector<std::string>& roots = {"\\"}) {
+    const std::string outputPath = top_ + ".out-" + std::to_string(++runs_);  // beside the tree
+    const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    Outcome outcome;
+    {
+      PosixPlatform::Options options;
+      options.input = input;
+      options.output = output;
+      options.error = output;
+      options.readAheadReaders = readers;
+      PosixPlatform platform(options);
+      RunState state;
+      state.commandMode = byteCount;
+      state.byteCountOnly = byteCount;
+      state.listingEnabled = !byteCount;
+      for (auto it = specs.rbegin(); it != specs.rend(); ++it) {
+        state.specList.insertFront(new std::string(*it), -1);
+      }
+      for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+        state.rootList.insertFront(new SearchRoot{'T', *it}, -1);
+      }
+      EXPECT_TRUE(saveStartLocation(state, platform));
+      EXPECT_EQ(searchAll(state, platform), 0);
+      platform.flush();
+      outcome.matches = state.matchCount;
+      outcome.bytes = state.byteTotal;
+      outcome.counters = platform.counters();
+    }
+    close(output);
+    close(input);
+    outcome.output = readWhole(outputPath);
+    outcome.output.resize(std::min(outcome.output.size(), outcome.output.find("*- Running")));
+    std::remove(outputPath.c_str());
+    return outcome;
+  }
+
+  // Searches with the plain walk and with several numbers of readers and expects the same
+  // output, counts and host calls (reads equal; lookups never more).
+  void expectSameAsPlainWalk(const std::vector<std::string>& specs, bool byteCount,
+                             const std::vector<std::string>& roots = {"\\"}) {
+    const Outcome plain = search(0, specs, byteCount, roots);
+    ASSERT_GT(plain.matches, 0u);
+    for (int readers : {1, 2, 8}) {
+      const Outcome ahead = search(readers, specs, byteCount, roots);
+      const std::string label = describe(specs, byteCount, readers);
+      EXPECT_EQ(ahead.output, plain.output) << label;
+      EXPECT_EQ(ahead.matches, plain.matches) << label;
+      EXPECT_EQ(ahead.bytes, plain.bytes) << label;
+      EXPECT_EQ(ahead.counters.directoryReads, plain.counters.directoryReads) << label;
+      EXPECT_LE(ahead.counters.entryLookups, plain.counters.entryLookups) << label;
+    }
+  }
+
+  static std::string describe(const std::vector<std::string>& specs, bool byteCount, int readers) {
+    std::string text;
+    for (const std::string& spec : specs) {
+      text += spec + " ";
+    }
+    return text + (byteCount ? "byte count" : "listing") + ", " + std::to_string(readers) +
+           " readers";
+  }
+
+  std::string top_;
+
+ private:
+  int savedDirectory_ = -1;
+  int runs_ = 0;
+  std::map<std::string, std::string> saved_;
+  std::vector<std::pair<std::string, mode_t>> modes_;
+};
+
+TEST_F(PosixReadAheadTest, ListsAndCountsExactlyAsThePlainWalk) {
+  buildMixedTree();
+  const struct {
+    std::vector<std::string> specs;
+    bool byteCount;
+  } cases[] = {
+      {{"*.TXT"}, false},
+      {{"*.TXT"}, true},
+      {{"*.TXT", "*.C", "*.H"}, false},
+      {{"*.TXT", "*.C", "*.H"}, true},
+      {{"*.*", "A*.*", "*.TXT"}, false},  // one file matches several specs
+      {{"NOTHING.*"}, false},
+  };
+  for (const auto& c : cases) {
+    if (c.specs.front() == "NOTHING.*") {
+      const Outcome plain = search(0, c.specs, c.byteCount);
+      const Outcome ahead = search(4, c.specs, c.byteCount);
+      EXPECT_EQ(ahead.output, plain.output);
+      EXPECT_EQ(ahead.matches, 0u);
+      continue;
+    }
+    expectSameAsPlainWalk(c.specs, c.byteCount);
+  }
+}
+
+TEST_F(PosixReadAheadTest, SeveralRootsAndStartDirectories) {
+  buildMixedTree();
+  expectSameAsPlainWalk({"*.TXT", "*.C"}, false, {"\\SRC", "\\", "\\branches\\B1", "\\WIDE"});
+  // A start directory that does not exist stops the search between the others.
+  const Outcome plain = search(0, {"*.TXT"}, false, {"\\SRC", "\\NOPE", "\\"});
+  const Outcome ahead = search(8, {"*.TXT"}, false, {"\\SRC", "\\NOPE", "\\"});
+  EXPECT_EQ(ahead.output, plain.output);
+  EXPECT_NE(plain.output.find("!! Cannot Switch to: [\\NOPE]!!"), std::string::npos)
+      << plain.output;
+}
+
+TEST_F(PosixReadAheadTest, DeepTreesAndTheirDescriptors) {
+  constexpr int kDepth = 3000;
+  int fd = open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < kDepth; ++level) {
+    if (level % 100 == 0) {
+      const int file = openat(fd, "here.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      close(file);
+    }
+    ASSERT_EQ(mkdirat(fd, "d", 0755), 0) << level;
+    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+  }
+  close(fd);
+  const std::size_t descriptors = descriptorCount();
+  ASSERT_EQ(readerThreads(), 0u);
+  expectSameAsPlainWalk({"*.TXT"}, false);
+  EXPECT_EQ(descriptorCount(), descriptors);
+  EXPECT_EQ(readerThreads(), 0u);
+}
+
+TEST_F(PosixReadAheadTest, AFewDescriptorsAreEnough) {
+  buildMixedTree();
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const Outcome plain = search(0, {"*.TXT", "*.C"}, false);
+  for (rlim_t limit : {32, 26, 22}) {
+    struct rlimit low = saved;
+    low.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const Outcome ahead = search(-1, {"*.TXT", "*.C"}, false);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(ahead.output, plain.output) << "limit " << limit;
+    EXPECT_EQ(ahead.counters.directoryReads, plain.counters.directoryReads) << "limit " << limit;
+  }
+}
+
+TEST(PosixReadAheadLimits, ReadersAndDescriptorsFollowTheLimits) {
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const ReadAheadLimits automatic = readAheadLimitsForProcess(-1);
+  EXPECT_GE(automatic.readers, 1u);
+  EXPECT_LE(automatic.readers, 8u);
+  EXPECT_EQ(readAheadLimitsForProcess(3).readers, 3u);
+  EXPECT_EQ(readAheadLimitsForProcess(0).readers, 0u);
+  for (rlim_t limit : {64, 32, 24, 16}) {
+    struct rlimit low = saved;
+    low.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const ReadAheadLimits limits = readAheadLimitsForProcess(8);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    // Whatever is left, every reader and the walk can hold two descriptors at once.
+    if (limits.readers > 0) {
+      EXPECT_GE(limits.openDirectories, 2 * (limits.readers + 1)) << "limit " << limit;
+    }
+    EXPECT_LT(limits.openDirectories + descriptorCount(), limit + 1) << "limit " << limit;
+  }
+}
+
+// The engine on its own, below a directory whose children the caller names.
+class PosixReadAheadEngineTest : public PosixReadAheadTest {
+ protected:
+  ReadAheadChild child(const std::string& name) {
+    struct stat status = {};
+    lstat(at(name).c_str(), &status);
+    return {name, status.st_dev, status.st_ino};
+  }
+
+  std::unique_ptr<ReadAhead> start(std::vector<ReadAheadChild> children, unsigned readers) {
+    struct stat status;
+    EXPECT_EQ(stat(top_.c_str(), &status), 0);
+    ReadAheadLimits limits;
+    limits.readers = readers;
+    return std::make_unique<ReadAhead>(open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
+                                       status.st_dev, std::move(children),
+                                       std::vector<std::string>{"*.TXT"}, limits);
+  }
+
+  static std::string names(ReadAhead& readAhead, std::string_view pattern, std::uint8_t mask) {
+    FindRecord record;
+    std::string found;
+    const std::optional<bool> first = readAhead.find(pattern, mask, record);
+    if (!first) {
+      return "(not prepared)";
+    }
+    if (!*first) {
+      return found;
+    }
+    found = record.entry.name;
+    for (auto it = record.pending.rbegin(); it != record.pending.rend(); ++it) {
+      found += " " + it->name;  // pending holds the rest from the back
+    }
+    return found;
+  }
+};
+
+TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
+  makeFile("a/one.txt");
+  makeFile("a/Two.TXT");
+  makeFile("a/other.c");
+  makeFile("a/inner/three.txt");
+  makeDirectory("a/ro", 0555);
+  makeFile("b/four.txt");
+  applyModes();
+  // With no reader (no thread to be had) the walk reads every directory itself.
+  for (unsigned readers : {3u, 0u}) {
+    SCOPED_TRACE("readers " + std::to_string(readers));
+    ASSERT_EQ(readerThreads(), 0u);
+    auto readAhead = start({child("a"), child("ghost"), child("b")}, readers);
+    EXPECT_EQ(readerThreads(), readers);
+    EXPECT_EQ(names(*readAhead, "*.TXT", 0), "(not prepared)");  // the start is the host's own
+
+    ReadAheadChild entered;
+    ASSERT_EQ(readAhead->enter("a", entered), ReadAhead::Entry::kEntered);
+    EXPECT_EQ(entered.inode, child("a").inode);
+    EXPECT_EQ(readAhead->depth(), 1u);
+    EXPECT_EQ(names(*readAhead, "*.TXT", 0), "one.txt Two.TXT");
+    EXPECT_EQ(names(*readAhead, "*.*", kDirectory), "inner ro");
+    EXPECT_EQ(names(*readAhead, "*.C", 0), "(not prepared)");
+    EXPECT_EQ(readAhead->enter("ro", entered), ReadAhead::Entry::kNotAhead);  // never entered
+    ASSERT_EQ(readAhead->enter("inner", entered), ReadAhead::Entry::kEntered);
+    EXPECT_EQ(names(*readAhead, "*.TXT", 0), "three.txt");
+    EXPECT_TRUE(readAhead->leave());
+    EXPECT_TRUE(readAhead->leave());
+    EXPECT_FALSE(readAhead->leave());  // the start directory
+
+    EXPECT_EQ(readAhead->enter("ghost", entered), ReadAhead::Entry::kFailed);
+    ASSERT_EQ(readAhead->enter("b", entered), ReadAhead::Entry::kEntered);
+    EXPECT_EQ(names(*readAhead, "*.TXT", 0), "four.txt");
+    EXPECT_EQ(readAhead->counters().directoryReads, 3u);  // a, inner and b; ghost was never read
+    readAhead.reset();
+    EXPECT_EQ(readerThreads(), 0u);
+  }
+}
+
+TEST_F(PosixReadAheadEngineTest, StopsAtOnceWhereverTheWalkIs) {
+  std::vector<ReadAheadChild> children;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "d" + std::to_string(100 + i);
+    for (int j = 0; j < 20; ++j) {
+      makeFile(name + "/s" + std::to_string(j) + "/f.txt");
+    }
+  }
+  for (int i = 0; i < 40; ++i) {
+    children.push_back(child("d" + std::to_string(100 + i)));
+  }
+  const std::size_t descriptors = descriptorCount();
+  ASSERT_EQ(readerThreads(), 0u);
+  for (int depth : {0, 1, 2}) {
+    auto readAhead = start(children, 8);
+    ReadAheadChild entered;
+    if (depth >= 1) {
+      ASSERT_EQ(readAhead->enter("d100", entered), ReadAhead::Entry::kEntered);
+    }
+    if (depth >= 2) {
+      ASSERT_EQ(readAhead->enter("s0", entered), ReadAhead::Entry::kEntered);
+    }
+    readAhead.reset();  // the readers may be anywhere in the tree
+    EXPECT_EQ(readerThreads(), 0u) << depth;
+    EXPECT_EQ(descriptorCount(), descriptors) << depth;
+  }
+}
+
+TEST_F(PosixReadAheadEngineTest, SkippedDirectoriesAreDroppedAndTheRestStillComes) {
+  for (const char* name : {"a", "b", "c", "d"}) {
+    makeFile(std::string(name) + "/x/" + name + ".txt");
+  }
+  auto readAhead = start({child("a"), child("b"), child("c"), child("d")}, 2);
+  ReadAheadChild entered;
+  ASSERT_EQ(readAhead->enter("c", entered), ReadAhead::Entry::kEntered);  // a and b passed by
+  ASSERT_EQ(readAhead->enter("x", entered), ReadAhead::Entry::kEntered);
+  EXPECT_EQ(names(*readAhead, "*.TXT", 0), "c.txt");
+  EXPECT_TRUE(readAhead->leave());
+  EXPECT_TRUE(readAhead->leave());
+  EXPECT_EQ(readAhead->enter("a", entered), ReadAhead::Entry::kNotAhead);  // behind the walk
+  ASSERT_EQ(readAhead->enter("d", entered), ReadAhead::Entry::kEntered);
+  ASSERT_EQ(readAhead->enter("x", entered), ReadAhead::Entry::kEntered);
+  EXPECT_EQ(names(*readAhead, "*.TXT", 0), "d.txt");
+}
+
+TEST_F(PosixReadAheadTest, TheHostGoesOnAfterTheReadersAreStopped) {
+  buildMixedTree();
+  PosixPlatform::Options options;
+  options.readAheadReaders = 4;
+  const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  options.output = output;
+  PosixPlatform platform(options);
+  ASSERT_TRUE(platform.selectDrive('T' - 'A'));
+  ASSERT_TRUE(platform.changeDirectory("\\"));
+  platform.allowReadAhead(true);
+  FindRecord record;
+  ASSERT_TRUE(platform.findFirst("*.TXT", 0, record));
+  ASSERT_TRUE(platform.findFirst("*.*", kDirectory, record));  // the readers start here
+  ASSERT_TRUE(platform.changeDirectory("Src"));
+  ASSERT_TRUE(platform.findFirst("*.*", kDirectory, record));
+  ASSERT_TRUE(platform.changeDirectory("deep"));
+  ASSERT_TRUE(platform.changeDirectory("er"));
+  const std::uint64_t reads = platform.counters().directoryReads;
+  platform.allowReadAhead(false);
+  EXPECT_EQ(platform.currentDirectory(), "T:\\Src\\deep\\er");
+  ASSERT_TRUE(platform.findFirst("*.H", 0, record));  // read by the host itself now
+  EXPECT_EQ(record.entry.name, "y.h");
+  EXPECT_EQ(platform.counters().directoryReads, reads + 1);
+  ASSERT_TRUE(platform.changeDirectory("est"));
+  ASSERT_TRUE(platform.findFirst("*.TXT", 0, record));
+  EXPECT_EQ(record.entry.name, "x.txt");
+  for (const char* expected : {"T:\\Src\\deep\\er", "T:\\Src\\deep", "T:\\Src", "T:\\"}) {
+    ASSERT_TRUE(platform.changeDirectory(".."));
+    EXPECT_EQ(platform.currentDirectory(), expected);
+  }
+  EXPECT_FALSE(platform.changeDirectory(".."));
+  close(output);
+}
+
+}  // namespace
+}  // namespace vtq
