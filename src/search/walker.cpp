@@ -46,7 +46,8 @@ void stopSearch(RunState& state, Platform& platform) {
   platform.allowReadAhead(false);
 }
 
-[[gnu::noinline]] void stopAtUnenterable(RunState& state, Platform& platform, const std::string& path) {
+[[gnu::noinline]] void stopAtUnenterable(RunState& state, Platform& platform,
+                                         const std::string& path) {
   stopSearch(state, platform);
   state.entryFailed = true;
   platform.write(cannotSwitchMessage(shownText(platform, path)));
