@@ -146,6 +146,8 @@ struct ReadAhead::Node : std::enable_shared_from_this<ReadAhead::Node> {
   std::vector<FoundEntry> directories;           // "*.*" with kDirectory, the same order
   std::vector<ReadAheadChild> children;          // those the walk enters, in its order
   std::size_t entries = 0;
+  std::vector<bool> handedOver;  // by the walk's thread: the searches it has taken (the last:
+                                 // the directory search)
 
   // Guarded by the mutex.
   State state = State::kReading;
@@ -771,23 +773,27 @@ bool ReadAhead::leave() {
 }
 
 std::optional<bool> ReadAhead::find(std::string_view pattern, std::uint8_t mask,
-                                    FindRecord& record) const {
-  const Node& here = *current_;
+                                    FindRecord& record) {
+  Node& here = *current_;
   if (current_ == root_.get()) {
     return std::nullopt;  // the start directory is the host's own
   }
-  const std::vector<FoundEntry>* source = nullptr;
+  std::size_t search = patterns_.size();  // the directory search
   if (mask == 0) {
-    for (std::size_t i = 0; i < patterns_.size() && source == nullptr; ++i) {
-      source = patterns_[i] == pattern ? &here.matches[i] : nullptr;
+    search = std::find(patterns_.begin(), patterns_.end(), pattern) - patterns_.begin();
+    if (search == patterns_.size()) {
+      return std::nullopt;
     }
-  } else if (mask == kDirectory && pattern == "*.*") {
-    source = &here.directories;
-  }
-  if (source == nullptr) {
+  } else if (mask != kDirectory || pattern != "*.*") {
     return std::nullopt;
   }
-  record.pending = *source;
+  // Each search is handed over once, without a copy; the walk makes each once per directory.
+  here.handedOver.resize(patterns_.size() + 1, false);
+  if (here.handedOver[search]) {
+    return std::nullopt;
+  }
+  here.handedOver[search] = true;
+  record.pending = std::move(search < patterns_.size() ? here.matches[search] : here.directories);
   record.entry = FoundEntry{};
   if (record.pending.empty()) {
     return false;

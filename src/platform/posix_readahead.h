@@ -80,8 +80,8 @@ class ReadAhead {
   bool leave();
   // The search of the walk's current directory (below the start) for `pattern` with `mask`:
   // true when an entry was found, as the host's findFirst. Nothing when the readers did not
-  // prepare that search.
-  std::optional<bool> find(std::string_view pattern, std::uint8_t mask, FindRecord& record) const;
+  // prepare that search, or it was made there before.
+  std::optional<bool> find(std::string_view pattern, std::uint8_t mask, FindRecord& record);
   // Levels the walk has entered below the start directory.
   std::size_t depth() const;
 

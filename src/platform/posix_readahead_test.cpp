@@ -418,6 +418,7 @@ TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
     EXPECT_EQ(names(*readAhead, "*.TXT", 0), "one.txt Two.TXT");
     EXPECT_EQ(names(*readAhead, "*.*", kDirectory), "inner ro");
     EXPECT_EQ(names(*readAhead, "*.C", 0), "(not prepared)");
+    EXPECT_EQ(names(*readAhead, "*.TXT", 0), "(not prepared)");               // handed over already
     EXPECT_EQ(readAhead->enter("ro", entered), ReadAhead::Entry::kNotAhead);  // never entered
     ASSERT_EQ(readAhead->enter("inner", entered), ReadAhead::Entry::kEntered);
     EXPECT_EQ(names(*readAhead, "*.TXT", 0), "three.txt");
