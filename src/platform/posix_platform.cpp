@@ -356,15 +356,15 @@ bool PosixPlatform::changeToChild(Drive& drive, std::string_view name) {
 
 bool PosixPlatform::changeToParent(Drive& drive) {
   std::vector<Level>& levels = drive.path.levels;
-  if (levels.size() < 2) {
-    return false;  // nothing reaches above a drive's root
-  }
   if (inReadAhead(drive)) {
     if (levels.size() == readAheadBase_) {
-      endReadAhead();  // the walk leaves the directory the readers started in
+      endReadAhead();  // the walk leaves the directory the readers started in (or tries to)
     } else {
       readAhead_->leave();
     }
+  }
+  if (levels.size() < 2) {
+    return false;  // nothing reaches above a drive's root
   }
   if (levels.back().readAhead) {
     // Its parent was listed a moment ago, so the step back needs no lookup; the parent is

@@ -480,6 +480,24 @@ TEST_F(PosixReadAheadEngineTest, SkippedDirectoriesAreDroppedAndTheRestStillCome
   EXPECT_EQ(names(*readAhead, "*.TXT", 0), "d.txt");
 }
 
+TEST_F(PosixReadAheadTest, NoReaderOutlivesTheWalkOfItsStartDirectory) {
+  buildMixedTree();
+  const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  PosixPlatform::Options options;
+  options.output = output;
+  options.readAheadReaders = 3;
+  PosixPlatform platform(options);
+  platform.allowReadAhead(true);
+  for (const char* start : {"\\", "\\SRC", "\\branches"}) {
+    RunState state;
+    state.currentSpec = "*.TXT";
+    walkDirectory(state, platform, start);  // ends in the parent, or at the root of the drive
+    EXPECT_GT(state.matchCount, 0u) << start;
+    EXPECT_EQ(readerThreads(), 0u) << start;
+  }
+  close(output);
+}
+
 TEST_F(PosixReadAheadTest, TheHostGoesOnAfterTheReadersAreStopped) {
   buildMixedTree();
   PosixPlatform::Options options;
