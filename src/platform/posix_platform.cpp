@@ -532,10 +532,6 @@ void PosixPlatform::startReadAhead(Drive& drive, std::vector<ReadAheadChild> chi
   if (here.fd < 0) {
     return;
   }
-  const ReadAheadLimits limits = readAheadLimitsForProcess(options_.readAheadReaders);
-  if (limits.readers == 0) {
-    return;
-  }
   const int fd = fcntl(here.fd, F_DUPFD_CLOEXEC, 0);  // the readers' own, whatever the walk closes
   if (fd < 0) {
     return;
@@ -548,7 +544,7 @@ void PosixPlatform::startReadAhead(Drive& drive, std::vector<ReadAheadChild> chi
     patterns = visitPatterns_;
   }
   readAhead_ = std::make_unique<ReadAhead>(fd, here.device, std::move(children),
-                                           std::move(patterns), limits);
+                                           std::move(patterns), readAheadLimits_);
   readAheadDrive_ = current_;
   readAheadBase_ = drive.path.levels.size();
 }
@@ -582,10 +578,14 @@ void PosixPlatform::pushReadAhead(Path& path, const ReadAheadChild& child) {
 }
 
 void PosixPlatform::allowReadAhead(bool allowed) {
-  readAheadAllowed_ = allowed;
   if (!allowed) {
+    readAheadAllowed_ = false;
     endReadAhead();
+    return;
   }
+  // Measured once, not at every start directory; with no readers to be had the walk stays plain.
+  readAheadLimits_ = readAheadLimitsForProcess(options_.readAheadReaders);
+  readAheadAllowed_ = readAheadLimits_.readers > 0;
 }
 
 bool PosixPlatform::runCommand(const std::string& line) {

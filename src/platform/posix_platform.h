@@ -127,6 +127,7 @@ class PosixPlatform final : public Platform {
   std::uint64_t directoryReads_ = 0;
 
   bool readAheadAllowed_ = false;
+  ReadAheadLimits readAheadLimits_;         // what the process can spare, found when it was allowed
   std::unique_ptr<ReadAhead> readAhead_;    // the readers of the walk below one start directory
   int readAheadDrive_ = -1;                 // the drive it is on
   std::size_t readAheadBase_ = 0;           // the number of levels at its start directory
