@@ -11,28 +11,6 @@ unsigned char fold(unsigned char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
-// Length of the character starting at name[at]: a whole valid UTF-8 sequence, else one byte.
-std::size_t characterLength(std::string_view name, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(name[at]);
-  std::size_t length = 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-  }
-  if (length == 1 || at + length > name.size()) {
-    return 1;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(name[at + i]) & 0xC0) != 0x80) {
-      return 1;
-    }
-  }
-  return length;
-}
-
 // Compiles `spec`; a "?" is optional when its run of "?" ends at a "." or at the end of the
 // compiled text (which is the end of the spec or the place of a dot that was cut off).
 std::vector<Token> compile(std::string_view spec) {
@@ -165,6 +143,27 @@ bool WildcardPattern::matches(std::string_view name) const {
     matched = matchTokens(withoutDot_, name);
   }
   return matched;
+}
+
+std::size_t characterLength(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+  }
+  if (length == 1 || at + length > text.size()) {
+    return 1;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) {
+      return 1;
+    }
+  }
+  return length;
 }
 
 bool matchesWildcard(std::string_view spec, std::string_view name) {

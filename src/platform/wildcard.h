@@ -1,6 +1,7 @@
 // DOS-family wildcard matching of file specs against whole names, ASCII case ignored.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,10 @@ class WildcardPattern {
   bool isSuffix_ = false;  // main_ is "*" and literals only: a fast suffix test suffices
   std::string suffix_;
 };
+
+// Length in bytes of the character at text[at]: a whole valid UTF-8 sequence, else one byte.
+// Matching ("?" is one character) and the listing's column padding count characters this way.
+std::size_t characterLength(std::string_view text, std::size_t at);
 
 // True when `name` matches `spec` (compiles the spec each time; prefer WildcardPattern).
 bool matchesWildcard(std::string_view spec, std::string_view name);

@@ -6,34 +6,13 @@
 #include <vector>
 
 #include "console/prompt.h"
+#include "platform/wildcard.h"
 #include "search/match_command.h"
 
 namespace vtq {
 namespace {
 
 constexpr std::size_t kNameColumns = 13;
-
-// Length of the character at text[at]: a whole valid UTF-8 sequence, else one byte.
-std::size_t characterLength(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-  }
-  if (length == 1 || at + length > text.size()) {
-    return 1;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) {
-      return 1;
-    }
-  }
-  return length;
-}
 
 // Names reach the terminal only with their control characters masked.
 std::string shownText(const Platform& platform, std::string_view text) {
