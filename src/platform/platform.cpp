@@ -13,7 +13,12 @@ unsigned char foldAscii(unsigned char c) {
 }  // namespace
 
 bool Platform::findNext(FindRecord& record) {
+  return takeNextEntry(record);
+}
+
+bool takeNextEntry(FindRecord& record) {
   if (record.pending.empty()) {
+    record.entry = FoundEntry{};
     return false;
   }
   record.entry = std::move(record.pending.back());
@@ -51,13 +56,7 @@ bool startFind(std::vector<FoundEntry> entries, FindRecord& record) {
   std::sort(entries.begin(), entries.end(),
             [](const FoundEntry& a, const FoundEntry& b) { return nameLess(b.name, a.name); });
   record.pending = std::move(entries);
-  record.entry = FoundEntry{};
-  if (record.pending.empty()) {
-    return false;
-  }
-  record.entry = std::move(record.pending.back());
-  record.pending.pop_back();
-  return true;
+  return takeNextEntry(record);
 }
 
 }  // namespace vtq

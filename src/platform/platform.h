@@ -125,6 +125,10 @@ bool nameLess(std::string_view a, std::string_view b);
 // True when an entry with attribute `attribute` is returned by a search with mask `mask`.
 bool attributePassesMask(std::uint8_t attribute, std::uint8_t mask);
 
+// Moves the next pending entry of `record` into `record.entry`; false (with `entry` cleared) when
+// none is left. Every host's find hands its entries over through this.
+bool takeNextEntry(FindRecord& record);
+
 // Sorts `entries` into find order and stores them in `record` for findNext; fills
 // `record.entry` with the first. True when there was at least one.
 bool startFind(std::vector<FoundEntry> entries, FindRecord& record);

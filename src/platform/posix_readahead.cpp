@@ -794,13 +794,7 @@ std::optional<bool> ReadAhead::find(std::string_view pattern, std::uint8_t mask,
   }
   here.handedOver[search] = true;
   record.pending = std::move(search < patterns_.size() ? here.matches[search] : here.directories);
-  record.entry = FoundEntry{};
-  if (record.pending.empty()) {
-    return false;
-  }
-  record.entry = std::move(record.pending.back());
-  record.pending.pop_back();
-  return true;
+  return takeNextEntry(record);
 }
 
 std::size_t ReadAhead::depth() const {
