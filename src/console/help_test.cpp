@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/prompt.h"
-#include "platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 
 namespace vtq {
 namespace {

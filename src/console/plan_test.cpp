@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/screen_model_test.h"
-#include "platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 
 namespace vtq {
 namespace {

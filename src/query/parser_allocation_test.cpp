@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/run_state.h"
-#include "platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "query/query_parser.h"
 #include "query/root_parser.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "query/root_parser.h"
 
 namespace vtq {

@@ -1,4 +1,4 @@
-#include "platform/posix_console.h"
+#include "platform/posix/console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "platform/win32_console.h"
+#include "platform/win32/console.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "platform/win32_text.h"
+#include "platform/win32/text.h"
 
 namespace vtq::win32 {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "platform/command_quoting.h"
 #include "platform/host.h"
-#include "platform/win32_console.h"
-#include "platform/win32_drives.h"
-#include "platform/win32_process.h"
+#include "platform/win32/console.h"
+#include "platform/win32/drives.h"
+#include "platform/win32/process.h"
 
 namespace vtq {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix_platform.h"
+#include "platform/posix/platform.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_drives.h"
+#include "platform/posix/drives.h"
 
 namespace vtq {
 namespace {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix_console.h"
-#include "platform/posix_drives.h"
-#include "platform/posix_entries.h"
-#include "platform/posix_listing.h"
-#include "platform/posix_readahead.h"
+#include "platform/posix/console.h"
+#include "platform/posix/drives.h"
+#include "platform/posix/entries.h"
+#include "platform/posix/listing.h"
+#include "platform/posix/readahead.h"
 
 namespace vtq {
 

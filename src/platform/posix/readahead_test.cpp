@@ -1,4 +1,4 @@
-#include "platform/posix_readahead.h"
+#include "platform/posix/readahead.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,8 +19,8 @@
 
 #include "app/run.h"
 #include "app/run_state.h"
-#include "platform/posix_drives.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/drives.h"
+#include "platform/posix/platform.h"
 #include "search/walker.h"
 
 namespace vtq {

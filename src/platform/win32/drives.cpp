@@ -1,4 +1,4 @@
-#include "platform/win32_drives.h"
+#include "platform/win32/drives.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/wildcard.h"
-#include "platform/win32_text.h"
+#include "platform/win32/text.h"
 
 namespace vtq::win32 {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix_entries.h"
+#include "platform/posix/entries.h"
 
 #include <dirent.h>
 #include <fcntl.h>

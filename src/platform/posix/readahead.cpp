@@ -1,4 +1,4 @@
-#include "platform/posix_readahead.h"
+#include "platform/posix/readahead.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,8 +15,8 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/posix_entries.h"
-#include "platform/posix_listing.h"
+#include "platform/posix/entries.h"
+#include "platform/posix/listing.h"
 
 namespace vtq {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/win32_drives.h"
-#include "platform/win32_text.h"
+#include "platform/win32/drives.h"
+#include "platform/win32/text.h"
 
 namespace vtq {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix_platform.h"
+#include "platform/posix/platform.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include "platform/command_quoting.h"
 #include "platform/host.h"
-#include "platform/posix_process.h"
+#include "platform/posix/process.h"
 #include "platform/wildcard.h"
 
 namespace vtq {

@@ -1,8 +1,8 @@
-#include "platform/win32_process.h"
+#include "platform/win32/process.h"
 
 #include <windows.h>
 
-#include "platform/win32_text.h"
+#include "platform/win32/text.h"
 
 namespace vtq::win32 {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "app/run.h"
 #include "platform/host.h"
-#include "platform/win32_text.h"
+#include "platform/win32/text.h"
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;
