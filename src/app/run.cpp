@@ -6,6 +6,7 @@
 #include "console/plan.h"
 #include "console/prompt.h"
 #include "query/query_parser.h"
+#include "search/shown_text.h"
 #include "search/walker.h"
 
 namespace vtq {
@@ -34,8 +35,23 @@ char upperAscii(char c) {
 // the walks never search whichever drive happens to be current.
 void reportUnselectableDrive(RunState& state, Platform& platform, const SearchRoot& root) {
   platform.write(cannotSwitchMessage(std::string(1, root.drive) + ":" + root.directory));
+  if (const std::optional<EntryFailure> failure = platform.lastEntryFailure()) {
+    platform.writeError(entryFailureLine(*failure));
+  }
   state.stopRequested = true;
   state.entryFailed = true;
+}
+
+// Output that could not be written makes the run a failure, whatever else it achieved, except
+// that a failed restore keeps its own status. Flushes first, so that a failure at exit counts.
+int withOutputChecked(Platform& platform, int status) {
+  platform.flush();
+  const std::optional<std::string> failure = platform.writeFailure();
+  if (!failure) {
+    return status;
+  }
+  platform.writeError("vtq: write error: " + *failure + "\n");
+  return status == kExitRestoreFailed ? status : kExitFailure;
 }
 
 }  // namespace
@@ -105,8 +121,8 @@ int runQuery(RunState& state, Platform& platform) {
   showSpecs(state, platform);
   showCommand(state, platform);
   platform.write("\n");
-  if (!askAfterBlankLine(platform, "Proceed with scan")) {
-    return kExitSuccess;
+  if (!askAfterBlankLine(platform, "Proceed with scan") || platform.writeFailure()) {
+    return kExitSuccess;  // with the output lost, main reports it and fails
   }
   platform.write("Gathering files ...");
   if (state.commandMode) {
@@ -149,14 +165,14 @@ int main(RunState& state, Platform& platform, const std::vector<std::string>& ar
   const std::vector<std::string> words = splitArguments(arguments);
   showBanner(platform);
   if (checkUsage(platform, words)) {
-    return kExitSuccess;
+    return withOutputChecked(platform, kExitSuccess);
   }
   state.parseCursor = joinArguments(state, words);
   if (!saveStartLocation(state, platform)) {
     platform.write("\n\nvtq: the current directory lies on no drive\n");
-    return kExitFailure;
+    return withOutputChecked(platform, kExitFailure);
   }
-  return runQuery(state, platform);
+  return withOutputChecked(platform, runQuery(state, platform));
 }
 
 }  // namespace vtq

@@ -38,6 +38,12 @@ struct FindRecord {
   std::vector<FoundEntry> pending;  // the matching entries not yet returned, in reverse order
 };
 
+// A directory or drive the host could not enter: where it looked and why it failed.
+struct EntryFailure {
+  std::string hostPath;  // the host's form ("/home/u/src/a", "C:\\src\\a")
+  std::string reason;    // the host's error text ("Too many open files")
+};
+
 // The operations of the host. Paths are in DOS form: "\" separates names, and a path that
 // begins with "\" is absolute on the current drive.
 class Platform {
@@ -67,9 +73,15 @@ class Platform {
   // Continues the search of `record`. True when a further entry was found.
   bool findNext(FindRecord& record);
 
+  // Why the last changeDirectory that failed did so: the host's own path for the directory it
+  // tried and the host's reason. Nothing when the last changeDirectory succeeded or gave no
+  // reason; selectDrive sets it too when it fails.
+  virtual std::optional<EntryFailure> lastEntryFailure() const { return std::nullopt; }
+
   // Runs `line` through the host's command interpreter in the current directory of the current
   // drive, with vtq's standard streams, and waits for it. Output written so far is flushed
-  // first. False when the interpreter could not be started; the command's own status is not
+  // first; when standard output has failed (writeFailure), nothing is run and the result is
+  // false. False when the interpreter could not be started; the command's own status is not
   // examined.
   virtual bool runCommand(const std::string& line) = 0;
 
@@ -96,6 +108,15 @@ class Platform {
 
   // Flushes buffered standard output.
   virtual void flush() = 0;
+
+  // The host's reason (its error text) for the first write to standard output that failed, at
+  // once or at a flush; nothing while every write has succeeded. From that failure on nothing
+  // more is written there and runCommand runs nothing, as the output of the run is lost.
+  virtual std::optional<std::string> writeFailure() const { return std::nullopt; }
+
+  // Writes a diagnostic line to standard error at once (never buffered, whatever standard output
+  // is), for the reasons a person needs beside the listing.
+  virtual void writeError(std::string_view /*text*/) {}
 
   // True when standard output is a terminal (paging and name sanitising depend on it).
   virtual bool outputIsTerminal() const = 0;

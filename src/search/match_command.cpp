@@ -1,24 +1,6 @@
 #include "search/match_command.h"
 
 namespace vtq {
-namespace {
-
-bool isControlCharacter(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 32 || byte == 127;
-}
-
-}  // namespace
-
-std::string maskControlCharacters(std::string_view text) {
-  std::string masked(text);
-  for (char& c : masked) {
-    if (isControlCharacter(c)) {
-      c = '?';
-    }
-  }
-  return masked;
-}
 
 std::string expandCommand(std::string_view templateText, std::string_view name,
                           const Platform& platform) {

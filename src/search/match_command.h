@@ -6,6 +6,7 @@
 
 #include "app/run_state.h"
 #include "platform/platform.h"
+#include "search/shown_text.h"  // maskControlCharacters, for the line shown
 
 namespace vtq {
 
@@ -17,9 +18,5 @@ std::string expandCommand(std::string_view templateText, std::string_view name,
 // Expands, shows ("\n[LINE]\n") and runs the command for one match in the current directory.
 // When the interpreter cannot be started, "!! Cannot run: [LINE]!!" follows and the search goes on.
 void runMatchCommand(RunState& state, Platform& platform, std::string_view name);
-
-// `text` with every control character (below 32, and 127) written as "?", so that names shown
-// on a terminal cannot send it sequences.
-std::string maskControlCharacters(std::string_view text);
 
 }  // namespace vtq

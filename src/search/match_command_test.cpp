@@ -48,11 +48,6 @@ TEST(ExpandCommand, ReplacesEveryTokenWithTheQuotedName) {
   }
 }
 
-TEST(MaskControlCharacters, MasksOnlyControlCharacters) {
-  EXPECT_EQ(maskControlCharacters(std::string("\x01 a\x1f\x7f\n\t\0z", 9)), "? a?????z");
-  EXPECT_EQ(maskControlCharacters("\xC3\xA9 \x80\xFF~"), "\xC3\xA9 \x80\xFF~");
-}
-
 class MatchCommandTest : public ::testing::Test {
  protected:
   MatchCommandTest() {

@@ -8,6 +8,7 @@
 #include "console/prompt.h"
 #include "platform/wildcard.h"
 #include "search/match_command.h"
+#include "search/shown_text.h"
 
 namespace vtq {
 namespace {
@@ -30,6 +31,9 @@ void stopSearch(RunState& state, Platform& platform) {
   stopSearch(state, platform);
   state.entryFailed = true;
   platform.write(cannotSwitchMessage(shownText(platform, path)));
+  if (const std::optional<EntryFailure> failure = platform.lastEntryFailure()) {
+    platform.writeError(entryFailureLine(*failure));
+  }
 }
 
 // A match of a later spec, kept until the walk for the first spec is over.
@@ -56,13 +60,16 @@ struct LaterSpecs {
 void walkTree(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later);
 
 // Writes one listing line and pauses after every page when a person is reading it. False when
-// the person declined to continue.
+// the person declined to continue or the output is lost.
 bool listMatch(RunState& state, Platform& platform, std::string_view name,
                std::string_view shownDirectory) {
   platform.write(platform.outputIsTerminal()
                      ? listingLine(maskControlCharacters(name), shownDirectory)
                      : listingLine(name, shownDirectory));
   ++state.linesSincePrompt;
+  if (platform.writeFailure()) {
+    return false;  // the output is lost: the search stops as at a refused pause
+  }
   if (state.linesSincePrompt < kLinesPerPage || !platform.outputIsTerminal()) {
     return true;
   }
@@ -93,6 +100,10 @@ bool listMatch(RunState& state, Platform& platform, std::string_view name,
     }
     if (runsCommand) {
       runMatchCommand(state, platform, record.entry.name);
+      if (platform.writeFailure()) {
+        stopSearch(state, platform);  // nothing more is run once the output is lost
+        return false;
+      }
     }
   }
   return true;

@@ -28,6 +28,10 @@ std::vector<std::string_view> splitPath(std::string_view path) {
   return names;
 }
 
+std::string joinFakePath(const std::string& directory, std::string_view name) {
+  return directory + (directory.back() == '\\' ? "" : "\\") + std::string(name);
+}
+
 }  // namespace
 
 FakePlatform::FakePlatform() = default;
@@ -93,8 +97,10 @@ FakePlatform::Node& FakePlatform::addFile(std::string_view fullPath, std::uint64
   return *node;
 }
 
-void FakePlatform::failEntering(std::string_view fullPath) {
-  resolve(fullPath, true)->enterFails = true;
+void FakePlatform::failEntering(std::string_view fullPath, std::string_view reason) {
+  Node* node = resolve(fullPath, true);
+  node->enterFails = true;
+  node->enterFailureReason = std::string(reason);
 }
 
 void FakePlatform::setCurrent(char drive, std::string_view directory) {
@@ -120,20 +126,24 @@ bool FakePlatform::selectDrive(int drive) {
   const char letter = static_cast<char>('A' + drive);
   calls.push_back(std::string("select ") + letter);
   if (drive < 0 || drive > 25 || drives_.count(letter) == 0) {
+    entryFailure_ = EntryFailure{std::string(1, letter) + ":\\", "No such drive"};
     return false;
   }
+  entryFailure_.reset();
   currentDrive_ = letter;
   return true;
 }
 
 bool FakePlatform::changeDirectory(std::string_view path) {
   calls.push_back("cd " + std::string(path));
+  entryFailure_.reset();
   auto it = drives_.find(currentDrive_);
   if (it == drives_.end()) {
     return false;
   }
   Drive& drive = it->second;
   Node* target = nullptr;
+  Node* refused = nullptr;  // the directory on the way that may not be entered
   if (path == "..") {
     target = drive.current->parent;
   } else if (!path.empty() && path.front() == '\\') {
@@ -141,6 +151,7 @@ bool FakePlatform::changeDirectory(std::string_view path) {
     for (std::string_view name : splitPath(path)) {
       target = target == nullptr ? nullptr : findChild(*target, name);
       if (target != nullptr && (!(target->attribute & kDirectory) || target->enterFails)) {
+        refused = target;
         target = nullptr;
       }
     }
@@ -148,6 +159,16 @@ bool FakePlatform::changeDirectory(std::string_view path) {
     target = findChild(*drive.current, path);
   }
   if (target == nullptr || !(target->attribute & kDirectory) || target->enterFails) {
+    if (path != "..") {
+      const std::string tried = !path.empty() && path.front() == '\\'
+                                    ? std::string(1, currentDrive_) + ":" + std::string(path)
+                                    : joinFakePath(currentDirectoryOf(currentDrive_), path);
+      Node* why = refused != nullptr ? refused : target;
+      entryFailure_ =
+          EntryFailure{tried, why != nullptr && why->enterFails ? why->enterFailureReason
+                              : why != nullptr                  ? std::string("Not a directory")
+                                               : std::string("No such file or directory")};
+    }
     return false;
   }
   drive.current = target;
@@ -179,7 +200,7 @@ bool FakePlatform::findFirst(std::string_view pattern, std::uint8_t mask, FindRe
 
 bool FakePlatform::runCommand(const std::string& line) {
   calls.push_back("run " + line);
-  if (!commandsStart) {
+  if (!commandsStart || outputFailed_) {
     return false;
   }
   commands.push_back({line, currentDirectoryOf(currentDrive_)});
@@ -191,8 +212,19 @@ std::string FakePlatform::quoteNameForCommand(std::string_view name) const {
 }
 
 void FakePlatform::write(std::string_view text) {
+  if (outputFailed_) {
+    return;
+  }
+  if (outputLimit && output.size() + text.size() > *outputLimit) {
+    text = text.substr(0, *outputLimit - std::min(*outputLimit, output.size()));
+    outputFailed_ = true;
+  }
   output += text;
   transcript += text;
+}
+
+std::optional<std::string> FakePlatform::writeFailure() const {
+  return outputFailed_ ? std::optional<std::string>(writeFailureReason) : std::nullopt;
 }
 
 void FakePlatform::writePrompt(std::string_view text) {

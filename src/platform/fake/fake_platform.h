@@ -21,7 +21,8 @@ class FakePlatform : public Platform {
     std::string name;
     std::uint8_t attribute = 0;
     std::uint64_t size = 0;
-    bool enterFails = false;  // changing into it fails
+    bool enterFails = false;         // changing into it fails
+    std::string enterFailureReason;  // the host's reason then (lastEntryFailure)
     Node* parent = nullptr;
     std::vector<std::unique_ptr<Node>> children;
   };
@@ -43,8 +44,8 @@ class FakePlatform : public Platform {
   Node& addDirectory(std::string_view fullPath, std::uint8_t attribute = kDirectory);
   // Adds a file by full path ("C:\WORK\OLD.BAK"); missing parents are made.
   Node& addFile(std::string_view fullPath, std::uint64_t size = 0, std::uint8_t attribute = 0);
-  // Makes changing into the directory at `fullPath` fail.
-  void failEntering(std::string_view fullPath);
+  // Makes changing into the directory at `fullPath` fail, for `reason` (lastEntryFailure).
+  void failEntering(std::string_view fullPath, std::string_view reason = "Permission denied");
   // Makes `drive` current with `directory` ("\WORK") as its current directory.
   void setCurrent(char drive, std::string_view directory);
   // The current directory of `drive` in full form, for checking what a run left behind.
@@ -58,12 +59,17 @@ class FakePlatform : public Platform {
   bool commandsStart = true;  // false: runCommand reports that the interpreter failed
   double clock = 0;           // secondsNow returns this, then adds clockStep
   double clockStep = 0;
+  // Bytes standard output takes before it fails (as a full disk does): the write that goes past
+  // it is cut there, and writeFailure reports `writeFailureReason` from then on.
+  std::optional<std::size_t> outputLimit;
+  std::string writeFailureReason = "No space left on device";
 
   // --- What was done ---
 
   std::string output;      // everything written to standard output
   std::string prompts;     // everything written through writePrompt
   std::string transcript;  // both, interleaved in the order written
+  std::string errors;      // everything written through writeError
   std::vector<CommandRun> commands;
   std::vector<std::string> calls;  // "select C", "cd \WORK", "find *.BAK 0", "run LINE", ...
   int directoryReads = 0;          // findFirst calls (each reads one directory)
@@ -80,6 +86,11 @@ class FakePlatform : public Platform {
   void write(std::string_view text) override;
   void writePrompt(std::string_view text) override;
   void flush() override { ++flushCount; }
+  std::optional<std::string> writeFailure() const override;
+  void writeError(std::string_view text) override { errors += text; }
+  // The full DOS path tried ("C:\WORK\SUB") and the directory's reason, or "No such file or
+  // directory" when nothing is there.
+  std::optional<EntryFailure> lastEntryFailure() const override { return entryFailure_; }
   bool outputIsTerminal() const override { return terminal; }
   void clearScreen() override;
   bool keyWaiting() override { return !typeAhead.empty(); }
@@ -98,6 +109,8 @@ class FakePlatform : public Platform {
 
   std::map<char, Drive> drives_;
   char currentDrive_ = 0;
+  bool outputFailed_ = false;
+  std::optional<EntryFailure> entryFailure_;
 };
 
 }  // namespace vtq

@@ -1,17 +1,26 @@
 #include "platform/posix/console.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace vtq {
 namespace {
 
 constexpr std::size_t kBufferLimit = 64 * 1024;
+
+// How long the bytes after the first of one key may take to arrive. A terminal sends a key's
+// whole sequence in one write; a person cannot type a second key this fast.
+constexpr int kSequenceWaitMs = 30;
+constexpr int kEscape = 0x1b;
+constexpr std::size_t kLongestSequence = 32;  // a runaway sequence still ends the key
 
 // Signals whose default action ends the process; while a key is awaited each of them first puts
 // the terminal's mode back.
@@ -19,9 +28,10 @@ constexpr std::array<int, 11> kEndingSignals = {SIGHUP,  SIGINT,    SIGQUIT, SIG
                                                 SIGALRM, SIGUSR1,   SIGUSR2, SIGXCPU,
                                                 SIGXFSZ, SIGVTALRM, SIGPROF};
 
-// What the signal handler needs: only plain data, set before the handler is installed.
+// What the signal handlers need: only plain data, set before the handlers are installed.
 volatile std::sig_atomic_t gRestoreFd = -1;
 struct termios gRestoreMode;
+struct termios gKeyMode;
 
 extern "C" void restoreTerminalAndEnd(int signal) {
   if (gRestoreFd >= 0) {
@@ -34,22 +44,86 @@ extern "C" void restoreTerminalAndEnd(int signal) {
   raise(signal);  // delivered with the default action once the handler returns
 }
 
-// Puts a terminal into single-key mode (not canonical, no echo, no signal keys, one byte at a
-// time) for the lifetime of the object, with the handlers that undo it if a signal ends the
-// process meanwhile.
+// A stop gives the terminal back as it was, so that the shell and whatever runs meanwhile get
+// their own mode; continuing takes single-key mode again (as a full-screen program does).
+extern "C" void stopWithTerminalGivenBack(int signal) {
+  const int savedErrno = errno;
+  const int fd = gRestoreFd;
+  if (fd >= 0) {
+    tcsetattr(fd, TCSANOW, &gRestoreMode);
+  }
+  struct sigaction standard = {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  struct sigaction mine = {};
+  sigaction(signal, &standard, &mine);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signal);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(signal);  // the process stops here until it is continued
+  sigaction(signal, &mine, nullptr);
+  if (fd >= 0 && gRestoreFd == fd) {
+    tcsetattr(fd, TCSANOW, &gKeyMode);
+  }
+  errno = savedErrno;
+}
+
+// Continued after a stop that was not ours to see (SIGSTOP): the shell may have set its own mode.
+extern "C" void retakeKeyMode(int) {
+  const int savedErrno = errno;
+  if (gRestoreFd >= 0) {
+    tcsetattr(gRestoreFd, TCSANOW, &gKeyMode);
+  }
+  errno = savedErrno;
+}
+
+struct HandledSignal {
+  int signal;
+  void (*handler)(int);
+};
+
+constexpr std::size_t kHandledCount = kEndingSignals.size() + 2;
+
+constexpr std::array<HandledSignal, kHandledCount> handledSignals() {
+  std::array<HandledSignal, kHandledCount> all = {};
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    all[i] = {kEndingSignals[i], restoreTerminalAndEnd};
+  }
+  all[kEndingSignals.size()] = {SIGTSTP, stopWithTerminalGivenBack};
+  all[kEndingSignals.size() + 1] = {SIGCONT, retakeKeyMode};
+  return all;
+}
+
+constexpr std::array<HandledSignal, kHandledCount> kHandled = handledSignals();
+
+// Puts a terminal into single-key mode (not canonical, no echo, the interrupt and quit keys read
+// as keys, one byte at a time) for the lifetime of the object, with the handlers that undo it if
+// a signal ends or stops the process meanwhile. The suspend key still stops the process, as the
+// person at a shell with job control expects.
 class KeyMode {
  public:
   explicit KeyMode(int fd) : fd_(fd) {
     if (tcgetattr(fd, &saved_) != 0) {
       return;
     }
-    gRestoreMode = saved_;
-    gRestoreFd = fd;
-    installHandlers();
     struct termios raw = saved_;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    raw.c_lflag |= ISIG;
+    raw.c_cc[VINTR] = _POSIX_VDISABLE;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+    raw.c_cc[VDSUSP] = _POSIX_VDISABLE;  // Ctrl+Y on BSD terminals: a key, not a delayed stop
+#endif
+#ifdef VSTATUS
+    raw.c_cc[VSTATUS] = _POSIX_VDISABLE;
+#endif
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    gRestoreMode = saved_;
+    gKeyMode = raw;
+    gRestoreFd = fd;
+    installHandlers();
     active_ = tcsetattr(fd, TCSANOW, &raw) == 0;
     if (!active_) {
       uninstallHandlers();
@@ -60,8 +134,15 @@ class KeyMode {
     if (!active_) {
       return;
     }
-    tcsetattr(fd_, TCSANOW, &saved_);
+    // No handler may take single-key mode again once the terminal is given back, and no signal
+    // may end the process between the two steps.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     uninstallHandlers();
+    tcsetattr(fd_, TCSANOW, &saved_);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
 
   KeyMode(const KeyMode&) = delete;
@@ -69,37 +150,38 @@ class KeyMode {
 
  private:
   void installHandlers() {
-    struct sigaction handler = {};
-    handler.sa_handler = restoreTerminalAndEnd;
-    sigemptyset(&handler.sa_mask);
-    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-      sigaction(kEndingSignals[i], nullptr, &previous_[i]);
+    for (std::size_t i = 0; i < kHandled.size(); ++i) {
+      struct sigaction handler = {};
+      handler.sa_handler = kHandled[i].handler;
+      sigemptyset(&handler.sa_mask);
+      sigaction(kHandled[i].signal, nullptr, &previous_[i]);
       // A signal the process ignores (nohup) stays ignored; one with a handler keeps it.
       if (previous_[i].sa_handler == SIG_DFL && !(previous_[i].sa_flags & SA_SIGINFO)) {
-        sigaction(kEndingSignals[i], &handler, nullptr);
+        sigaction(kHandled[i].signal, &handler, nullptr);
         replaced_[i] = true;
       }
     }
   }
 
   void uninstallHandlers() {
-    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    gRestoreFd = -1;
+    for (std::size_t i = 0; i < kHandled.size(); ++i) {
       if (replaced_[i]) {
-        sigaction(kEndingSignals[i], &previous_[i], nullptr);
+        sigaction(kHandled[i].signal, &previous_[i], nullptr);
         replaced_[i] = false;
       }
     }
-    gRestoreFd = -1;
   }
 
   int fd_;
   bool active_ = false;
   struct termios saved_ = {};
-  std::array<struct sigaction, kEndingSignals.size()> previous_ = {};
-  std::array<bool, kEndingSignals.size()> replaced_ = {};
+  std::array<struct sigaction, kHandled.size()> previous_ = {};
+  std::array<bool, kHandled.size()> replaced_ = {};
 };
 
-void writeAll(int fd, std::string_view text) {
+// Writes all of `text`; 0, or the errno of the write that failed.
+int writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(fd, text.data(), text.size());
     if (written > 0) {
@@ -107,10 +189,13 @@ void writeAll(int fd, std::string_view text) {
     } else if (written < 0 && errno == EAGAIN) {
       pollfd ready = {fd, POLLOUT, 0};
       poll(&ready, 1, -1);
-    } else if (!(written < 0 && errno == EINTR)) {
-      return;  // the output is gone (closed pipe, full disk): nothing more can be shown
+    } else if (written == 0) {
+      return EIO;  // nothing taken and no reason given: the output is no longer there
+    } else if (errno != EINTR) {
+      return errno;
     }
   }
+  return 0;
 }
 
 int readByte(int fd) {
@@ -126,24 +211,112 @@ int readByte(int fd) {
   }
 }
 
+// The next byte when one arrives within kSequenceWaitMs, else -1.
+int readByteSoon(int fd) {
+  pollfd ready = {fd, POLLIN, 0};
+  int result;
+  do {
+    result = poll(&ready, 1, kSequenceWaitMs);
+  } while (result < 0 && errno == EINTR);
+  if (result <= 0 || !(ready.revents & POLLIN)) {
+    return -1;
+  }
+  return readByte(fd);
+}
+
+// Reads the rest of an escape sequence that began with `second` after the Escape: a control
+// sequence ("[" then parameters up to a final byte), a three-byte "O" sequence, or Alt with one
+// key.
+void readRestOfEscape(int fd, int second) {
+  if (second == 'O') {
+    readByteSoon(fd);
+    return;
+  }
+  if (second != '[') {
+    return;
+  }
+  int byte = readByteSoon(fd);
+  if (byte == '[') {
+    readByteSoon(fd);  // the Linux console's function keys: "[[A" to "[[E"
+    return;
+  }
+  for (std::size_t length = 0; byte >= 0x20 && byte < 0x40 && length < kLongestSequence; ++length) {
+    byte = readByteSoon(fd);  // parameter and intermediate bytes, up to the final one
+  }
+}
+
+// The number of bytes that follow a UTF-8 lead byte, 0 for any other byte.
+int continuationCount(int byte) {
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    return 1;
+  }
+  if (byte >= 0xE0 && byte <= 0xEF) {
+    return 2;
+  }
+  return byte >= 0xF0 && byte <= 0xF4 ? 3 : 0;
+}
+
+// One whole key from a terminal in single-key mode.
+int readTerminalKey(int fd) {
+  const int first = readByte(fd);
+  if (first == kEscape) {
+    const int second = readByteSoon(fd);
+    if (second < 0) {
+      return kEscape;
+    }
+    readRestOfEscape(fd, second);
+    return 0;
+  }
+  for (int left = continuationCount(first); left > 0; --left) {
+    const int next = readByteSoon(fd);
+    if (next < 0 || (next & 0xC0) != 0x80) {
+      break;  // a byte that is no continuation would be the next key: it is lost with this one
+    }
+  }
+  return first;
+}
+
+// A closed standard descriptor is held by /dev/null opened so that every use of it fails as on
+// a closed one: writes to output fail with EBADF, reads from input do too.
+int holdIfClosed(int fd, int flags) {
+  if (fd < 0 || fd > 2 || fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+    return fd;
+  }
+  const int held = open("/dev/null", flags);
+  if (held >= 0 && held != fd) {
+    dup2(held, fd);
+    close(held);
+  }
+  return fd;
+}
+
 }  // namespace
 
 PosixConsole::PosixConsole(int input, int output, int error)
-    : input_(input),
-      output_(output),
-      error_(error),
-      inputTerminal_(isatty(input) == 1),
-      outputTerminal_(isatty(output) == 1),
-      errorTerminal_(isatty(error) == 1) {}
+    : input_(holdIfClosed(input, O_WRONLY)),
+      output_(holdIfClosed(output, O_RDONLY)),
+      error_(holdIfClosed(error, O_RDONLY)),
+      inputTerminal_(isatty(input_) == 1),
+      outputTerminal_(isatty(output_) == 1),
+      errorTerminal_(isatty(error_) == 1) {}
 
 PosixConsole::~PosixConsole() {
   flush();
 }
 
+void PosixConsole::writeToOutput(std::string_view text) {
+  if (outputError_ == 0 && !text.empty()) {
+    outputError_ = writeAll(output_, text);
+  }
+}
+
 void PosixConsole::write(std::string_view text) {
   if (outputTerminal_) {
-    writeAll(output_, text);
+    writeToOutput(text);
     return;
+  }
+  if (outputError_ != 0) {
+    return;  // the output is lost: nothing more is kept for it
   }
   buffer_.append(text);
   if (buffer_.size() >= kBufferLimit) {
@@ -153,18 +326,32 @@ void PosixConsole::write(std::string_view text) {
 
 void PosixConsole::writePrompt(std::string_view text) {
   flush();
-  const int target = (!outputTerminal_ && errorTerminal_) ? error_ : output_;
-  writeAll(target, text);
+  if (!outputTerminal_ && errorTerminal_) {
+    writeAll(error_, text);
+  } else {
+    writeToOutput(text);
+  }
 }
 
 void PosixConsole::flush() {
-  writeAll(output_, buffer_);
+  writeToOutput(buffer_);
   buffer_.clear();
+}
+
+std::optional<std::string> PosixConsole::writeFailure() const {
+  if (outputError_ == 0) {
+    return std::nullopt;
+  }
+  return std::string(std::strerror(outputError_));
+}
+
+void PosixConsole::writeError(std::string_view text) {
+  writeAll(error_, text);
 }
 
 void PosixConsole::clearScreen() {
   if (outputTerminal_) {
-    writeAll(output_, "\x1b[H\x1b[2J");
+    writeToOutput("\x1b[H\x1b[2J");
   }
 }
 
@@ -184,7 +371,7 @@ int PosixConsole::readKey() {
     return readByte(input_);
   }
   KeyMode mode(input_);
-  return readByte(input_);
+  return readTerminalKey(input_);
 }
 
 }  // namespace vtq

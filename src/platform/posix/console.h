@@ -2,6 +2,7 @@
 // the person sees them, and single unechoed key reads that always give the terminal back.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,36 +10,49 @@ namespace vtq {
 
 class PosixConsole {
  public:
-  // A console on the given input, output and error descriptors (normally 0, 1 and 2).
+  // A console on the given input, output and error descriptors (normally 0, 1 and 2). A standard
+  // descriptor that is closed is held by /dev/null opened the wrong way round, so that it still
+  // fails as a closed one does and no directory or file the process opens later takes its place.
   PosixConsole(int input, int output, int error);
   ~PosixConsole();  // flushes
   PosixConsole(const PosixConsole&) = delete;
   PosixConsole& operator=(const PosixConsole&) = delete;
 
   // Writes to output: at once on a terminal, else into a buffer written out when it is full
-  // and on flush().
+  // and on flush(). Nothing is written once a write to output has failed.
   void write(std::string_view text);
   // Flushes output, then writes `text` at once to output when it is a terminal, else to error
   // when that is one, else to output.
   void writePrompt(std::string_view text);
   void flush();
+  // The error text (strerror) of the first write to output that failed; nothing before.
+  std::optional<std::string> writeFailure() const;
+  // Writes `text` to error at once; its failures are not recorded (there is nowhere to say so).
+  void writeError(std::string_view text);
   bool outputIsTerminal() const { return outputTerminal_; }
   // The terminal's clear sequence, when output is a terminal.
   void clearScreen();
   // True when input is a terminal and a byte is already waiting there.
   bool keyWaiting();
-  // One byte of input (0 to 255), -1 at its end. On a terminal the byte is read without echo
-  // and with the signal keys off, and the terminal's mode is put back before returning, or
-  // before the process ends when a signal ends it during the read.
+  // One key, -1 at the end of input. From a pipe or file, one byte (0 to 255). On a terminal,
+  // the key is read without echo, with the interrupt and quit keys read as keys, and the
+  // terminal's mode is put back before returning, or before the process ends when a signal ends
+  // it during the read; a stop (the suspend key, SIGTSTP) gives the terminal back until the
+  // process continues, and the read then goes on in single-key mode. What a key sends at once is
+  // one key: an escape sequence (cursor and function keys, Alt with a key) reads as 0, a bare
+  // Escape as 27, and a UTF-8 character as its first byte.
   int readKey();
 
  private:
+  void writeToOutput(std::string_view text);
+
   int input_;
   int output_;
   int error_;
   bool inputTerminal_;
   bool outputTerminal_;
   bool errorTerminal_;
+  int outputError_ = 0;  // errno of the first failed write to output; 0 while none has failed
   std::string buffer_;
 };
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/command_quoting.h"
@@ -110,12 +111,14 @@ int openNamed(int parent, std::string_view name, ListingSource listing, std::str
       }
     }
     if (best == nullptr) {
+      errno = ENOENT;
       return -1;
     }
     candidate = entries->view(*best);
   } else if (!hint.empty() && equalsIgnoringCase(hint, name)) {
     candidate = hint;
   } else {
+    errno = ENOENT;
     return -1;
   }
   stored = candidate;
@@ -279,8 +282,14 @@ const DirectoryListing* PosixPlatform::currentListing(Drive& drive) {
 
 bool PosixPlatform::selectDrive(int drive) {
   if (drive < 0 || drive >= kDriveCount || drives_[drive].root.empty()) {
+    const char letter = static_cast<char>('A' + (drive >= 0 && drive < kDriveCount ? drive : 0));
+    entryFailure_ = EntryFailure{std::string(1, letter) + ":\\",
+                                 std::string("no host directory is mapped to this drive "
+                                             "(VTQ_DRIVE_") +
+                                     letter + ")"};
     return false;
   }
+  entryFailure_.reset();
   if (drive != current_ && current_ >= 0) {
     endReadAhead();
     // A drive left behind keeps only its current directory open.
@@ -297,6 +306,7 @@ bool PosixPlatform::selectDrive(int drive) {
 }
 
 bool PosixPlatform::changeDirectory(std::string_view path) {
+  entryFailure_.reset();
   Drive* drive = current();
   if (drive == nullptr || path.empty()) {
     return false;
@@ -312,14 +322,14 @@ bool PosixPlatform::changeDirectory(std::string_view path) {
     if (inReadAhead(*drive)) {
       endReadAhead();
     }
-    return topFd(*drive) >= 0;
+    return topFd(*drive) >= 0 || failEntry(*drive, "", errno);
   }
   return changeToChild(*drive, path);
 }
 
 bool PosixPlatform::changeToChild(Drive& drive, std::string_view name) {
   if (!isPlainName(name)) {
-    return false;
+    return failEntry(drive, name, EINVAL);
   }
   if (inReadAhead(drive)) {
     ReadAheadChild child;
@@ -328,8 +338,18 @@ bool PosixPlatform::changeToChild(Drive& drive, std::string_view name) {
         pushReadAhead(drive.path, child);
         renewVisit(drive);
         return true;
-      case ReadAhead::Entry::kFailed:
-        return false;
+      case ReadAhead::Entry::kFailed: {
+        // The readers keep no reason; the walk stops here, so asking the host once costs little.
+        const int parent = topFd(drive);
+        struct stat status;
+        const int fd =
+            parent >= 0 ? openDirectoryAt(parent, std::string(name).c_str(), status) : -1;
+        const int error = fd >= 0 ? ENOENT : errno;  // gone when the readers looked
+        if (fd >= 0) {
+          close(fd);
+        }
+        return failEntry(drive, name, error);
+      }
       case ReadAhead::Entry::kNotAhead:
         // Short of descriptors or memory, or a directory the readers did not expect: the rest
         // of the run goes the plain way.
@@ -340,14 +360,14 @@ bool PosixPlatform::changeToChild(Drive& drive, std::string_view name) {
   }
   const int parent = topFd(drive);
   if (parent < 0) {
-    return false;
+    return failEntry(drive, "", errno);
   }
   std::string stored;
   struct stat status;
   const int fd = openNamed(
       parent, name, [&] { return currentListing(drive); }, {}, stored, status);
   if (fd < 0) {
-    return false;
+    return failEntry(drive, stored.empty() ? name : std::string_view(stored), errno);
   }
   push(drive.path, fd, status, stored);
   renewVisit(drive);
@@ -418,6 +438,7 @@ bool PosixPlatform::changeToAbsolute(Drive& drive, std::string_view path) {
     }
     if (name == "..") {
       if (names.empty()) {
+        entryFailure_ = EntryFailure{drive.root, "nothing lies above a drive's root"};
         return false;
       }
       names.pop_back();
@@ -431,7 +452,7 @@ bool PosixPlatform::changeToAbsolute(Drive& drive, std::string_view path) {
   struct stat status;
   root.fd = openDirectoryAt(AT_FDCWD, drive.root.c_str(), status);
   if (root.fd < 0) {
-    return false;
+    return failEntry(drive, "\\", errno);
   }
   identify(status, root);
   // While the path follows the start directory, its stored names pass directories that cannot
@@ -448,8 +469,10 @@ bool PosixPlatform::changeToAbsolute(Drive& drive, std::string_view path) {
                              stored, status)
                        : -1;
     if (fd < 0) {
+      const int error = isPlainName(names[i]) ? errno : EINVAL;
       closeLevels(fresh.levels);
-      return false;
+      return failEntry(drive, fresh.text + "\\" + (stored.empty() ? std::string(names[i]) : stored),
+                       error);
     }
     onStartPath = onStartPath && stored == hint;
     push(fresh, fd, status, stored);
@@ -458,6 +481,23 @@ bool PosixPlatform::changeToAbsolute(Drive& drive, std::string_view path) {
   drive.path = std::move(fresh);
   renewVisit(drive);
   return true;
+}
+
+// Records why entering `path` failed (a subdirectory name of the drive's current directory, or a
+// path from its root when it begins with "\"), with the host path it stands for. Returns false.
+bool PosixPlatform::failEntry(const Drive& drive, std::string_view path, int error) {
+  std::string dos = !path.empty() && path.front() == '\\' ? std::string(path)
+                    : path.empty()                        ? drive.path.text
+                                   : drive.path.text + "\\" + std::string(path);
+  if (dos == "\\") {
+    dos.clear();  // the root itself
+  }
+  std::string host = drive.root == "/" ? std::string() : drive.root;
+  for (char c : dos) {
+    host.push_back(c == '\\' ? '/' : c);
+  }
+  entryFailure_ = EntryFailure{host.empty() ? std::string("/") : host, std::strerror(error)};
+  return false;
 }
 
 std::optional<std::string> PosixPlatform::currentDirectory() {
@@ -591,6 +631,9 @@ void PosixPlatform::allowReadAhead(bool allowed) {
 bool PosixPlatform::runCommand(const std::string& line) {
   endReadAhead();  // the command may change the tree
   console_.flush();
+  if (console_.writeFailure()) {
+    return false;  // the run's output is lost: it ends without running anything more
+  }
   cacheVisit_ = 0;  // the command may change any directory
   Drive* drive = current();
   const int directory = drive != nullptr ? topFd(*drive) : -1;

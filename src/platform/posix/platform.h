@@ -61,6 +61,9 @@ class PosixPlatform final : public Platform {
   void write(std::string_view text) override { console_.write(text); }
   void writePrompt(std::string_view text) override { console_.writePrompt(text); }
   void flush() override { console_.flush(); }
+  std::optional<std::string> writeFailure() const override { return console_.writeFailure(); }
+  void writeError(std::string_view text) override { console_.writeError(text); }
+  std::optional<EntryFailure> lastEntryFailure() const override { return entryFailure_; }
   bool outputIsTerminal() const override { return console_.outputIsTerminal(); }
   void clearScreen() override { console_.clearScreen(); }
   bool keyWaiting() override { return console_.keyWaiting(); }
@@ -104,6 +107,7 @@ class PosixPlatform final : public Platform {
   int openFromRoot(const Drive& drive, std::size_t level, struct stat& status);
   const DirectoryListing* currentListing(Drive& drive);
   const DirectoryListing* readInto(Level& level, DirectoryListing& listing);
+  bool failEntry(const Drive& drive, std::string_view path, int error);
   void renewVisit(Drive& drive) { drive.visit = nextVisit_++; }
   void rememberPattern(const Drive& drive, std::string_view pattern);
   void startReadAhead(Drive& drive, std::vector<ReadAheadChild> children);
@@ -125,6 +129,7 @@ class PosixPlatform final : public Platform {
   DirectoryListing scratch_;  // listings of directories on the way to an absolute path
   EntryInspector inspector_;
   std::uint64_t directoryReads_ = 0;
+  std::optional<EntryFailure> entryFailure_;  // of the last change of directory or drive
 
   bool readAheadAllowed_ = false;
   ReadAheadLimits readAheadLimits_;         // what the process can spare, found when it was allowed

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/win32/text.h"
 
@@ -39,15 +40,22 @@ bool isModifierKey(std::uint16_t virtualKey) {
   }
 }
 
-void writeAll(HANDLE handle, std::string_view bytes) {
+// Writes all of `bytes`; 0, or the error code of the write that failed (a closed pipe, a full
+// disk, no handle at all).
+DWORD writeAll(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD length = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    if (!WriteFile(handle, bytes.data(), length, &written, nullptr) || written == 0) {
-      return;  // a closed pipe or a full disk: the output is lost, as with any writer
+    if (!WriteFile(handle, bytes.data(), length, &written, nullptr)) {
+      const DWORD error = GetLastError();
+      return error != 0 ? error : ERROR_WRITE_FAULT;
+    }
+    if (written == 0) {
+      return ERROR_WRITE_FAULT;
     }
     bytes.remove_prefix(written);
   }
+  return 0;
 }
 
 // The console input mode in force before a key read, put back by the read and, should a
@@ -64,6 +72,23 @@ BOOL WINAPI restoreModeOnBreak(DWORD) {
 }
 
 }  // namespace
+
+std::string systemErrorText(unsigned long code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message =
+      length > 0 && text != nullptr ? toUtf8(std::wstring_view(text, length)) : std::string();
+  if (text != nullptr) {
+    LocalFree(text);
+  }
+  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message.empty() ? "error " + std::to_string(code) : message;
+}
 
 PromptTarget choosePromptTarget(bool outputIsConsole, bool errorIsConsole) {
   if (!outputIsConsole && errorIsConsole) {
@@ -89,6 +114,9 @@ std::optional<int> keyCodeOf(bool keyDown, std::uint16_t virtualKey, wchar_t cha
 OutputStream::OutputStream(void* handle) : handle_(handle), console_(isConsoleHandle(handle)) {}
 
 void OutputStream::write(std::string_view text) {
+  if (failure_ != 0) {
+    return;  // the stream is lost: nothing more is kept for it
+  }
   if (console_) {
     writeConsole(text);
     return;
@@ -109,6 +137,7 @@ void OutputStream::writeConsole(std::string_view text) {
     const DWORD length = static_cast<DWORD>(std::min(rest.size(), kConsoleChunk));
     DWORD written = 0;
     if (!WriteConsoleW(handle_, rest.data(), length, &written, nullptr) || written == 0) {
+      failure_ = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
       return;
     }
     rest.remove_prefix(written);
@@ -116,10 +145,10 @@ void OutputStream::writeConsole(std::string_view text) {
 }
 
 void OutputStream::flush() {
-  if (!buffer_.empty()) {
-    writeAll(handle_, buffer_);
-    buffer_.clear();
+  if (!buffer_.empty() && failure_ == 0) {
+    failure_ = writeAll(handle_, buffer_);
   }
+  buffer_.clear();
 }
 
 Keyboard::Keyboard(void* handle) : handle_(handle), console_(isConsoleHandle(handle)) {}

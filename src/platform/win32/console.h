@@ -9,6 +9,10 @@
 
 namespace vtq::win32 {
 
+// The system's text for the error code `code` (GetLastError), without its line end or final
+// period; "error N" when the system has none.
+std::string systemErrorText(unsigned long code);
+
 // Where a prompt is written: where the person at the keyboard sees it.
 enum class PromptTarget { kStandardOutput, kStandardError };
 
@@ -23,7 +27,8 @@ PromptTarget choosePromptTarget(bool outputIsConsole, bool errorIsConsole);
 std::optional<int> keyCodeOf(bool keyDown, std::uint16_t virtualKey, wchar_t character);
 
 // One output stream. A console gets the text at once through WriteConsoleW; anything else (a
-// file, a pipe) gets the UTF-8 bytes, buffered until flush. "\n" becomes CR LF in both.
+// file, a pipe) gets the UTF-8 bytes, buffered until flush. "\n" becomes CR LF in both. The
+// first write that fails is kept; from then on nothing more is written.
 class OutputStream {
  public:
   explicit OutputStream(void* handle);
@@ -37,6 +42,9 @@ class OutputStream {
   // Writes out whatever is buffered.
   void flush();
 
+  // The error code (GetLastError) of the first write that failed; 0 while none has.
+  unsigned long failure() const { return failure_; }
+
   // The handle written to.
   void* handle() const { return handle_; }
 
@@ -47,6 +55,7 @@ class OutputStream {
   bool console_;
   std::string buffer_;  // bytes waiting for flush (not a console)
   std::string carry_;   // an unfinished UTF-8 sequence waiting for its end (console)
+  unsigned long failure_ = 0;
 };
 
 // Key presses from standard input. A console is read record by record, unechoed, with processed

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/wildcard.h"
+#include "platform/win32/console.h"
 #include "platform/win32/text.h"
 
 namespace vtq::win32 {
@@ -268,6 +269,33 @@ std::wstring DriveTable::currentHostPath() const {
 
 bool DriveTable::applyToProcess() const {
   return current_ >= 0 && SetCurrentDirectoryW(currentHostPath().c_str());
+}
+
+EntryFailure describeEntryFailure(const std::string& current, std::string_view path) {
+  std::string where = !path.empty() && path.front() == '\\'
+                          ? current.substr(0, 2) + std::string(path)
+                          : current + (current.back() == '\\' ? "" : "\\") + std::string(path);
+  const std::wstring host = toUtf16(where);
+  // A short path may hold "." and "..", which the long form would take as names.
+  const std::wstring asked = host.size() < MAX_PATH ? host : longForm(host);
+  const DWORD attributes = GetFileAttributesW(asked.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return {std::move(where), systemErrorText(GetLastError())};
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return {std::move(where), systemErrorText(ERROR_DIRECTORY)};
+  }
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    return {std::move(where), "a link, which the walk does not follow"};
+  }
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileExW(joinHost(asked, L"*").c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    return {std::move(where), systemErrorText(GetLastError())};
+  }
+  FindClose(search);
+  return {std::move(where), "not a name Windows can open"};
 }
 
 bool findInDirectory(const std::wstring& directory, std::string_view pattern, std::uint8_t mask,

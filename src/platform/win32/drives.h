@@ -60,6 +60,11 @@ class DriveTable {
   int current_ = -1;
 };
 
+// Why the current directory `current` ("C:\dir") could not be changed to `path` (a name or a
+// path from the root, as for DriveTable::changeDirectory): the host path tried and Windows'
+// reason, or why the walk would not enter what is there.
+EntryFailure describeEntryFailure(const std::string& current, std::string_view path);
+
 // Starts a search of the directory `directory` (host form) for entries matching `pattern`
 // that pass `mask`; the entries are read in full and returned in vtq's order.
 bool findInDirectory(const std::wstring& directory, std::string_view pattern, std::uint8_t mask,

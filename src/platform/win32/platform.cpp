@@ -26,9 +26,30 @@ class Win32Platform : public Platform {
 
   ~Win32Platform() override { flush(); }
 
-  bool selectDrive(int drive) override { return drives_.select(drive); }
+  bool selectDrive(int drive) override {
+    if (drives_.select(drive)) {
+      entryFailure_.reset();
+      return true;
+    }
+    const char letter = static_cast<char>('A' + (drive >= 0 && drive < 26 ? drive : 0));
+    entryFailure_ =
+        EntryFailure{std::string(1, letter) + ":\\", win32::systemErrorText(ERROR_INVALID_DRIVE)};
+    return false;
+  }
 
-  bool changeDirectory(std::string_view path) override { return drives_.changeDirectory(path); }
+  bool changeDirectory(std::string_view path) override {
+    entryFailure_.reset();
+    if (drives_.changeDirectory(path)) {
+      return true;
+    }
+    const std::optional<std::string> here = drives_.current();
+    if (here && !path.empty() && path != "..") {
+      entryFailure_ = win32::describeEntryFailure(*here, path);
+    }
+    return false;
+  }
+
+  std::optional<EntryFailure> lastEntryFailure() const override { return entryFailure_; }
 
   std::optional<std::string> currentDirectory() override { return drives_.current(); }
 
@@ -43,6 +64,9 @@ class Win32Platform : public Platform {
 
   bool runCommand(const std::string& line) override {
     flush();
+    if (output_.failure() != 0) {
+      return false;  // the run's output is lost: it ends without running anything more
+    }
     // The command must run where the match is, never in whatever directory the process has.
     if (!drives_.applyToProcess()) {
       return false;
@@ -69,6 +93,18 @@ class Win32Platform : public Platform {
 
   void flush() override { output_.flush(); }
 
+  std::optional<std::string> writeFailure() const override {
+    if (output_.failure() == 0) {
+      return std::nullopt;
+    }
+    return win32::systemErrorText(output_.failure());
+  }
+
+  void writeError(std::string_view text) override {
+    error_.write(text);
+    error_.flush();
+  }
+
   bool outputIsTerminal() const override { return output_.isConsole(); }
 
   void clearScreen() override {
@@ -90,6 +126,7 @@ class Win32Platform : public Platform {
   win32::OutputStream output_;
   win32::OutputStream error_;
   win32::Keyboard keyboard_;
+  std::optional<EntryFailure> entryFailure_;  // of the last change of directory or drive
 };
 
 }  // namespace
