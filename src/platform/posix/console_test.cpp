@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -139,6 +142,45 @@ TEST(PosixConsole, PromptsGoWhereThePersonSeesThem) {
   }
 }
 
+TEST(PosixConsole, TheFirstFailedWriteIsKeptAndEndsTheOutput) {
+  {  // a full disk, seen at the flush
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    PosixConsole console(-1, full, -1);
+    console.write("listing\n");
+    EXPECT_EQ(console.writeFailure(), std::nullopt);
+    console.flush();
+    EXPECT_EQ(console.writeFailure(), std::optional<std::string>("No space left on device"));
+    close(full);
+  }
+  {  // a reader gone, with SIGPIPE ignored: the failure is the first, later writes are dropped
+    struct sigaction ignore = {};
+    struct sigaction before = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
+    Pipe output;
+    Pipe error;
+    PosixConsole console(-1, output.writer(), error.writer());
+    console.write("first\n");
+    console.flush();
+    EXPECT_EQ(drain(output.reader()), "first\n");
+    close(output.fds[0]);
+    output.fds[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);  // the destructor closes it
+    console.write("second\n");
+    console.writePrompt("Continue? ([Y]/N): ");
+    EXPECT_EQ(console.writeFailure(), std::optional<std::string>("Broken pipe"));
+    console.writeError("vtq: write error: Broken pipe\n");
+    EXPECT_EQ(drain(error.reader()), "vtq: write error: Broken pipe\n");
+    sigaction(SIGPIPE, &before, nullptr);
+  }
+  {  // a terminal that takes every write: no failure
+    Terminal terminal;
+    PosixConsole console(-1, terminal.terminal, -1);
+    console.write("x");
+    EXPECT_EQ(console.writeFailure(), std::nullopt);
+  }
+}
+
 TEST(PosixConsole, PipedKeysAreBytesAndNeverDiscarded) {
   Pipe input;
   Pipe output;
@@ -179,7 +221,7 @@ TEST(PosixConsole, KeysTypedAheadAreSeenOneByOne) {
   EXPECT_TRUE(sameMode(terminal.mode(), before));
 }
 
-TEST(PosixConsole, AKeyIsReadUnechoedWithTheSignalKeysOff) {
+TEST(PosixConsole, AKeyIsReadUnechoedWithTheInterruptKeyAsAKey) {
   Terminal terminal;
   Pipe output;
   PosixConsole console(terminal.terminal, output.writer(), output.writer());
@@ -200,6 +242,109 @@ TEST(PosixConsole, AKeyIsReadUnechoedWithTheSignalKeysOff) {
     EXPECT_TRUE(sameMode(terminal.mode(), before)) << got;
   }
   EXPECT_EQ(drain(terminal.controller), "");  // nothing was echoed
+}
+
+TEST(PosixConsole, WhatAKeySendsAtOnceIsOneKey) {
+  struct Case {
+    const char* sent;
+    int key;
+  };
+  const Case cases[] = {
+      {"\x1b[A", 0},       // cursor up
+      {"\x1b[15~", 0},     // F5
+      {"\x1bOP", 0},       // F1 in application mode
+      {"\x1b[[A", 0},      // F1 on the Linux console
+      {"\x1by", 0},        // Alt+Y is no yes
+      {"\x1b", 0x1b},      // Escape alone
+      {"\xC3\xA9", 0xC3},  // a UTF-8 character
+      {"y", 'y'},
+  };
+  for (const Case& c : cases) {
+    Terminal terminal;
+    Pipe output;
+    PosixConsole console(terminal.terminal, output.writer(), output.writer());
+    std::thread typist([&] {
+      if (waitForKeyMode(terminal)) {
+        terminal.type(c.sent);
+      }
+    });
+    EXPECT_EQ(console.readKey(), c.key) << "sent " << c.sent + 1;
+    typist.join();
+    terminal.type("z");  // what follows the key is the next key
+    EXPECT_EQ(console.readKey(), 'z') << "sent " << c.sent + 1;
+  }
+}
+
+// A process reading a key on `terminal` as its controlling terminal, in a process group of its
+// own that is in the foreground, as a shell with job control starts it. Returns its id.
+pid_t startKeyReader(const Terminal& terminal, int reportFd) {
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    ioctl(terminal.terminal, TIOCSCTTY, 0);
+    // A group whose parent is in the same session: a stop is not discarded as in an orphaned one.
+    const pid_t reader = fork();
+    if (reader == 0) {
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(terminal.terminal, getpgrp());
+      signal(SIGTTOU, SIG_DFL);
+      PosixConsole console(terminal.terminal, -1, -1);
+      const int key = console.readKey();
+      _exit(key == 'y' ? 0 : 1);
+    }
+    setpgid(reader, reader);
+    if (write(reportFd, &reader, sizeof reader) != sizeof reader) {
+      _exit(3);
+    }
+    int status = 0;
+    waitpid(reader, &status, 0);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+  }
+  return child;
+}
+
+// Waits until process `pid` is stopped (or, with `stopped` false, runs again).
+bool waitForStop(pid_t pid, bool stopped) {
+  for (int tries = 0; tries < 500; ++tries) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE* stat = fopen(path, "r");
+    char state = '?';
+    if (stat != nullptr) {
+      if (fscanf(stat, "%*d (%*[^)]) %c", &state) != 1) {
+        state = '?';
+      }
+      fclose(stat);
+    }
+    if ((state == 'T') == stopped && state != '?') {
+      return true;
+    }
+    usleep(10000);
+  }
+  return false;
+}
+
+TEST(PosixConsole, AStopAtAKeyReadGivesTheTerminalBackUntilItContinues) {
+  Terminal terminal;
+  const struct termios before = terminal.mode();
+  Pipe report;
+  const pid_t session = startKeyReader(terminal, report.writer());
+  pid_t reader = 0;
+  ASSERT_EQ(read(report.reader(), &reader, sizeof reader), static_cast<ssize_t>(sizeof reader));
+  ASSERT_TRUE(waitForKeyMode(terminal));
+  kill(reader, SIGTSTP);
+  ASSERT_TRUE(waitForStop(reader, true));
+  EXPECT_TRUE(sameMode(terminal.mode(), before));
+  kill(reader, SIGCONT);
+  ASSERT_TRUE(waitForStop(reader, false));
+  EXPECT_TRUE(waitForKeyMode(terminal));
+  EXPECT_FALSE(terminal.mode().c_lflag & ECHO);
+  terminal.type("y");
+  int status = 0;
+  ASSERT_EQ(waitpid(session, &status, 0), session);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(sameMode(terminal.mode(), before));
 }
 
 TEST(PosixConsole, ASignalDuringAKeyReadPutsTheTerminalBack) {
