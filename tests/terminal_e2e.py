@@ -1,7 +1,14 @@
 """Behaviour that depends on a terminal: the prompts read raw keys and leave no trace, type-ahead
 is discarded, the listing pauses every 23 lines, names cannot send control sequences, and the
 terminal's mode is the same after vtq ends."""
+import os
+import pty
+import select
+import signal
+import subprocess
 import termios
+import time
+import tty
 import unittest
 
 import e2e_support as e
@@ -68,6 +75,141 @@ class Prompts(unittest.TestCase):
                 self.assertEqual(after, self.before)
 
 
+class Attached(Terminal):
+    """A terminal whose child pty.fork has already started."""
+
+    def __init__(self, pid, fd):
+        self.pid, self.fd = pid, fd
+        self.buffer = b""
+        self.status = None
+
+
+class WholeKeys(unittest.TestCase):
+    """A cursor or function key answers no, and nothing of its sequence is left for the program
+    that reads the terminal after vtq (the shell)."""
+
+    def test_nothing_of_a_key_is_left_behind(self):
+        tree = Tree("keys")
+        try:
+            tree.file("a.txt")
+            for key in (b"\x1b[A", b"\x1b[15~", b"\x1bOP"):
+                with self.subTest(key=key):
+                    pid, fd = pty.fork()
+                    if pid == 0:
+                        after_vtq_reads_what_is_left(["*.txt"], tree.top, {"C": tree.top})
+                    t = Attached(pid, fd)
+                    t.read_until(e.PROMPT_SCAN.encode())
+                    t.send(key)
+                    t.read_until(b"LEFT=")
+                    self.assertEqual(t.wait(), 0)
+                    self.assertNotIn(b"Gathering files", t.buffer)
+                    self.assertIn(b"STATUS=0 LEFT=b''", t.buffer)
+        finally:
+            tree.cleanup()
+
+
+def after_vtq_reads_what_is_left(args, cwd, drives):
+    """In the child of pty.fork: runs vtq, then reads whatever input it left on the terminal, as
+    the shell would, and reports both."""
+    try:
+        os.chdir(cwd)
+        status = subprocess.call([e.VTQ] + list(args), env=e.drive_env(drives))
+        tty.setraw(0)
+        ready, _, _ = select.select([0], [], [], 0.5)
+        left = os.read(0, 100) if ready else b""
+        os.write(1, b"\r\nSTATUS=%d LEFT=%r\r\n" % (status, left))
+    finally:
+        os._exit(0)
+
+
+class JobControl(unittest.TestCase):
+    """vtq at a prompt, started by a job-control shell in a process group of its own: a stop
+    gives the terminal back, and continuing takes single-key mode again."""
+
+    def setUp(self):
+        self.tree = Tree("jobs")
+        self.tree.file("a.txt", 5)
+
+    def tearDown(self):
+        self.tree.cleanup()
+
+    def start_as_job(self):
+        report_r, report_w = os.pipe()
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.close(report_r)
+            as_job_shell(["*.txt"], self.tree.top, {"C": self.tree.top}, report_w)
+        os.close(report_w)
+        t = Attached(pid, fd)
+        self.before = attributes(fd)
+        with os.fdopen(report_r, "rb") as report:
+            job = int(report.readline())
+        return t, job
+
+    def test_a_stop_at_the_prompt_and_fg(self):
+        for how in ("kill -TSTP", "the suspend key"):
+            with self.subTest(how=how):
+                t, job = self.start_as_job()
+                t.read_until(e.PROMPT_SCAN.encode())
+                self.assertTrue(wait_for(lambda: not attributes(t.fd)[3] & termios.ICANON))
+                if how == "kill -TSTP":
+                    os.kill(job, signal.SIGTSTP)
+                else:
+                    t.send(b"\x1a")
+                self.assertTrue(wait_for(lambda: process_state(job) == "T"), how)
+                self.assertEqual(attributes(t.fd), self.before)  # echo and lines back
+                os.kill(job, signal.SIGCONT)
+                self.assertTrue(wait_for(lambda: process_state(job) not in ("T", "?")), how)
+                self.assertTrue(wait_for(lambda: not attributes(t.fd)[3] & termios.ICANON), how)
+                self.assertFalse(attributes(t.fd)[3] & termios.ECHO, how)
+                t.send(b"y")  # one key, no line end
+                t.read_until(b"match(es) found")
+                self.assertEqual(t.wait(), 0)
+
+
+def as_job_shell(args, cwd, drives, report):
+    """In the child of pty.fork (a session leader): starts vtq in a process group of its own in
+    the foreground, as a job-control shell does, reports its id on `report`, waits for it."""
+    try:
+        os.chdir(cwd)
+        job = os.fork()
+        if job == 0:
+            os.setpgid(0, 0)
+            signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+            os.tcsetpgrp(0, os.getpgrp())
+            signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+            os.execve(e.VTQ, [e.VTQ] + list(args), e.drive_env(drives))
+        try:
+            os.setpgid(job, job)
+        except OSError:
+            pass
+        os.write(report, b"%d\n" % job)
+        os.close(report)
+        while True:
+            _, status = os.waitpid(job, 0)
+            if os.WIFEXITED(status) or os.WIFSIGNALED(status):
+                os._exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 100)
+    finally:
+        os._exit(99)
+
+
+def process_state(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return "?"
+
+
+def wait_for(condition, timeout=10):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if condition():
+            return True
+        time.sleep(0.01)
+    return False
+
+
 class Paging(unittest.TestCase):
     def setUp(self):
         self.tree = Tree("paging")
@@ -117,6 +259,22 @@ class NamesOnATerminal(unittest.TestCase):
             lines = screen(term.text)
             self.assertIn("caf\u00e9.txt      | C:\\", lines)
             self.assertIn("evil?[2Jname.txt | C:\\", lines)
+        finally:
+            t.cleanup()
+
+    def test_c1_controls_are_shown_as_question_marks(self):
+        t = Tree("c1")
+        try:
+            t.file(b"c1\xc2\x9b2J.txt".decode("utf-8"))      # U+009B, the one-byte CSI
+            t.file(b"raw\x9b2J.txt".decode("utf-8", "surrogateescape"))  # the byte alone
+            term = Terminal(["*.txt"], t.top, {"C": t.top})
+            term.read_until(e.PROMPT_SCAN.encode())
+            term.send(b"y")
+            self.assertEqual(term.wait(), 0)
+            self.assertNotIn(b"\x9b", term.buffer)
+            lines = screen(term.text)
+            self.assertIn("c1?2J.txt     | C:\\", lines)
+            self.assertIn("raw?2J.txt    | C:\\", lines)
         finally:
             t.cleanup()
 
