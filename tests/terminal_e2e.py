@@ -114,7 +114,7 @@ def after_vtq_reads_what_is_left(args, cwd, drives):
     try:
         os.chdir(cwd)
         status = subprocess.call([e.VTQ] + list(args), env=e.drive_env(drives))
-        tty.setraw(0)
+        tty.setraw(0, termios.TCSANOW)  # the input queue as vtq left it
         ready, _, _ = select.select([0], [], [], 0.5)
         left = os.read(0, 100) if ready else b""
         os.write(1, b"\r\nSTATUS=%d LEFT=%r\r\n" % (status, left))
