@@ -41,6 +41,8 @@ class Prompts(unittest.TestCase):
             with self.subTest(key=key):
                 t = self.start()
                 t.read_until(e.PROMPT_SCAN.encode())
+                # A key sent before the read takes single-key mode meets the line discipline.
+                self.assertTrue(wait_for(lambda: not attributes(t.fd)[3] & termios.ICANON))
                 t.send(key)
                 self.assertEqual(t.wait(), 0)
                 self.assertEqual(b"Gathering files ..." in t.buffer, proceeds, t.buffer)
@@ -68,6 +70,7 @@ class Prompts(unittest.TestCase):
             with self.subTest(key=key):
                 t = self.start()
                 t.read_until(e.PROMPT_SCAN.encode())
+                self.assertTrue(wait_for(lambda: not attributes(t.fd)[3] & termios.ICANON))
                 t.send(key)
                 t.read_until(b"\b \b" * len(e.PROMPT_SCAN))
                 after = attributes(t.fd)
