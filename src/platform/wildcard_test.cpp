@@ -110,41 +110,41 @@ TEST(Wildcard, Table) {
       // Trailing blanks and dots.
       {"*.txt  ", "a.txt", true},
       {"*.txt  ", "a.txt  ", false},
-      {"*. ", "a.b", true},          // ended in a blank: "*" is left
-      {"* .", "a.b", false},         // ended in a dot: "*." is left
+      {"*. ", "a.b", true},   // ended in a blank: "*" is left
+      {"* .", "a.b", false},  // ended in a dot: "*." is left
       {"notes.txt...", "notes.txt", true},
-      {"...", "a", false},           // only a dot is left, which matches an empty name
+      {"...", "a", false},  // only a dot is left, which matches an empty name
       {"", "a", false},
       // A "*" before a dot keeps off the last dot; elsewhere it takes any run.
       {"*.*", ".hidden", true},
       {"*.", ".a", false},
       {"a*.", "a.b", false},
       {"a*.", "abc", true},
-      {"*.b*.", "a.b.c", false},     // the second "*" may not take the last dot: ".c" is left
+      {"*.b*.", "a.b.c", false},  // the second "*" may not take the last dot: ".c" is left
       {"*.b*.", "a.bc", true},
       {"*.?*", "a", true},
       {"*?", "a.", true},
-      {"a*?.b", "a.b", true},        // "*" takes nothing, "?" matches nothing at the dot
+      {"a*?.b", "a.b", true},  // "*" takes nothing, "?" matches nothing at the dot
       {"a.?.b", "a..b", true},
       {"?", "", true},
-      {"??", "\xE0\x81", true},    // an overlong start and a stray continuation: two characters
+      {"??", "\xE0\x81", true},      // an overlong start and a stray continuation: two characters
       {"?", "\xE0\x81\x81", false},  // three bytes that are not UTF-8 are three characters
       {"?", "\xED\xA0\x80", true},   // an unpaired surrogate as the Windows host writes it
       {"?", "\xF4\x90\x80\x80", false},  // beyond U+10FFFF
       {"?", "\xF0\x9F\x98\x80", true},
       // Case folding of every character, not only a to z.
       {"r\xC3\xA9sum\xC3\xA9.txt", "R\xC3\x89SUM\xC3\x89.TXT", true},  // résumé / RÉSUMÉ
-      {"\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1.doc", "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91.DOC",
-       true},                                              // σοφια / ΣΟΦΙΑ
-      {"*\xCF\x82", "\xCE\xA3\xCE\xA3", true},              // final sigma folds as sigma
-      {"*.K", "a.\xE2\x84\xAA", true},                      // KELVIN SIGN folds to k
-      {"*.KS", "a.k\xC5\xBF", true},                        // LONG S folds to s
+      {"\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1.doc",
+       "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91.DOC", true},  // σοφια / ΣΟΦΙΑ
+      {"*\xCF\x82", "\xCE\xA3\xCE\xA3", true},                 // final sigma folds as sigma
+      {"*.K", "a.\xE2\x84\xAA", true},                         // KELVIN SIGN folds to k
+      {"*.KS", "a.k\xC5\xBF", true},                           // LONG S folds to s
       {"*.KS", "a.kx", false},
-      {"STRA\xC3\x9F" "E", "STRA\xE1\xBA\x9E" "E", true},   // ß and capital ẞ (a simple folding)
-      {"I", "\xC4\xB0", false},                             // İ folds only in Turkish: not here
+      {"STRA\xC3\x9F", "stra\xE1\xBA\x9E", true},  // ß and capital ẞ (a simple folding)
+      {"I", "\xC4\xB0", false},                    // İ folds only in Turkish: not here
       {"\xC3\xA9", "\xC3\x89", true},
       {"\xC3", "\xC3\x83", false},  // a stray byte equals only itself...
-      {"\xC3*", "\xC3" "abc", true},  // ... and does match itself
+      {"\xC3*", "\xC3xyz", true},   // ... and does match itself
       {"\xC3*", "\xC3\xA9", false},
       {"?\xFF", "a\xFF", true},
   };
@@ -159,8 +159,8 @@ TEST(Wildcard, Table) {
 // not have: a name that has no alias of its own (a valid 8.3 name) must give exactly Windows'
 // answer, and every other name may only match where Windows matched.
 TEST(Wildcard, AgreesWithWindowsOnLongNames) {
-  const std::vector<std::string> directory = {"..a",  "..a.a", ".a", ".a..a", ".a.a",
-                                              ".aaa", "a",     "a..a", "a.a",  "a.a.a",
+  const std::vector<std::string> directory = {"..a",  "..a.a", ".a",   ".a..a", ".a.a",
+                                              ".aaa", "a",     "a..a", "a.a",   "a.a.a",
                                               "aa",   "aaa",   "aaaa", " .a"};
   const std::set<std::string> withoutAlias = {"a", "a.a", "aa", "aaa", "aaaa"};
   const std::vector<std::string> all(directory);
@@ -258,7 +258,8 @@ class ReferenceMatcher {
  private:
   static std::string effective(std::string_view spec) {
     std::string text(spec);
-    while (!text.empty() && (text.back() == '.' || std::isspace(static_cast<unsigned char>(text.back())))) {
+    while (!text.empty() &&
+           (text.back() == '.' || std::isspace(static_cast<unsigned char>(text.back())))) {
       text.pop_back();
     }
     if (!spec.empty() && spec.back() == '.') {
@@ -325,10 +326,10 @@ class ReferenceMatcher {
 // literal reading of the rules: the shortcuts ("*", "*.*", suffixes, head and tail checks) and
 // the simplifications must never change an answer.
 TEST(Wildcard, AgreesWithTheRulesReadLiterally) {
-  const std::vector<std::string> specParts = {"a", "B", ".", "?", "*", " ", "\xC3\xA9", "\xC3\x89",
-                                              "\xFF", "K", "\xC3"};
-  const std::vector<std::string> nameParts = {"a", "b", ".", "k", "\xE2\x84\xAA", "\xC3\xA9",
-                                              "\xFF", " ", "\xC3"};
+  const std::vector<std::string> specParts = {"a",        "B",        ".",    "?", "*",   " ",
+                                              "\xC3\xA9", "\xC3\x89", "\xFF", "K", "\xC3"};
+  const std::vector<std::string> nameParts = {"a",        "b",    ".", "k",   "\xE2\x84\xAA",
+                                              "\xC3\xA9", "\xFF", " ", "\xC3"};
   std::mt19937 random(20240611);
   for (int round = 0; round < 40000; ++round) {
     std::string spec;
