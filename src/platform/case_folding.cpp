@@ -46,14 +46,10 @@ char32_t foldCodePoint(char32_t point) {
   return static_cast<char32_t>(static_cast<std::int64_t>(point) + run.offset);
 }
 
-FoldedCharacter foldedCharacterAt(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) {
-    return {foldCodePoint(lead), 1};
-  }
+FoldedCharacter foldedNonAsciiCharacterAt(std::string_view text, std::size_t at) {
   const Character character = characterAt(text, at);
   if (!character.valid) {
-    return {kFirstByteKey + lead, 1};
+    return {kFirstByteKey + static_cast<unsigned char>(text[at]), 1};
   }
   return {foldCodePoint(character.codePoint), character.length};
 }

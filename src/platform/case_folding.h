@@ -21,7 +21,18 @@ struct FoldedCharacter {
   char32_t key;        // the folded code point, or kFirstByteKey + byte for a stray byte
   std::size_t length;  // in bytes
 };
-FoldedCharacter foldedCharacterAt(std::string_view text, std::size_t at);
+
+// foldedCharacterAt for a character whose first byte is 128 or above.
+FoldedCharacter foldedNonAsciiCharacterAt(std::string_view text, std::size_t at);
+
+// The ASCII case is inline: names are mostly ASCII, and the matcher asks for every character.
+inline FoldedCharacter foldedCharacterAt(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) {
+    return {(lead >= 'A' && lead <= 'Z') ? char32_t{lead} + ('a' - 'A') : char32_t{lead}, 1};
+  }
+  return foldedNonAsciiCharacterAt(text, at);
+}
 
 // True when `a` and `b` hold the same characters ignoring case ("R\xC3\xA9sum\xC3\xA9" and
 // "R\xC3\x89SUM\xC3\x89" are equal).

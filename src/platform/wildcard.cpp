@@ -98,33 +98,45 @@ bool matchesEverything(const std::vector<Token>& tokens) {
 
 enum class Verdict { kNo, kYes, kUnknown };
 
-// Compares the folded ASCII text `literal` with the name's bytes from `from`. Where these are
-// all ASCII they are as many characters; a byte of 128 or above leaves the answer open, since
-// the characters there may be fewer, and a few of them fold to ASCII (KELVIN SIGN is "k").
-Verdict compareAscii(std::string_view literal, std::string_view name, std::size_t from) {
-  bool equal = true;
-  for (std::size_t i = 0; i < literal.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(name[from + i]);
-    if (byte >= 0x80) {
-      return Verdict::kUnknown;
-    }
-    equal = equal && static_cast<char>(foldCodePoint(byte)) == literal[i];
-  }
-  return equal ? Verdict::kYes : Verdict::kNo;
+char foldAscii(unsigned char byte) {
+  return static_cast<char>((byte >= 'A' && byte <= 'Z') ? byte + ('a' - 'A') : byte);
 }
 
+// Whether the name ends with the folded ASCII text `literal`, read from the end: while the
+// name's bytes are ASCII each is one character, so a difference there settles it; a byte of 128
+// or above leaves it open, since a few other characters fold to ASCII (KELVIN SIGN is "k").
 Verdict endsWith(std::string_view literal, std::string_view name) {
   if (name.size() < literal.size()) {
     return Verdict::kNo;  // fewer bytes than the literal's characters
   }
-  return compareAscii(literal, name, name.size() - literal.size());
+  const std::size_t from = name.size() - literal.size();
+  for (std::size_t i = literal.size(); i-- > 0;) {
+    const auto byte = static_cast<unsigned char>(name[from + i]);
+    if (byte >= 0x80) {
+      return Verdict::kUnknown;
+    }
+    if (foldAscii(byte) != literal[i]) {
+      return Verdict::kNo;
+    }
+  }
+  return Verdict::kYes;
 }
 
+// The same for the name's beginning, read from the start.
 Verdict startsWith(std::string_view literal, std::string_view name) {
   if (name.size() < literal.size()) {
     return Verdict::kNo;
   }
-  return compareAscii(literal, name, 0);
+  for (std::size_t i = 0; i < literal.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte >= 0x80) {
+      return Verdict::kUnknown;
+    }
+    if (foldAscii(byte) != literal[i]) {
+      return Verdict::kNo;
+    }
+  }
+  return Verdict::kYes;
 }
 
 // Epsilon steps at the place `at` of the name: every token that may match nothing there lets
@@ -154,6 +166,17 @@ void closeOver(const std::vector<Token>& tokens, unsigned char* states, std::str
   }
 }
 
+void addOtherMask(std::vector<std::pair<char32_t, std::uint64_t>>& masks, char32_t key,
+                  std::uint64_t bit) {
+  for (auto& [other, mask] : masks) {
+    if (other == key) {
+      mask |= bit;
+      return;
+    }
+  }
+  masks.emplace_back(key, bit);
+}
+
 }  // namespace
 
 WildcardPattern::WildcardPattern(std::string_view spec)
@@ -169,6 +192,34 @@ WildcardPattern::WildcardPattern(std::string_view spec)
   }
   for (std::size_t i = 0; i < tokens_.size() && isAsciiCharacter(tokens_[i]); ++i) {
     head_.push_back(static_cast<char>(tokens_[i].key));
+  }
+  if (tokens_.size() <= kWordSteps) {
+    asciiMasks_.assign(0x80, 0);
+    for (std::size_t i = 0; i < tokens_.size(); ++i) {
+      const std::uint64_t bit = std::uint64_t{1} << i;
+      const Token& token = tokens_[i];
+      switch (token.kind) {
+        case Token::kStar:
+          starMask_ |= bit;
+          break;
+        case Token::kDosStar:
+          dosStarMask_ |= bit;
+          break;
+        case Token::kQuestion:
+          questionMask_ |= bit;
+          break;
+        case Token::kDosDot:
+          dosDotMask_ |= bit;
+          break;
+        case Token::kCharacter:
+          if (token.key < 0x80) {
+            asciiMasks_[token.key] |= bit;
+          } else {
+            addOtherMask(otherMasks_, token.key, bit);
+          }
+          break;
+      }
+    }
   }
   if (matchesEverything(tokens_)) {
     shape_ = Shape::kEverything;
@@ -191,12 +242,57 @@ bool WildcardPattern::matches(std::string_view name) const {
   if (startsWith(head_, name) == Verdict::kNo) {
     return false;
   }
-  return matchesTokens(name);
+  return asciiMasks_.empty() ? matchesWithStates(name) : matchesWithWord(name);
+}
+
+std::uint64_t WildcardPattern::literalsMatching(char32_t key) const {
+  if (key < 0x80) {
+    return asciiMasks_[key];
+  }
+  for (const auto& [other, mask] : otherMasks_) {
+    if (other == key) {
+      return mask;
+    }
+  }
+  return 0;
+}
+
+// The set of states as one word, every step of the name done on all states at once.
+bool WildcardPattern::matchesWithWord(std::string_view name) const {
+  const std::uint64_t alwaysEmpty = starMask_ | dosStarMask_;
+  // Adds the states reached by steps that match nothing at `at`; each round goes one step on.
+  const auto closeOver = [&](std::uint64_t states, std::size_t at) {
+    const bool atEnd = at == name.size();
+    const bool atDot = !atEnd && name[at] == '.';
+    const std::uint64_t empty =
+        alwaysEmpty | (atEnd || atDot ? questionMask_ : 0) | (atEnd ? dosDotMask_ : 0);
+    for (std::uint64_t grown = states | ((states & empty) << 1); grown != states;
+         grown = states | ((states & empty) << 1)) {
+      states = grown;
+    }
+    return states;
+  };
+  const std::size_t lastDot = hasDosStar_ ? name.rfind('.') : std::string_view::npos;
+  std::uint64_t states = closeOver(1, 0);
+  for (std::size_t at = 0; at < name.size();) {
+    const FoldedCharacter character = foldedCharacterAt(name, at);
+    const bool isDot = character.key == '.';
+    const std::uint64_t taking =
+        literalsMatching(character.key) | (isDot ? dosDotMask_ : questionMask_);
+    const std::uint64_t staying = starMask_ | (at == lastDot ? 0 : dosStarMask_);
+    states = ((states & taking) << 1) | (states & staying);
+    if (states == 0) {
+      return false;
+    }
+    at += character.length;
+    states = closeOver(states, at);
+  }
+  return (states >> tokens_.size()) & 1;
 }
 
 // A set of states, one per token boundary, carried along the name: O(characters x tokens) with
-// no backtracking, whatever the spec.
-bool WildcardPattern::matchesTokens(std::string_view name) const {
+// no backtracking, whatever the spec. Only specs too long for one word come here.
+bool WildcardPattern::matchesWithStates(std::string_view name) const {
   const std::size_t count = tokens_.size() + 1;
   constexpr std::size_t kInlineStates = 512;
   unsigned char inlineStates[2 * kInlineStates];

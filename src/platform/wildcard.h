@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/utf8.h"
@@ -38,12 +39,23 @@ class WildcardPattern {
   };
 
  private:
-  bool matchesTokens(std::string_view name) const;
+  bool matchesWithWord(std::string_view name) const;
+  bool matchesWithStates(std::string_view name) const;
+  std::uint64_t literalsMatching(char32_t key) const;
 
   enum class Shape : std::uint8_t { kEverything, kSuffix, kGeneral };
   Shape shape_ = Shape::kGeneral;
   std::vector<Token> tokens_;
   bool hasDosStar_ = false;
+  // A spec of at most kWordSteps steps keeps its set of states in one word: bit i is set when
+  // the first i steps have matched. Each mask holds the bits of the steps of one kind.
+  static constexpr std::size_t kWordSteps = 63;
+  std::uint64_t starMask_ = 0;
+  std::uint64_t dosStarMask_ = 0;
+  std::uint64_t questionMask_ = 0;
+  std::uint64_t dosDotMask_ = 0;
+  std::vector<std::uint64_t> asciiMasks_;  // per ASCII key, the steps of that character
+  std::vector<std::pair<char32_t, std::uint64_t>> otherMasks_;  // the same for other keys
   // The folded ASCII characters the spec begins with, before its first wildcard, and those it
   // ends with, after its last: every matching name begins and ends with them, which rejects most
   // names before the general matcher runs.

@@ -342,6 +342,14 @@ TEST(Wildcard, AgreesWithTheRulesReadLiterally) {
     }
     ASSERT_EQ(matchesWildcard(spec, name), ReferenceMatcher(spec, name).matches())
         << "spec " << shown(spec) << " name " << shown(name);
+    if (round % 8 != 0) {
+      continue;
+    }
+    // The same behind a long common start, which takes the spec past one word of states.
+    const std::string start(70, 'a');
+    ASSERT_EQ(matchesWildcard(start + spec, start + name),
+              ReferenceMatcher(start + spec, start + name).matches())
+        << "spec " << shown(start + spec) << " name " << shown(start + name);
   }
 }
 
