@@ -140,6 +140,7 @@ TEST(Wildcard, Table) {
       {"*.K", "a.\xE2\x84\xAA", true},                         // KELVIN SIGN folds to k
       {"*.KS", "a.k\xC5\xBF", true},                           // LONG S folds to s
       {"*.KS", "a.kx", false},
+      {"*.TXT", "a.\xC3\xA9xt", false},            // a suffix that holds a byte of 128 or above
       {"STRA\xC3\x9F", "stra\xE1\xBA\x9E", true},  // ß and capital ẞ (a simple folding)
       {"I", "\xC4\xB0", false},                    // İ folds only in Turkish: not here
       {"\xC3\xA9", "\xC3\x89", true},
