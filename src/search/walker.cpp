@@ -25,8 +25,7 @@ void stopSearch(RunState& state, Platform& platform) {
   platform.allowReadAhead(false);
 }
 
-[[gnu::noinline]] void stopAtUnenterable(RunState& state, Platform& platform,
-                                         const std::string& path) {
+void stopAtUnenterable(RunState& state, Platform& platform, const std::string& path) {
   stopSearch(state, platform);
   state.entryFailed = true;
   platform.write(cannotSwitchMessage(shownText(platform, path)));
@@ -53,8 +52,6 @@ struct LaterSpecs {
   bool keepNames = false;                // matches are listed, so their names are needed
 };
 
-void walkTree(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later);
-
 // Writes one listing line and pauses after every page when a person is reading it. False when
 // the person declined to continue.
 bool listMatch(RunState& state, Platform& platform, std::string_view name,
@@ -71,9 +68,8 @@ bool listMatch(RunState& state, Platform& platform, std::string_view name,
 }
 
 // Counts, lists and acts on the files of the current directory that match the spec. False when
-// the search was stopped at a pause. (Kept out of line, as the other helpers of the walk, so that
-// each level of a deep walk takes little stack.)
-[[gnu::noinline]] bool handleFiles(RunState& state, Platform& platform) {
+// the search was stopped at a pause.
+bool handleFiles(RunState& state, Platform& platform) {
   // Only a listed match shows the directory, so the host is asked for it at the first one.
   std::optional<std::string> shownDirectory;
   const bool runsCommand = state.commandMode && !state.byteCountOnly;
@@ -107,7 +103,7 @@ bool isEnterable(const FoundEntry& entry) {
 }
 
 // The later specs' file passes of the current directory: counted and kept, not yet shown.
-[[gnu::noinline]] void keepLaterMatches(Platform& platform, LaterSpecs& later) {
+void keepLaterMatches(Platform& platform, LaterSpecs& later) {
   std::optional<std::size_t> directory;
   for (KeptSpec& kept : later.specs) {
     FindRecord record;
@@ -148,34 +144,63 @@ void handleLaterMatches(RunState& state, Platform& platform, LaterSpecs& later) 
   }
 }
 
-void walkSubdirectories(RunState& state, Platform& platform, LaterSpecs* later) {
-  FindRecord record;  // one per level: it must survive the walks of the levels below
-  for (bool found = platform.findFirst("*.*", kDirectory, record); found;
-       found = platform.findNext(record)) {
-    if (isEnterable(record.entry)) {
-      walkTree(state, platform, record.entry.name, later);
-    }
-  }
-}
+// One directory of the walk whose subdirectories are being visited: its search for them, with
+// the entry found last. The levels of a walk are kept on the heap, so that its depth is bounded
+// by memory only, never by the stack.
+struct OpenLevel {
+  FindRecord subdirectories;
+  bool found = false;  // subdirectories.entry holds an entry not yet visited
+};
 
-void walkTree(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later) {
-  // Once stopped, every remaining call only steps back up, so the levels above wind down.
+// Enters the directory `path` of the walk and handles its files. True when it was entered and its
+// subdirectories are now to be visited (its level is then on `levels`); false when the walk goes
+// no further down here: stopped before, unenterable, or stopped at a pause among its files.
+bool enterLevel(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later,
+                std::vector<OpenLevel>& levels) {
+  // Once stopped, every remaining directory only steps back up, so the levels above wind down.
   if (state.stopRequested) {
     platform.changeDirectory("..");
-    return;
+    return false;
   }
   if (!platform.changeDirectory(path)) {
     stopAtUnenterable(state, platform, path);
-    return;
+    return false;
   }
   if (!handleFiles(state, platform)) {
-    return;  // declined at a pause: no step back, as the search ends here
+    return false;  // declined at a pause: no step back, as the search ends here
   }
   if (later != nullptr) {
     keepLaterMatches(platform, *later);
   }
-  walkSubdirectories(state, platform, later);
-  platform.changeDirectory("..");
+  OpenLevel& level = levels.emplace_back();
+  level.found = platform.findFirst("*.*", kDirectory, level.subdirectories);
+  return true;
+}
+
+// Depth first, files of a directory before its subdirectories, each subdirectory in find order;
+// every directory entered is stepped back out of with "..".
+void walkTree(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later) {
+  std::vector<OpenLevel> levels;
+  enterLevel(state, platform, path, later, levels);
+  while (!levels.empty()) {
+    OpenLevel& level = levels.back();
+    if (!level.found) {
+      levels.pop_back();
+      platform.changeDirectory("..");
+      if (!levels.empty()) {
+        levels.back().found = platform.findNext(levels.back().subdirectories);
+      }
+      continue;
+    }
+    if (!isEnterable(level.subdirectories.entry)) {
+      level.found = platform.findNext(level.subdirectories);
+      continue;
+    }
+    const std::string name = std::move(level.subdirectories.entry.name);
+    if (!enterLevel(state, platform, name, later, levels)) {
+      levels.back().found = platform.findNext(levels.back().subdirectories);
+    }
+  }
 }
 
 }  // namespace
