@@ -126,15 +126,15 @@ int searchAll(RunState& state, Platform& platform) {
   const double startTime = platform.secondsNow();
   // Only the walk touches the tree unless commands run, so the host may read ahead of it.
   platform.allowReadAhead(!state.commandMode || state.byteCountOnly);
-  for (std::size_t i = 0; SearchRoot* root = state.rootList.at(i); ++i) {
-    const bool selected = platform.selectDrive(root->drive - 'A');
+  for (const SearchRoot& root : state.rootList) {
+    const bool selected = platform.selectDrive(root.drive - 'A');
     if (!selected && !state.stopRequested) {
-      reportUnselectableDrive(state, platform, *root);
+      reportUnselectableDrive(state, platform, root);
     }
     if (!selected) {
       continue;  // nothing on the wrong drive is walked, not even the wind-down's ".."
     }
-    searchTree(state, platform, root->directory);
+    searchTree(state, platform, root.directory);
   }
   platform.allowReadAhead(false);  // no reader outlives the search
   const double seconds = platform.secondsNow() - startTime;

@@ -236,18 +236,19 @@ void walkDirectory(RunState& state, Platform& platform, const std::string& path)
 void searchTree(RunState& state, Platform& platform, const std::string& start) {
   const bool runsCommands = state.commandMode && !state.byteCountOnly;
   if (runsCommands || state.specList.at(1) == nullptr || state.stopRequested) {
-    for (std::size_t j = 0; const std::string* spec = state.specList.at(j); ++j) {
-      state.currentSpec = *spec;
+    for (const std::string& spec : state.specList) {
+      state.currentSpec = spec;
       walkDirectory(state, platform, start);
     }
     return;
   }
   LaterSpecs later;
   later.keepNames = state.listingEnabled;
-  for (std::size_t j = 1; const std::string* spec = state.specList.at(j); ++j) {
+  auto spec = state.specList.begin();
+  state.currentSpec = *spec;
+  for (++spec; spec != state.specList.end(); ++spec) {
     later.specs.push_back({*spec, {}, 0, 0});
   }
-  state.currentSpec = *state.specList.at(0);
   walkTree(state, platform, start, &later);
   if (state.stopRequested) {
     // The later specs' walks would never have started: what was kept for them is dropped, and
