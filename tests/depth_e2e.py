@@ -48,24 +48,25 @@ def open_level(top, depth):
     return fd
 
 
-def remove_deep_tree(top):
-    """Removes whatever lies below `top` along the chain of NAME directories, deepest first."""
+def remove_deep_tree(top, name=NAME):
+    """Removes whatever lies below `top` along the chain of `name` directories, deepest first
+    (shutil.rmtree recurses per level, and paths this long cannot be named whole)."""
     fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
     depth = 0
-    while NAME in os.listdir(fd):
-        below = os.open(NAME, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+    while name in os.listdir(fd):
+        below = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
         os.close(fd)
         fd = below
         depth += 1
     while True:
-        for name in os.listdir(fd):
-            os.unlink(name, dir_fd=fd)
+        for entry in os.listdir(fd):
+            os.unlink(entry, dir_fd=fd)
         if depth == 0:
             break
         above = os.open("..", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
         os.close(fd)
         fd = above
-        os.rmdir(NAME, dir_fd=fd)
+        os.rmdir(name, dir_fd=fd)
         depth -= 1
     os.close(fd)
     os.rmdir(top)

@@ -5,6 +5,7 @@
 #include "console/help.h"
 #include "console/plan.h"
 #include "console/prompt.h"
+#include "containers/out_of_memory.h"
 #include "query/query_parser.h"
 #include "search/walker.h"
 
@@ -13,12 +14,16 @@ namespace {
 
 Platform* gFailurePlatform = nullptr;
 
-// Out of memory in a list: the message goes through the host's writer, after what is buffered.
-void exitThroughPlatform(std::string_view message) {
+// Out of memory: the message goes through the host's writer, after what is buffered.
+void writeThroughPlatform(std::string_view message) {
   if (gFailurePlatform != nullptr) {
     gFailurePlatform->write(message);
     gFailurePlatform->flush();
   }
+}
+
+void exitThroughPlatform(std::string_view message) {
+  writeThroughPlatform(message);
   std::exit(kExitFailure);
 }
 
@@ -146,6 +151,7 @@ int searchAll(RunState& state, Platform& platform) {
 int main(RunState& state, Platform& platform, const std::vector<std::string>& arguments) {
   gFailurePlatform = &platform;
   setListFailureHandler(exitThroughPlatform);
+  const OutOfMemoryExit outOfMemory(writeThroughPlatform, kExitFailure);
   const std::vector<std::string> words = splitArguments(arguments);
   showBanner(platform);
   if (checkUsage(platform, words)) {
