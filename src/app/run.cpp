@@ -5,6 +5,7 @@
 #include "console/help.h"
 #include "console/plan.h"
 #include "console/prompt.h"
+#include "containers/out_of_memory.h"
 #include "query/query_parser.h"
 #include "search/shown_text.h"
 #include "search/walker.h"
@@ -14,12 +15,16 @@ namespace {
 
 Platform* gFailurePlatform = nullptr;
 
-// Out of memory in a list: the message goes through the host's writer, after what is buffered.
-void exitThroughPlatform(std::string_view message) {
+// Out of memory: the message goes through the host's writer, after what is buffered.
+void writeThroughPlatform(std::string_view message) {
   if (gFailurePlatform != nullptr) {
     gFailurePlatform->write(message);
     gFailurePlatform->flush();
   }
+}
+
+void exitThroughPlatform(std::string_view message) {
+  writeThroughPlatform(message);
   std::exit(kExitFailure);
 }
 
@@ -142,15 +147,15 @@ int searchAll(RunState& state, Platform& platform) {
   const double startTime = platform.secondsNow();
   // Only the walk touches the tree unless commands run, so the host may read ahead of it.
   platform.allowReadAhead(!state.commandMode || state.byteCountOnly);
-  for (std::size_t i = 0; SearchRoot* root = state.rootList.at(i); ++i) {
-    const bool selected = platform.selectDrive(root->drive - 'A');
+  for (const SearchRoot& root : state.rootList) {
+    const bool selected = platform.selectDrive(root.drive - 'A');
     if (!selected && !state.stopRequested) {
-      reportUnselectableDrive(state, platform, *root);
+      reportUnselectableDrive(state, platform, root);
     }
     if (!selected) {
       continue;  // nothing on the wrong drive is walked, not even the wind-down's ".."
     }
-    searchTree(state, platform, root->directory);
+    searchTree(state, platform, root.directory);
   }
   platform.allowReadAhead(false);  // no reader outlives the search
   const double seconds = platform.secondsNow() - startTime;
@@ -162,6 +167,7 @@ int searchAll(RunState& state, Platform& platform) {
 int main(RunState& state, Platform& platform, const std::vector<std::string>& arguments) {
   gFailurePlatform = &platform;
   setListFailureHandler(exitThroughPlatform);
+  const OutOfMemoryExit outOfMemory(writeThroughPlatform, kExitFailure);
   const std::vector<std::string> words = splitArguments(arguments);
   showBanner(platform);
   if (checkUsage(platform, words)) {

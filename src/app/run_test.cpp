@@ -138,6 +138,23 @@ class SearchAllTest : public ::testing::Test {
   RunState state;
 };
 
+TEST_F(SearchAllTest, WalksEachListOnceHoweverLong) {
+  constexpr std::size_t kItems = 2000;
+  fake.addFile("C:\\F.X", 1);
+  startIn('C', "\\");
+  for (std::size_t i = 0; i < kItems; ++i) {
+    state.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
+  }
+  for (const char* spec : {"*.Y", "*.X"}) {
+    state.specList.insertFront(new std::string(spec), -1);
+  }
+  EXPECT_EQ(searchAll(state, fake), 0);
+  EXPECT_EQ(state.matchCount, kItems);
+  // A walk by position would take kItems * (kItems + 1) / 2 steps.
+  EXPECT_LE(state.rootList.steps(), kItems + 1);
+  EXPECT_LE(state.specList.steps(), 4 * kItems);  // a few steps for each root, never more
+}
+
 TEST_F(SearchAllTest, WalksEveryRootForEverySpecInListOrder) {
   fake.addFile("D:\\B.BAK");
   fake.addFile("D:\\B.TMP");

@@ -27,8 +27,8 @@ constexpr std::string_view kEraseLastSeparator = "\b\b ";
 void showRoots(const RunState& state, Platform& platform) {
   platform.write("\n\nWill search : ");
   bool anyRoot = false;
-  for (std::size_t i = 0; const SearchRoot* root = state.rootList.at(i); ++i) {
-    platform.write(std::string(1, upperAscii(root->drive)) + ":" + upperAscii(root->directory));
+  for (const SearchRoot& root : state.rootList) {
+    platform.write(std::string(1, upperAscii(root.drive)) + ":" + upperAscii(root.directory));
     platform.write(kItemSeparator);
     anyRoot = true;
   }
@@ -37,8 +37,8 @@ void showRoots(const RunState& state, Platform& platform) {
 
 void showSpecs(const RunState& state, Platform& platform) {
   platform.write("\nLooking for : ");
-  for (std::size_t i = 0; const std::string* spec = state.specList.at(i); ++i) {
-    platform.write(*spec);
+  for (const std::string& spec : state.specList) {
+    platform.write(spec);
     platform.write(kItemSeparator);
   }
   platform.write(kEraseLastSeparator);

@@ -115,6 +115,21 @@ TEST(PlanEcho, RootsAreUpperCasedAndTheCommandKeepsItsTypedCase) {
             "\nPerforming  : [cp #1 /tmp/x]");
 }
 
+TEST(PlanEcho, WalksEachListOnceHoweverLong) {
+  constexpr std::size_t kItems = 3000;
+  RunState state;
+  for (std::size_t i = 0; i < kItems; ++i) {
+    state.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
+    state.specList.insertFront(new std::string("*.X"), -1);
+  }
+  const std::string plan = showPlan(state);
+  EXPECT_EQ(plan.size(), std::string("\n\nWill search : \b\b \nLooking for : \b\b ").size() +
+                             kItems * (std::string("C:\\, ").size() + std::string("*.X, ").size()));
+  // A walk by position would take kItems * (kItems + 1) / 2 steps per list.
+  EXPECT_LE(state.rootList.steps(), kItems + 1);
+  EXPECT_LE(state.specList.steps(), kItems + 1);
+}
+
 TEST(PlanEcho, ACommandOfBlanksIsStillShown) {
   RunState state;
   state.commandText = " ";

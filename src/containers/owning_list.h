@@ -2,7 +2,9 @@
 // front, access by position and optional ownership of its items.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <new>
 #include <string_view>
 
@@ -32,9 +34,42 @@ struct ListNode {
 
 // A singly linked list whose items are heap objects handed over at insertion. Position 0 is the
 // node right after the base node. When it owns its items, removing a node also deletes its item.
+// A walk over the items goes by iterator (`for (T& item : list)`), one step per node; `at` walks
+// from the front on every call, so a loop over positions would take quadratic time.
 template <typename T>
 class OwningList {
  public:
+  // Visits the items front to back. Valid until the list changes.
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = T*;
+    using reference = T&;
+
+    Iterator() = default;
+    T& operator*() const { return *node_->data; }
+    T* operator->() const { return node_->data; }
+    Iterator& operator++() {
+      node_ = node_->next;
+      ++*steps_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const Iterator& other) const { return node_ == other.node_; }
+
+   private:
+    friend class OwningList;
+    Iterator(ListNode<T>* node, std::size_t* steps) : node_(node), steps_(steps) {}
+    ListNode<T>* node_ = nullptr;
+    std::size_t* steps_ = nullptr;
+  };
+
   explicit OwningList(bool ownsItems) { construct(ownsItems); }
   ~OwningList() { destroy(); }
   OwningList(const OwningList&) = delete;
@@ -91,9 +126,13 @@ class OwningList {
     return true;
   }
 
+  // The first item onwards, and the end past the last.
+  Iterator begin() const { return Iterator(first(), &steps_); }
+  Iterator end() const { return Iterator(nullptr, &steps_); }
+
   // The item at `position`, counting from 0, or null past the last node.
   T* at(std::size_t position) const {
-    for (ListNode<T>* node = first(); node != nullptr; node = node->next) {
+    for (ListNode<T>* node = first(); node != nullptr; node = node->next, ++steps_) {
       if (position-- == 0) {
         return node->data;
       }
@@ -103,7 +142,7 @@ class OwningList {
 
   // The item of the first node, from the front, whose key is `key`, or null.
   T* findByKey(std::int16_t key) const {
-    for (ListNode<T>* node = first(); node != nullptr; node = node->next) {
+    for (ListNode<T>* node = first(); node != nullptr; node = node->next, ++steps_) {
       if (node->key == key) {
         return node->data;
       }
@@ -130,6 +169,10 @@ class OwningList {
   // True when removing a node also deletes its item.
   bool ownsItems() const { return ownsItems_; }
 
+  // How many times a read of the list (`at`, `findByKey`, an iterator) has stepped from a node to
+  // the next since the list was made: what lets a test tell a linear walk from a quadratic one.
+  std::size_t steps() const { return steps_; }
+
  private:
   ListNode<T>* first() const { return base_ == nullptr ? nullptr : base_->next; }
 
@@ -142,6 +185,7 @@ class OwningList {
 
   ListNode<T>* base_ = nullptr;
   bool ownsItems_ = true;
+  mutable std::size_t steps_ = 0;
 };
 
 }  // namespace vtq

@@ -95,6 +95,50 @@ TEST(OwningList, FindAndRemoveByKey) {
   EXPECT_EQ(list.at(1)->value, 10);
 }
 
+TEST(OwningList, IteratesFrontToBackOneStepPerNode) {
+  OwningList<std::string> list(true);
+  EXPECT_EQ(list.begin(), list.end());
+  for (const char* item : {"A", "B", "C"}) {
+    list.insertFront(new std::string(item), -1);
+  }
+  std::string seen;
+  for (std::string& item : list) {
+    seen += item;
+    item += "!";  // the items themselves, not copies
+  }
+  EXPECT_EQ(seen, "CBA");
+  EXPECT_EQ(*list.at(0), "C!");
+  auto it = list.begin();
+  EXPECT_EQ(it->size(), 2u);
+  EXPECT_EQ(*it++, "C!");
+  EXPECT_EQ(*it, "B!");
+}
+
+TEST(OwningList, AnIteratorWalkIsLinearAndAWalkByPositionIsNot) {
+  constexpr std::size_t kItems = 1000;
+  OwningList<int> list(true);
+  for (std::size_t i = 0; i < kItems; ++i) {
+    list.insertFront(new int(static_cast<int>(i)), -1);
+  }
+  std::size_t before = list.steps();
+  std::size_t visited = 0;
+  for (int& item : list) {
+    visited += item >= 0 ? 1 : 0;
+  }
+  EXPECT_EQ(visited, kItems);
+  EXPECT_EQ(list.steps() - before, kItems);
+  before = list.steps();
+  for (std::size_t i = 0; list.at(i) != nullptr; ++i) {
+  }
+  EXPECT_EQ(list.steps() - before, kItems * (kItems + 1) / 2);
+}
+
+TEST(OwningList, AListWithoutItsBaseNodeIteratesNothing) {
+  OwningList<int> list(true);
+  list.destroy();
+  EXPECT_EQ(list.begin(), list.end());
+}
+
 std::string gReported;
 void recordFailure(std::string_view message) {
   gReported = std::string(message);

@@ -26,8 +26,7 @@ void stopSearch(RunState& state, Platform& platform) {
   platform.allowReadAhead(false);
 }
 
-[[gnu::noinline]] void stopAtUnenterable(RunState& state, Platform& platform,
-                                         const std::string& path) {
+void stopAtUnenterable(RunState& state, Platform& platform, const std::string& path) {
   stopSearch(state, platform);
   state.entryFailed = true;
   platform.write(cannotSwitchMessage(shownText(platform, path)));
@@ -57,8 +56,6 @@ struct LaterSpecs {
   bool keepNames = false;                // matches are listed, so their names are needed
 };
 
-void walkTree(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later);
-
 // Writes one listing line and pauses after every page when a person is reading it. False when
 // the person declined to continue or the output is lost.
 bool listMatch(RunState& state, Platform& platform, std::string_view name,
@@ -78,9 +75,8 @@ bool listMatch(RunState& state, Platform& platform, std::string_view name,
 }
 
 // Counts, lists and acts on the files of the current directory that match the spec. False when
-// the search was stopped at a pause. (Kept out of line, as the other helpers of the walk, so that
-// each level of a deep walk takes little stack.)
-[[gnu::noinline]] bool handleFiles(RunState& state, Platform& platform) {
+// the search was stopped at a pause.
+bool handleFiles(RunState& state, Platform& platform) {
   // Only a listed match shows the directory, so the host is asked for it at the first one.
   std::optional<std::string> shownDirectory;
   const bool runsCommand = state.commandMode && !state.byteCountOnly;
@@ -118,7 +114,7 @@ bool isEnterable(const FoundEntry& entry) {
 }
 
 // The later specs' file passes of the current directory: counted and kept, not yet shown.
-[[gnu::noinline]] void keepLaterMatches(Platform& platform, LaterSpecs& later) {
+void keepLaterMatches(Platform& platform, LaterSpecs& later) {
   std::optional<std::size_t> directory;
   for (KeptSpec& kept : later.specs) {
     FindRecord record;
@@ -159,34 +155,63 @@ void handleLaterMatches(RunState& state, Platform& platform, LaterSpecs& later) 
   }
 }
 
-void walkSubdirectories(RunState& state, Platform& platform, LaterSpecs* later) {
-  FindRecord record;  // one per level: it must survive the walks of the levels below
-  for (bool found = platform.findFirst("*.*", kDirectory, record); found;
-       found = platform.findNext(record)) {
-    if (isEnterable(record.entry)) {
-      walkTree(state, platform, record.entry.name, later);
-    }
-  }
-}
+// One directory of the walk whose subdirectories are being visited: its search for them, with
+// the entry found last. The levels of a walk are kept on the heap, so that its depth is bounded
+// by memory only, never by the stack.
+struct OpenLevel {
+  FindRecord subdirectories;
+  bool found = false;  // subdirectories.entry holds an entry not yet visited
+};
 
-void walkTree(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later) {
-  // Once stopped, every remaining call only steps back up, so the levels above wind down.
+// Enters the directory `path` of the walk and handles its files. True when it was entered and its
+// subdirectories are now to be visited (its level is then on `levels`); false when the walk goes
+// no further down here: stopped before, unenterable, or stopped at a pause among its files.
+bool enterLevel(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later,
+                std::vector<OpenLevel>& levels) {
+  // Once stopped, every remaining directory only steps back up, so the levels above wind down.
   if (state.stopRequested) {
     platform.changeDirectory("..");
-    return;
+    return false;
   }
   if (!platform.changeDirectory(path)) {
     stopAtUnenterable(state, platform, path);
-    return;
+    return false;
   }
   if (!handleFiles(state, platform)) {
-    return;  // declined at a pause: no step back, as the search ends here
+    return false;  // declined at a pause: no step back, as the search ends here
   }
   if (later != nullptr) {
     keepLaterMatches(platform, *later);
   }
-  walkSubdirectories(state, platform, later);
-  platform.changeDirectory("..");
+  OpenLevel& level = levels.emplace_back();
+  level.found = platform.findFirst("*.*", kDirectory, level.subdirectories);
+  return true;
+}
+
+// Depth first, files of a directory before its subdirectories, each subdirectory in find order;
+// every directory entered is stepped back out of with "..".
+void walkTree(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later) {
+  std::vector<OpenLevel> levels;
+  enterLevel(state, platform, path, later, levels);
+  while (!levels.empty()) {
+    OpenLevel& level = levels.back();
+    if (!level.found) {
+      levels.pop_back();
+      platform.changeDirectory("..");
+      if (!levels.empty()) {
+        levels.back().found = platform.findNext(levels.back().subdirectories);
+      }
+      continue;
+    }
+    if (!isEnterable(level.subdirectories.entry)) {
+      level.found = platform.findNext(level.subdirectories);
+      continue;
+    }
+    const std::string name = std::move(level.subdirectories.entry.name);
+    if (!enterLevel(state, platform, name, later, levels)) {
+      levels.back().found = platform.findNext(levels.back().subdirectories);
+    }
+  }
 }
 
 }  // namespace
@@ -222,18 +247,19 @@ void walkDirectory(RunState& state, Platform& platform, const std::string& path)
 void searchTree(RunState& state, Platform& platform, const std::string& start) {
   const bool runsCommands = state.commandMode && !state.byteCountOnly;
   if (runsCommands || state.specList.at(1) == nullptr || state.stopRequested) {
-    for (std::size_t j = 0; const std::string* spec = state.specList.at(j); ++j) {
-      state.currentSpec = *spec;
+    for (const std::string& spec : state.specList) {
+      state.currentSpec = spec;
       walkDirectory(state, platform, start);
     }
     return;
   }
   LaterSpecs later;
   later.keepNames = state.listingEnabled;
-  for (std::size_t j = 1; const std::string* spec = state.specList.at(j); ++j) {
+  auto spec = state.specList.begin();
+  state.currentSpec = *spec;
+  for (++spec; spec != state.specList.end(); ++spec) {
     later.specs.push_back({*spec, {}, 0, 0});
   }
-  state.currentSpec = *state.specList.at(0);
   walkTree(state, platform, start, &later);
   if (state.stopRequested) {
     // The later specs' walks would never have started: what was kept for them is dropped, and

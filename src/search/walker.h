@@ -1,4 +1,4 @@
-// The recursive directory walk: counts, lists and acts on every match of the current spec.
+// The directory walk: counts, lists and acts on every match of the current spec.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +17,9 @@ inline constexpr std::uint32_t kLinesPerPage = 23;
 // "\a\n!! Cannot Switch to: [PATH]!!\n": a directory or drive that cannot be entered.
 std::string cannotSwitchMessage(std::string_view path);
 
-// Walks the tree at `path` (an absolute start directory for the top call, a subdirectory name
-// for the recursive calls) for state.currentSpec, then steps back to the parent.
+// Walks the tree at `path` (an absolute start directory, or the name of a subdirectory of the
+// current directory) for state.currentSpec, then steps back to the parent. Depth first, files
+// before subdirectories; the depth of the tree is bounded by memory only, not by the stack.
 void walkDirectory(RunState& state, Platform& platform, const std::string& path);
 
 // Searches the tree at the absolute directory `start` for every spec of state.specList in list

@@ -480,6 +480,24 @@ TEST(WalkerOneReadForSeveralSpecs, CommandsKeepALiveWalkPerSpec) {
   EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "cd \\"), 2);
 }
 
+TEST(WalkerOneReadForSeveralSpecs, TakesEachSpecOnceHoweverMany) {
+  constexpr std::size_t kSpecs = 3000;
+  for (const bool commands : {false, true}) {  // one read of the tree, or a live walk per spec
+    FakePlatform world;
+    world.addFile("C:\\SUB\\F.X", 1);
+    RunState run;
+    run.commandMode = commands;
+    run.listingEnabled = !commands;
+    run.commandText = "echo #1";
+    std::vector<std::string> specs(kSpecs, "*.Y");
+    specs.back() = "*.X";
+    searchEveryRoot(run, world, {{'C', "\\"}}, specs);
+    EXPECT_EQ(run.matchCount, 1u) << "commands " << commands;
+    // A walk by position would take kSpecs * (kSpecs + 1) / 2 steps.
+    EXPECT_LE(run.specList.steps(), kSpecs + 2) << "commands " << commands;
+  }
+}
+
 TEST(ListingLine, PadsTheNameByCharactersAndNeverCutsIt) {
   struct Case {
     const char* name;
