@@ -30,11 +30,15 @@ std::atomic<std::size_t> gLimit{std::numeric_limits<std::size_t>::max()};
 void* allocate(std::size_t size) {
   for (;;) {
     if (void* block = std::malloc(size == 0 ? 1 : size)) {
+      // Counted only when it fits, so that a refused block of one thread never makes another
+      // thread's allocation fail for a moment.
       const std::size_t got = malloc_usable_size(block);
-      if (gHeld.fetch_add(got) + got <= gLimit.load()) {
-        return block;
+      std::size_t held = gHeld.load();
+      while (held + got <= gLimit.load()) {
+        if (gHeld.compare_exchange_weak(held, held + got)) {
+          return block;
+        }
       }
-      gHeld.fetch_sub(got);
       std::free(block);
     }
     std::new_handler handler = std::get_new_handler();
@@ -156,14 +160,22 @@ TEST_F(OutOfMemoryTest, AnotherThreadRunningOutEndsTheProcessOnce) {
     gPlatform = &world;
     world.write("so far");
     const OutOfMemoryExit outOfMemory(writeToPlatform, 1);
+    // Every thread is made before memory runs out, so that only their large blocks are refused
+    // and the ending's own small allocations find room in what it frees.
+    std::atomic<bool> go{false};
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int i = 0; i < 4; ++i) {
-      threads.emplace_back([] {
-        holdOnlyWhatIsHeld();
+      threads.emplace_back([&go] {
+        while (!go.load()) {
+          std::this_thread::yield();
+        }
         std::vector<char> large(1 << 20);
         std::exit(100 + large[0]);
       });
     }
+    holdOnlyWhatIsHeld();
+    go = true;
     for (std::thread& thread : threads) {
       thread.join();
     }
