@@ -119,7 +119,8 @@ class SearchAllTest : public ::testing::Test {
     std::vector<std::string> outline;
     for (const std::string& call : fake.calls) {
       const bool filePass = call.rfind("find ", 0) == 0 && call.back() == '0';
-      if (call.rfind("select ", 0) == 0 || call.rfind("cd \\", 0) == 0 || filePass) {
+      if (call.rfind("select ", 0) == 0 || call.rfind("cd \\", 0) == 0 ||
+          call.rfind("restore ", 0) == 0 || filePass) {
         outline.push_back(call);
       }
     }
@@ -150,7 +151,7 @@ TEST_F(SearchAllTest, WalksEveryRootForEverySpecInListOrder) {
   EXPECT_EQ(searchAll(state, fake), 0);
   const std::vector<std::string> expected = {
       "select C", "cd \\",        "find *.BAK 0", "cd \\",        "find *.TMP 0", "select D",
-      "cd \\",    "find *.BAK 0", "cd \\",        "find *.TMP 0", "select C",     "cd \\",
+      "cd \\",    "find *.BAK 0", "cd \\",        "find *.TMP 0", "restore C:\\",
   };
   EXPECT_EQ(walkOutline(), expected);
   ASSERT_EQ(fake.commands.size(), 2u);
@@ -185,8 +186,9 @@ TEST_F(SearchAllTest, ListingAndCountingReadEachRootOnceForAllSpecs) {
         absoluteChanges.push_back(call);
       }
     }
-    // One walk per root, and the restore.
-    EXPECT_EQ(absoluteChanges.size(), 3u) << c.label;
+    // One walk per root; the restore goes by the remembered directory.
+    EXPECT_EQ(absoluteChanges.size(), 2u) << c.label;
+    EXPECT_EQ(world.calls.back(), "restore C:\\") << c.label;
     EXPECT_EQ(run.matchCount, 2u) << c.label;
     EXPECT_EQ(run.byteTotal, 3u) << c.label;
     if (!c.byteCount) {

@@ -65,7 +65,8 @@ class FakePlatform : public Platform {
   std::string prompts;     // everything written through writePrompt
   std::string transcript;  // both, interleaved in the order written
   std::vector<CommandRun> commands;
-  std::vector<std::string> calls;  // "select C", "cd \WORK", "find *.BAK 0", "run LINE", ...
+  std::vector<std::string> calls;  // "select C", "cd \WORK", "find *.BAK 0", "run LINE",
+                                   // "save C:\WORK", "restore C:\WORK"
   int directoryReads = 0;          // findFirst calls (each reads one directory)
   int clearCount = 0;
   int flushCount = 0;
@@ -73,6 +74,8 @@ class FakePlatform : public Platform {
   // --- Platform ---
   bool selectDrive(int drive) override;
   bool changeDirectory(std::string_view path) override;
+  void saveLocation() override;
+  bool restoreLocation() override;
   std::optional<std::string> currentDirectory() override;
   bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override;
   bool runCommand(const std::string& line) override;
@@ -98,6 +101,8 @@ class FakePlatform : public Platform {
 
   std::map<char, Drive> drives_;
   char currentDrive_ = 0;
+  char savedDrive_ = 0;  // the remembered location: a drive and the directory node itself
+  Node* savedDirectory_ = nullptr;
 };
 
 }  // namespace vtq

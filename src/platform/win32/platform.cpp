@@ -30,6 +30,10 @@ class Win32Platform : public Platform {
 
   bool changeDirectory(std::string_view path) override { return drives_.changeDirectory(path); }
 
+  void saveLocation() override { drives_.saveLocation(); }
+
+  bool restoreLocation() override { return drives_.restoreLocation(); }
+
   std::optional<std::string> currentDirectory() override { return drives_.current(); }
 
   bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override {
