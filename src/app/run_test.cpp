@@ -244,6 +244,33 @@ TEST_F(SearchAllTest, RestoresTheStartDirectoryWithItsCase) {
   EXPECT_EQ(fake.currentDirectory(), "C:\\Work");
 }
 
+TEST_F(SearchAllTest, RestoresByTheDirectoryNotByItsText) {
+  // A start directory whose name holds a "\", beside the lookalike that splitting its text
+  // at "\" would reach.
+  fake.addFile("C:\\Q\\W\\LOOKALIKE.X");
+  FakePlatform::Node& root = fake.addDirectory("C:\\");
+  auto odd = std::make_unique<FakePlatform::Node>();
+  odd->name = "Q\\W";
+  odd->attribute = kDirectory;
+  odd->parent = &root;
+  auto inside = std::make_unique<FakePlatform::Node>();
+  inside->name = "INSIDE.X";
+  inside->parent = odd.get();
+  odd->children.push_back(std::move(inside));
+  FakePlatform::Node& start = *odd;
+  root.children.push_back(std::move(odd));
+  fake.setCurrent('C', start);
+  ASSERT_TRUE(saveStartLocation(state, fake));
+  EXPECT_EQ(state.startLocation.directory, "\\Q\\W");
+  setRoots({{'C', "\\Q"}});
+  setSpecs({"*.X"});
+  EXPECT_EQ(searchAll(state, fake), 0);
+  EXPECT_EQ(state.matchCount, 1u);
+  FindRecord record;
+  ASSERT_TRUE(fake.findFirst("*.X", 0, record));
+  EXPECT_EQ(record.entry.name, "INSIDE.X");  // the start directory itself, not the lookalike
+}
+
 TEST_F(SearchAllTest, ReportsAFailedRestore) {
   // A hidden start directory is not walked, so only the restore meets the failure.
   startIn('C', "\\WORK");

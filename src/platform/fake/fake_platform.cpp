@@ -94,6 +94,12 @@ void FakePlatform::setCurrent(char drive, std::string_view directory) {
   drives_[drive].current = resolve(std::string(1, drive) + ":" + std::string(directory), false);
 }
 
+void FakePlatform::setCurrent(char drive, Node& directory) {
+  addDrive(drive);
+  currentDrive_ = drive;
+  drives_[drive].current = &directory;
+}
+
 std::string FakePlatform::fullPathOf(char drive, const Node* node) const {
   std::string path;
   for (; node != nullptr && node->parent != nullptr; node = node->parent) {

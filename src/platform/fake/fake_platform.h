@@ -47,6 +47,9 @@ class FakePlatform : public Platform {
   void failEntering(std::string_view fullPath);
   // Makes `drive` current with `directory` ("\WORK") as its current directory.
   void setCurrent(char drive, std::string_view directory);
+  // Makes `drive` current with the directory `directory` of its tree, which no path may name
+  // (a name holding "\\").
+  void setCurrent(char drive, Node& directory);
   // The current directory of `drive` in full form, for checking what a run left behind.
   std::string currentDirectoryOf(char drive) const;
 
