@@ -115,6 +115,7 @@ bool saveStartLocation(RunState& state, Platform& platform) {
   // restore finds this directory and not a sibling whose name differs from it only in case.
   state.startLocation.drive = upperAscii(full->front());
   state.startLocation.directory = full->substr(2);
+  platform.saveLocation();  // the restore goes back by these directories, not by this text
   return true;
 }
 
@@ -160,8 +161,7 @@ int searchAll(RunState& state, Platform& platform) {
   platform.allowReadAhead(false);  // no reader outlives the search
   const double seconds = platform.secondsNow() - startTime;
   showSummary(state, platform, seconds);
-  platform.selectDrive(state.startLocation.drive - 'A');
-  return platform.changeDirectory(state.startLocation.directory) ? 0 : -1;
+  return platform.restoreLocation() ? 0 : -1;
 }
 
 int main(RunState& state, Platform& platform, const std::vector<std::string>& arguments) {

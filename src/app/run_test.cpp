@@ -119,7 +119,8 @@ class SearchAllTest : public ::testing::Test {
     std::vector<std::string> outline;
     for (const std::string& call : fake.calls) {
       const bool filePass = call.rfind("find ", 0) == 0 && call.back() == '0';
-      if (call.rfind("select ", 0) == 0 || call.rfind("cd \\", 0) == 0 || filePass) {
+      if (call.rfind("select ", 0) == 0 || call.rfind("cd \\", 0) == 0 ||
+          call.rfind("restore ", 0) == 0 || filePass) {
         outline.push_back(call);
       }
     }
@@ -167,7 +168,7 @@ TEST_F(SearchAllTest, WalksEveryRootForEverySpecInListOrder) {
   EXPECT_EQ(searchAll(state, fake), 0);
   const std::vector<std::string> expected = {
       "select C", "cd \\",        "find *.BAK 0", "cd \\",        "find *.TMP 0", "select D",
-      "cd \\",    "find *.BAK 0", "cd \\",        "find *.TMP 0", "select C",     "cd \\",
+      "cd \\",    "find *.BAK 0", "cd \\",        "find *.TMP 0", "restore C:\\",
   };
   EXPECT_EQ(walkOutline(), expected);
   ASSERT_EQ(fake.commands.size(), 2u);
@@ -202,8 +203,9 @@ TEST_F(SearchAllTest, ListingAndCountingReadEachRootOnceForAllSpecs) {
         absoluteChanges.push_back(call);
       }
     }
-    // One walk per root, and the restore.
-    EXPECT_EQ(absoluteChanges.size(), 3u) << c.label;
+    // One walk per root; the restore goes by the remembered directory.
+    EXPECT_EQ(absoluteChanges.size(), 2u) << c.label;
+    EXPECT_EQ(world.calls.back(), "restore C:\\") << c.label;
     EXPECT_EQ(run.matchCount, 2u) << c.label;
     EXPECT_EQ(run.byteTotal, 3u) << c.label;
     if (!c.byteCount) {
@@ -257,6 +259,33 @@ TEST_F(SearchAllTest, RestoresTheStartDirectoryWithItsCase) {
   setSpecs({"*.X"});
   EXPECT_EQ(searchAll(state, fake), 0);
   EXPECT_EQ(fake.currentDirectory(), "C:\\Work");
+}
+
+TEST_F(SearchAllTest, RestoresByTheDirectoryNotByItsText) {
+  // A start directory whose name holds a "\", beside the lookalike that splitting its text
+  // at "\" would reach.
+  fake.addFile("C:\\Q\\W\\LOOKALIKE.X");
+  FakePlatform::Node& root = fake.addDirectory("C:\\");
+  auto odd = std::make_unique<FakePlatform::Node>();
+  odd->name = "Q\\W";
+  odd->attribute = kDirectory;
+  odd->parent = &root;
+  auto inside = std::make_unique<FakePlatform::Node>();
+  inside->name = "INSIDE.X";
+  inside->parent = odd.get();
+  odd->children.push_back(std::move(inside));
+  FakePlatform::Node& start = *odd;
+  root.children.push_back(std::move(odd));
+  fake.setCurrent('C', start);
+  ASSERT_TRUE(saveStartLocation(state, fake));
+  EXPECT_EQ(state.startLocation.directory, "\\Q\\W");
+  setRoots({{'C', "\\Q"}});
+  setSpecs({"*.X"});
+  EXPECT_EQ(searchAll(state, fake), 0);
+  EXPECT_EQ(state.matchCount, 1u);
+  FindRecord record;
+  ASSERT_TRUE(fake.findFirst("*.X", 0, record));
+  EXPECT_EQ(record.entry.name, "INSIDE.X");  // the start directory itself, not the lookalike
 }
 
 TEST_F(SearchAllTest, ReportsAFailedRestore) {

@@ -57,9 +57,21 @@ class Platform {
   virtual bool selectDrive(int drive) = 0;
 
   // Changes the current directory of the current drive: to an absolute path ("\WORK"), to one
-  // subdirectory name, or to ".." (which fails at the root). Names typed by the user are found
-  // ignoring ASCII case. False, with nothing changed, on failure.
+  // subdirectory name, or to ".." (which fails at the root). An absolute path is one the user
+  // typed: each name is found as typed, else as upper-cased, else ignoring case (typed_name.h);
+  // empty names and "." count for nothing, ".." never leads above the root; symbolic links are
+  // followed as cd follows them, the names staying those of the links, so that ".." retraces
+  // the way in. A subdirectory name is never a link. False, with nothing changed, on failure.
   virtual bool changeDirectory(std::string_view path) = 0;
+
+  // Remembers the current drive and its current directory by the directories themselves (each
+  // name exactly as the host holds it), for restoreLocation.
+  virtual void saveLocation() = 0;
+
+  // Makes the remembered drive current and its remembered directory current on it again, by
+  // the same names and never by reading a directory text again. False, with the current
+  // directory unchanged, when nothing was remembered or that directory cannot be reached.
+  virtual bool restoreLocation() = 0;
 
   // The current directory in full form: drive letter, ":" and the path from the root, with the
   // names in their stored case ("C:\", "C:\src\vtq"). Empty when it cannot be determined.

@@ -122,7 +122,9 @@ TEST(QueryParser, SpecLists) {
       {"*.EXE,", true, {"S:\\"}, {"*.EXE"}, "", kListing, "", ""},
       {"*.X ,*.Y", true, {"S:\\"}, {"*.X ", "*.Y"}, "", kListing, "", ""},  // blanks belong
       {"A-B.TXT", true, {"A:\\", "B:\\"}, {".TXT"}, "", kListing, "", ""},
-      {"C:\\WORK.OLD;*.TXT", true, {"C:\\WORK"}, {".OLD"}, "*.TXT", kCommand, "*.TXT", ""},
+      {"C:\\WORK.OLD;*.TXT", true, {"C:\\WORK.OLD"}, {"*.TXT"}, "", kListing, "", ""},
+      {"c:\\my_dir\\*.exe", true, {"C:\\my_dir"}, {"*.EXE"}, "", kListing, "", ""},
+      {"c:\\src\\my-app;*.o", true, {"C:\\src\\my-app"}, {"*.O"}, "", kListing, "", ""},
       {"caf\xC3\xA9*.txt", true, {"S:\\"}, {"CAF\xC3\xA9*.TXT"}, "", kListing, "", ""},
       // A bracket without a ";" before it is part of the spec; a leading blank too.
       {"*.EXE [DEL #1]", true, {"S:\\"}, {"*.EXE [DEL #1]"}, "", kListing, "", ""},
@@ -157,7 +159,7 @@ TEST(QueryParser, CommandClauses) {
       {"*.X;[A]B]", true, {"S:\\"}, {"*.X"}, "A", kCommand, "[A]B]", ""},
       {"*.X;[[A]", true, {"S:\\"}, {"*.X"}, "[A", kCommand, "[[A]", ""},
       // No brackets needed.
-      {"D:\\MY_DIR;*.TXT", true, {"D:\\MY"}, {"_DIR"}, "*.TXT", kCommand, "*.TXT", ""},
+      {"d:\\my_dir;*.txt", true, {"D:\\my_dir"}, {"*.TXT"}, "", kListing, "", ""},
       {"*.X;DEL#1", true, {"S:\\"}, {"*.X"}, "DEL#1", kCommand, "DEL#1", ""},
       // The command keeps its typed case and its bytes; specs and roots are upper-cased.
       {"c,d;*.bak; [rm #1]", true, {"C:\\", "D:\\"}, {"*.BAK"}, "rm #1", kCommand, "[rm #1]", ""},

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vtq {
@@ -31,8 +32,46 @@ bool isDigit(int c) {
   return c >= '0' && c <= '9';
 }
 
+// What a start directory may hold: what DOS and today's hosts allow in names, with "\\" between
+// them. It ends at a wildcard, a separator of the query, a blank, a character no Windows name
+// may hold, or the end of the text.
 bool isDirectoryChar(int c) {
-  return isLetter(c) || isDigit(c) || c == '\\';
+  if (c == kEndOfText) {
+    return false;
+  }
+  return c >= 128 || isLetter(c) || isDigit(c) || c == '\\' ||
+         std::string_view("!#$%&'()+-.=@^_`{}~").find(static_cast<char>(c)) !=
+             std::string_view::npos;
+}
+
+// The directory's own case is the one typed, where the typed text stands beside the query.
+std::string_view caseSource(const RunState& state) {
+  return state.typedText.size() == state.queryText.size() ? std::string_view(state.typedText)
+                                                          : std::string_view(state.queryText);
+}
+
+// The names of a typed path as they lead from the root: empty names and "." count for nothing,
+// ".." takes the name before it away and never leads above the root.
+std::string normalisedDirectory(std::string_view text) {
+  std::vector<std::string_view> names;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\\'), text.size());
+    const std::string_view name = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (name == "..") {
+      if (!names.empty()) {
+        names.pop_back();
+      }
+    } else if (!name.empty() && name != ".") {
+      names.push_back(name);
+    }
+  }
+  std::string directory;
+  for (const std::string_view name : names) {
+    directory += '\\';
+    directory += name;
+  }
+  return directory.empty() ? std::string("\\") : directory;
 }
 
 // The query is upper-cased already; folding here too keeps every drive within A to Z even when
@@ -185,16 +224,13 @@ void copyStartDirectory(RunState& state, SearchRoot& target) {
   while (isDirectoryChar(charAt(state, state.parseCursor))) {
     ++state.parseCursor;
   }
-  std::string directory;
-  directory.reserve(state.parseCursor - start);
-  for (std::size_t at = start; at < state.parseCursor; ++at) {
-    directory.push_back(upperLetter(static_cast<unsigned char>(state.queryText[at])));
+  std::string copy(caseSource(state).substr(start, state.parseCursor - start));
+  if (state.typedText.size() != state.queryText.size()) {
+    // No typed text to take the case from: the directory is as upper-case as the query.
+    std::transform(copy.begin(), copy.end(), copy.begin(),
+                   [](char c) { return upperLetter(static_cast<unsigned char>(c)); });
   }
-  if (directory.size() > 1 && directory.back() == '\\') {
-    directory.pop_back();
-  }
-  // Called on a "\" a copy is never empty; a directory must begin with one all the same.
-  target.directory = directory.empty() ? std::string("\\") : std::move(directory);
+  target.directory = normalisedDirectory(copy);
 }
 
 }  // namespace vtq

@@ -12,8 +12,10 @@ bool parseRoots(RunState& state);
 // Inserts the root of the start drive ("\" on startLocation's drive) at the front of rootList.
 void addDefaultRoot(RunState& state);
 
-// Copies a start directory (letters, digits and "\") from state.parseCursor, which stands on a
-// "\", into `target`; a trailing "\" is dropped unless the directory is the root.
+// Copies a start directory from state.parseCursor, which stands on a "\", into `target`, with
+// the case as typed: letters, digits, "\", bytes of 128 and above and the punctuation
+// ! # $ % & ' ( ) + - . = @ ^ _ ` { } ~. Empty and "." names are dropped, ".." takes the name
+// before it away (never above the root), and no "\" ends it unless it is the root.
 void copyStartDirectory(RunState& state, SearchRoot& target);
 
 }  // namespace vtq

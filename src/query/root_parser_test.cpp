@@ -5,6 +5,7 @@
 #include <deque>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vtq {
@@ -62,20 +63,50 @@ TEST(RootParser, ReadsTheRootClause) {
       {"C:*.EXE", true, {"C:\\"}, "*.EXE"},
       {"C:.", true, {"C:\\"}, "."},
       {"A,C:*.EXE", true, {"A:\\", "C:\\"}, "*.EXE"},
-      // Start directories: letters, digits and "\" only, a trailing "\" dropped.
+      // Start directories: names of letters, digits, bytes of 128 and above and the punctuation
+      // DOS names hold, with "\" between them; no trailing "\".
       {"A:\\GAMES,B:\\FUN,C:\\GIFS;*.*", true, {"A:\\GAMES", "B:\\FUN", "C:\\GIFS"}, "*.*"},
       {"D:\\WORK", true, {"D:\\WORK"}, ""},
       {"D:\\WORK\\", true, {"D:\\WORK"}, ""},
       {"D:\\", true, {"D:\\"}, ""},
       {"C:\\\\", true, {"C:\\"}, ""},
       {"C:\\WORK\\*.EXE", true, {"C:\\WORK"}, "*.EXE"},
+      {"C:\\MY_DIR\\*.EXE", true, {"C:\\MY_DIR"}, "*.EXE"},
       {"C:\\*.EXE", true, {"C:\\"}, "*.EXE"},
-      {"D:\\MY_DIR", true, {"D:\\MY"}, "_DIR"},
-      {"C:\\WORK.OLD;*.TXT", true, {"C:\\WORK"}, ".OLD;*.TXT"},
+      {"D:\\MY_DIR", true, {"D:\\MY_DIR"}, ""},
+      {"C:\\SRC\\MY-APP;*.O", true, {"C:\\SRC\\MY-APP"}, "*.O"},
+      {"C:\\WORK.OLD;*.TXT", true, {"C:\\WORK.OLD"}, "*.TXT"},
+      {"C:\\!#$%&'()+-.=@^_`{}~;X", true, {"C:\\!#$%&'()+-.=@^_`{}~"}, "X"},
       {"C:\\W0RK2\\SUB9;X", true, {"C:\\W0RK2\\SUB9"}, "X"},
-      {"C:\\A\xC9", true, {"C:\\A"}, "\xC9"},
+      {"C:\\A\xC9\x80\xFF;X", true, {"C:\\A\xC9\x80\xFF"}, "X"},
       {"D:\\WORK,*.TXT", true, {"D:\\WORK"}, "*.TXT"},
       {"A,B,C:\\X\\Y", true, {"A:\\", "B:\\", "C:\\X\\Y"}, ""},
+      // What ends a start directory, left for the spec parser.
+      {"C:\\A B", true, {"C:\\A"}, " B"},
+      {"C:\\A\tB", true, {"C:\\A"}, "\tB"},
+      {"C:\\A?", true, {"C:\\A"}, "?"},
+      {"C:\\A[B]", true, {"C:\\A"}, "[B]"},
+      {"C:\\A]", true, {"C:\\A"}, "]"},
+      {"C:\\A<B", true, {"C:\\A"}, "<B"},
+      {"C:\\A>B", true, {"C:\\A"}, ">B"},
+      {"C:\\A:B", true, {"C:\\A"}, ":B"},
+      {"C:\\A\"B", true, {"C:\\A"}, "\"B"},
+      {"C:\\A/B", true, {"C:\\A"}, "/B"},
+      {"C:\\A|B", true, {"C:\\A"}, "|B"},
+      {"C:\\A\x7F", true, {"C:\\A"}, "\x7F"},
+      {"C:\\A\x01", true, {"C:\\A"}, "\x01"},
+      {std::string("C:\\A\0B", 6), true, {"C:\\A"}, std::string("\0B", 2)},
+      // Empty names, "." and "..": never above the root.
+      {"C:\\\\B", true, {"C:\\B"}, ""},
+      {"C:\\A\\\\\\B\\\\", true, {"C:\\A\\B"}, ""},
+      {"C:\\.", true, {"C:\\"}, ""},
+      {"C:\\A\\.\\B\\.", true, {"C:\\A\\B"}, ""},
+      {"C:\\A\\..", true, {"C:\\"}, ""},
+      {"C:\\A\\B\\..\\C", true, {"C:\\A\\C"}, ""},
+      {"C:\\..\\..\\A", true, {"C:\\A"}, ""},
+      {"C:\\A\\..\\..\\..\\B;X", true, {"C:\\B"}, "X"},
+      {"C:\\...\\.A\\A..", true, {"C:\\...\\.A\\A.."}, ""},  // other dotted names are names
+      {"C:\\..*.EXE", true, {"C:\\"}, "*.EXE"},
       // Not a root: nothing consumed.
       {"", false, {}, ""},
       {"*.EXE", false, {}, "*.EXE"},
@@ -110,6 +141,31 @@ TEST(RootParser, LowerCaseTextStillGivesUpperCaseDrives) {
   state.queryText = "c:\\work,b-a";
   EXPECT_TRUE(parseRoots(state));
   EXPECT_EQ(takeRoots(state), (std::vector<std::string>{"C:\\WORK", "A:\\", "B:\\"}));
+}
+
+TEST(RootParser, StartDirectoriesKeepTheCaseAsTyped) {
+  const struct {
+    const char* typed;
+    const char* roots;  // front to back, joined by blanks
+  } cases[] = {
+      {"c:\\Projects\\dup;*.c", "C:\\Projects\\dup"},
+      {"a:\\x,b:\\Y\\..\\z\xC3\xA9;*", "A:\\x B:\\z\xC3\xA9"},
+      {"d:\\MiXeD\\*.txt", "D:\\MiXeD"},
+  };
+  for (const auto& c : cases) {
+    RunState state;
+    state.typedText = c.typed;
+    state.queryText = c.typed;
+    for (char& letter : state.queryText) {
+      letter = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
+    }
+    EXPECT_TRUE(parseRoots(state)) << c.typed;
+    std::string roots;
+    for (const std::string& root : takeRoots(state)) {
+      roots += (roots.empty() ? "" : " ") + root;
+    }
+    EXPECT_EQ(roots, c.roots) << c.typed;
+  }
 }
 
 TEST(RootParser, WholeAlphabetRange) {
@@ -170,14 +226,16 @@ TEST(RootParser, CopyStartDirectoryStopsAtTheFirstOtherCharacter) {
   const std::vector<Case> cases = {
       {"\\", "\\", ""},
       {"\\\\", "\\", ""},
-      {"\\A\\\\", "\\A\\", ""},  // only one trailing "\" is dropped
+      {"\\A\\\\", "\\A", ""},
       {"\\WORK\\", "\\WORK", ""},
       {"\\WORK\\*.EXE", "\\WORK", "*.EXE"},
-      {"\\MY_DIR", "\\MY", "_DIR"},
+      {"\\MY_DIR", "\\MY_DIR", ""},
       {"\\A B", "\\A", " B"},
-      {"\\A-B", "\\A", "-B"},
+      {"\\A-B", "\\A-B", ""},
       {"\\A:B", "\\A", ":B"},
       {"\\A,B", "\\A", ",B"},
+      {"\\A;B", "\\A", ";B"},
+      {"\\A*B", "\\A", "*B"},
   };
   for (const Case& c : cases) {
     RunState state;
@@ -232,12 +290,30 @@ class RecursiveRootModel {
       } else if (c2 == ';') {
         ++pos_;
       } else if (c2 == '\\') {
-        directory.clear();
-        while (letter(at(pos_)) || (at(pos_) >= '0' && at(pos_) <= '9') || at(pos_) == '\\') {
-          directory.push_back(text_[pos_++]);
+        std::vector<std::string> names(1);
+        for (; nameChar(at(pos_)) || at(pos_) == '\\'; ++pos_) {
+          if (at(pos_) == '\\') {
+            names.emplace_back();
+          } else {
+            names.back().push_back(text_[pos_]);
+          }
         }
-        if (directory.size() > 1 && directory.back() == '\\') {
-          directory.pop_back();
+        // Resolved from the last name backwards: each ".." skips one name before it.
+        std::deque<std::string> kept;
+        int skip = 0;
+        for (auto name = names.rbegin(); name != names.rend(); ++name) {
+          if (*name == "..") {
+            ++skip;
+          } else if (name->empty() || *name == ".") {
+            continue;
+          } else if (skip > 0) {
+            --skip;
+          } else {
+            kept.push_front(*name);
+          }
+        }
+        for (const std::string& name : kept) {
+          directory += (directory == "\\" ? "" : "\\") + name;
         }
         follow();
       }
@@ -256,6 +332,11 @@ class RecursiveRootModel {
  private:
   static constexpr int kEnd = -1;
   static bool letter(int c) { return c >= 'A' && c <= 'Z'; }
+  static bool nameChar(int c) {
+    return c >= 128 || letter(c) || (c >= '0' && c <= '9') ||
+           (c > 0 &&
+            std::string_view("!#$%&'()+-.=@^_`{}~").find(char(c)) != std::string_view::npos);
+  }
   int at(std::size_t i) const {
     return i < text_.size() ? static_cast<unsigned char>(text_[i]) : kEnd;
   }
@@ -273,7 +354,7 @@ class RecursiveRootModel {
 };
 
 TEST(RootParser, ReadsLikeTheRecursiveDefinition) {
-  const std::string alphabet = "ABCD-:,;\\*.1 ";
+  const std::string alphabet = "ABCD-:,;\\\\*..1 _\xC9";
   std::mt19937 random(20240229);
   for (int round = 0; round < 20000; ++round) {
     std::string text;

@@ -74,7 +74,26 @@ class SessionTest(unittest.TestCase):
     def test_a_start_directory_that_does_not_exist_stops_the_search(self):
         result = ws.run(["g:\\nope;*.txt"], answers="y")
         self.assertEqual(result.status, 1, result.stdout)
-        self.assertIn("\a\n!! Cannot Switch to: [\\NOPE]!!\n", result.stdout)
+        # The directory is named as typed.
+        self.assertIn("\a\n!! Cannot Switch to: [\\nope]!!\n", result.stdout)
+
+    def test_typed_start_directories_hold_what_names_hold(self):
+        for rel in ("my_dir/app.exe", "src/my-app/x.o", "v1.2/old.txt", "a&b(c)/amp.txt",
+                    "b/in-b.txt", "top.exe"):
+            self.tree.file(rel)
+        cases = [
+            ("g:\\my_dir\\*.exe", "app.exe       | G:\\my_dir\n"),
+            ("g:\\SRC\\MY-APP;*.o", "x.o           | G:\\src\\my-app\n"),
+            ("g:\\v1.2;*.txt", "old.txt       | G:\\v1.2\n"),
+            ("g:\\a&b(c);*.txt", "amp.txt       | G:\\a&b(c)\n"),
+            ("g:\\\\b;*.txt", "in-b.txt      | G:\\b\n"),
+            ("g:\\..\\v1.2\\..\\b\\.;*.txt", "in-b.txt      | G:\\b\n"),
+        ]
+        for text, row in cases:
+            result = ws.run([text], answers="y")
+            self.assertEqual(result.status, 0, "%s\n%s" % (text, result.stdout))
+            self.assertIn(row, result.stdout, text)
+            self.assertIn("*- 1 match(es) found", result.stdout, text)
 
     def test_the_start_directory_is_restored_or_the_status_says_it_was_not(self):
         self.home.dir("Start/Here")

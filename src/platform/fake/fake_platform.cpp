@@ -3,17 +3,11 @@
 #include <algorithm>
 
 #include "platform/command_quoting.h"
+#include "platform/typed_name.h"
 #include "platform/wildcard.h"
 
 namespace vtq {
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
-           return fold(x) == fold(y);
-         });
-}
 
 std::vector<std::string_view> splitPath(std::string_view path) {
   std::vector<std::string_view> names;
@@ -49,17 +43,14 @@ void FakePlatform::addDrive(char letter) {
 }
 
 FakePlatform::Node* FakePlatform::findChild(Node& directory, std::string_view name) const {
-  Node* caseless = nullptr;
+  TypedNameChooser chooser(name);
+  Node* chosen = nullptr;
   for (const auto& child : directory.children) {
-    if (child->name == name) {
-      return child.get();
-    }
-    if (equalsIgnoringCase(child->name, name) &&
-        (caseless == nullptr || nameLess(child->name, caseless->name))) {
-      caseless = child.get();
+    if (chooser.offer(child->name)) {
+      chosen = child.get();
     }
   }
-  return caseless;
+  return chosen;
 }
 
 FakePlatform::Node* FakePlatform::resolve(std::string_view fullPath, bool create) {
@@ -109,6 +100,12 @@ void FakePlatform::setCurrent(char drive, std::string_view directory) {
   drives_[drive].current = resolve(std::string(1, drive) + ":" + std::string(directory), false);
 }
 
+void FakePlatform::setCurrent(char drive, Node& directory) {
+  addDrive(drive);
+  currentDrive_ = drive;
+  drives_[drive].current = &directory;
+}
+
 std::string FakePlatform::fullPathOf(char drive, const Node* node) const {
   std::string path;
   for (; node != nullptr && node->parent != nullptr; node = node->parent) {
@@ -149,7 +146,14 @@ bool FakePlatform::changeDirectory(std::string_view path) {
   } else if (!path.empty() && path.front() == '\\') {
     target = drive.root.get();
     for (std::string_view name : splitPath(path)) {
-      target = target == nullptr ? nullptr : findChild(*target, name);
+      if (name == "." || target == nullptr) {
+        continue;
+      }
+      if (name == "..") {
+        target = target->parent != nullptr ? target->parent : target;
+        continue;
+      }
+      target = findChild(*target, name);
       if (target != nullptr && (!(target->attribute & kDirectory) || target->enterFails)) {
         refused = target;
         target = nullptr;
@@ -172,6 +176,23 @@ bool FakePlatform::changeDirectory(std::string_view path) {
     return false;
   }
   drive.current = target;
+  return true;
+}
+
+void FakePlatform::saveLocation() {
+  auto it = drives_.find(currentDrive_);
+  savedDrive_ = it != drives_.end() ? currentDrive_ : 0;
+  savedDirectory_ = it != drives_.end() ? it->second.current : nullptr;
+  calls.push_back("save " + (savedDrive_ ? fullPathOf(savedDrive_, savedDirectory_) : ""));
+}
+
+bool FakePlatform::restoreLocation() {
+  calls.push_back("restore " + (savedDrive_ ? fullPathOf(savedDrive_, savedDirectory_) : ""));
+  if (savedDrive_ == 0 || savedDirectory_->enterFails) {
+    return false;
+  }
+  currentDrive_ = savedDrive_;
+  drives_[savedDrive_].current = savedDirectory_;
   return true;
 }
 

@@ -48,6 +48,9 @@ class FakePlatform : public Platform {
   void failEntering(std::string_view fullPath, std::string_view reason = "Permission denied");
   // Makes `drive` current with `directory` ("\WORK") as its current directory.
   void setCurrent(char drive, std::string_view directory);
+  // Makes `drive` current with the directory `directory` of its tree, which no path may name
+  // (a name holding "\\").
+  void setCurrent(char drive, Node& directory);
   // The current directory of `drive` in full form, for checking what a run left behind.
   std::string currentDirectoryOf(char drive) const;
 
@@ -71,7 +74,8 @@ class FakePlatform : public Platform {
   std::string transcript;  // both, interleaved in the order written
   std::string errors;      // everything written through writeError
   std::vector<CommandRun> commands;
-  std::vector<std::string> calls;  // "select C", "cd \WORK", "find *.BAK 0", "run LINE", ...
+  std::vector<std::string> calls;  // "select C", "cd \WORK", "find *.BAK 0", "run LINE",
+                                   // "save C:\WORK", "restore C:\WORK"
   int directoryReads = 0;          // findFirst calls (each reads one directory)
   int clearCount = 0;
   int flushCount = 0;
@@ -79,6 +83,8 @@ class FakePlatform : public Platform {
   // --- Platform ---
   bool selectDrive(int drive) override;
   bool changeDirectory(std::string_view path) override;
+  void saveLocation() override;
+  bool restoreLocation() override;
   std::optional<std::string> currentDirectory() override;
   bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override;
   bool runCommand(const std::string& line) override;
@@ -111,6 +117,8 @@ class FakePlatform : public Platform {
   char currentDrive_ = 0;
   bool outputFailed_ = false;
   std::optional<EntryFailure> entryFailure_;
+  char savedDrive_ = 0;  // the remembered location: a drive and the directory node itself
+  Node* savedDirectory_ = nullptr;
 };
 
 }  // namespace vtq

@@ -14,6 +14,7 @@
 #include "platform/command_quoting.h"
 #include "platform/host.h"
 #include "platform/posix/process.h"
+#include "platform/typed_name.h"
 #include "platform/wildcard.h"
 
 namespace vtq {
@@ -23,18 +24,19 @@ namespace {
 // that stepping back up a walk costs no lookup while a deep tree uses a bounded number.
 constexpr std::size_t kOpenAncestors = 8;
 
-constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// Opens a directory that may be entered (searched) for listing and lookups, never through a
-// symbolic link, and fills `status` with its metadata (st_mode 0 when unknown). A directory
-// that may be searched but not listed is opened for lookups only, where the host allows that;
-// its listing then reads as empty.
-int openDirectoryAt(int parent, const char* name, struct stat& status) {
+// Opens a directory that may be entered (searched) for listing and lookups, through a symbolic
+// link only when `followLinks` says so (names the user typed), and fills `status` with its
+// metadata (st_mode 0 when unknown). A directory that may be searched but not listed is opened
+// for lookups only, where the host allows that; its listing then reads as empty.
+int openDirectoryAt(int parent, const char* name, struct stat& status, bool followLinks = false) {
   status.st_mode = 0;
-  int fd = openat(parent, name, kDirectoryFlags);
+  const int linkFlag = followLinks ? 0 : O_NOFOLLOW;
+  int fd = openat(parent, name, kDirectoryFlags | linkFlag);
 #ifdef O_PATH
   if (fd < 0 && errno == EACCES) {
-    fd = openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    fd = openat(parent, name, O_PATH | O_DIRECTORY | O_CLOEXEC | linkFlag);
   }
 #endif
   if (fd < 0) {
@@ -66,63 +68,50 @@ void closeLevels(Levels& levels) {
   }
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    x = (x >= 'a' && x <= 'z') ? static_cast<char>(x - 'a' + 'A') : x;
-    y = (y >= 'a' && y <= 'z') ? static_cast<char>(y - 'a' + 'A') : y;
-    if (x != y) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // One name of a host path: a "/" or a zero byte would reach another directory.
 bool isPlainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-// Opens the subdirectory of `parent` that `name`, as the user typed it, stands for: the exact
-// name when it exists, else the first entry in find order that equals it ignoring case.
-// `listing()` gives the parent's entries (nullptr when they cannot be read); `hint` is a
-// stored name to try then. Returns the descriptor and sets `stored`, or -1.
+// Opens the subdirectory of `parent` that `name`, as the user typed it, stands for: the name as
+// typed, else as upper-cased, else the best answer among the entries ignoring case (see
+// typed_name.h). A name that exists but cannot be entered ends the search there. `listing()`
+// gives the parent's entries (nullptr when they cannot be read); `hint` is a stored name to try
+// then. Returns the descriptor and sets `stored`, or -1.
 template <typename ListingSource>
 int openNamed(int parent, std::string_view name, ListingSource listing, std::string_view hint,
-              std::string& stored, struct stat& status) {
-  const std::string exact(name);
-  const int fd = openDirectoryAt(parent, exact.c_str(), status);
-  if (fd >= 0 || errno != ENOENT) {
-    stored = exact;
-    return fd;
+              bool followLinks, std::string& stored, struct stat& status) {
+  const std::string tried[] = {std::string(name), upperCasedAsQuery(name)};
+  for (const std::string& candidate : tried) {
+    const int fd = openDirectoryAt(parent, candidate.c_str(), status, followLinks);
+    if (fd >= 0 || errno != ENOENT) {
+      stored = candidate;
+      return fd;
+    }
   }
   std::string candidate;
   if (const DirectoryListing* entries = listing()) {
-    const DirectoryListing::Item* best = nullptr;
+    TypedNameChooser chooser(name);
     for (const DirectoryListing::Item& item : entries->items()) {
-      if (equalsIgnoringCase(entries->view(item), name) &&
-          (best == nullptr || nameLess(entries->view(item), entries->view(*best)))) {
-        best = &item;
-      }
+      chooser.offer(entries->view(item));
     }
-    if (best == nullptr) {
-      errno = ENOENT;
-      return -1;
-    }
-    candidate = entries->view(*best);
-  } else if (!hint.empty() && equalsIgnoringCase(hint, name)) {
+    candidate = chooser.best();
+  } else if (!hint.empty() && equalIgnoringCase(hint, name)) {
     candidate = hint;
-  } else {
+  }
+  if (candidate.empty() || candidate == tried[0] || candidate == tried[1]) {
     errno = ENOENT;
-    return -1;
+    return -1;  // nothing else answers the name
   }
   stored = candidate;
-  return openDirectoryAt(parent, candidate.c_str(), status);
+  return openDirectoryAt(parent, candidate.c_str(), status, followLinks);
+}
+
+// True when `name` in `parent` is a symbolic link (which a typed path has just followed).
+bool isLinkAt(int parent, const std::string& name) {
+  struct stat own;
+  return fstatat(parent, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
 }
 
 template <typename Levels>
@@ -226,7 +215,7 @@ int PosixPlatform::openFromRoot(const Drive& drive, std::size_t level, struct st
   int fd = openDirectoryAt(AT_FDCWD, drive.root.c_str(), status);
   for (std::size_t i = 1; i <= level && fd >= 0; ++i) {
     const std::string name(levelName(drive.path.text, drive.path.levels, i));
-    const int next = openDirectoryAt(fd, name.c_str(), status);
+    const int next = openDirectoryAt(fd, name.c_str(), status, drive.path.levels[i].throughLink);
     close(fd);
     fd = next;
   }
@@ -365,7 +354,7 @@ bool PosixPlatform::changeToChild(Drive& drive, std::string_view name) {
   std::string stored;
   struct stat status;
   const int fd = openNamed(
-      parent, name, [&] { return currentListing(drive); }, {}, stored, status);
+      parent, name, [&] { return currentListing(drive); }, {}, false, stored, status);
   if (fd < 0) {
     return failEntry(drive, stored.empty() ? name : std::string_view(stored), errno);
   }
@@ -399,7 +388,8 @@ bool PosixPlatform::changeToParent(Drive& drive) {
   }
   Level& parent = levels[levels.size() - 2];
   if (parent.fd < 0) {
-    const int child = topFd(drive);
+    // The parent of a link's target is not the parent it was entered from.
+    const int child = levels.back().throughLink ? -1 : topFd(drive);
     struct stat status;
     int fd = child >= 0 ? openDirectoryAt(child, "..", status) : -1;
     if (fd >= 0 && parent.identified &&
@@ -437,11 +427,9 @@ bool PosixPlatform::changeToAbsolute(Drive& drive, std::string_view path) {
       continue;
     }
     if (name == "..") {
-      if (names.empty()) {
-        entryFailure_ = EntryFailure{drive.root, "nothing lies above a drive's root"};
-        return false;
+      if (!names.empty()) {
+        names.pop_back();  // never above the root
       }
-      names.pop_back();
     } else {
       names.push_back(name);
     }
@@ -466,7 +454,7 @@ bool PosixPlatform::changeToAbsolute(Drive& drive, std::string_view path) {
     const int fd = isPlainName(names[i])
                        ? openNamed(
                              parent.fd, names[i], [&] { return readInto(parent, scratch_); }, hint,
-                             stored, status)
+                             true, stored, status)
                        : -1;
     if (fd < 0) {
       const int error = isPlainName(names[i]) ? errno : EINVAL;
@@ -475,7 +463,9 @@ bool PosixPlatform::changeToAbsolute(Drive& drive, std::string_view path) {
                        error);
     }
     onStartPath = onStartPath && stored == hint;
+    const bool throughLink = isLinkAt(parent.fd, stored);
     push(fresh, fd, status, stored);
+    fresh.levels.back().throughLink = throughLink;
   }
   closeLevels(drive.path.levels);
   drive.path = std::move(fresh);
@@ -498,6 +488,50 @@ bool PosixPlatform::failEntry(const Drive& drive, std::string_view path, int err
   }
   entryFailure_ = EntryFailure{host.empty() ? std::string("/") : host, std::strerror(error)};
   return false;
+}
+
+void PosixPlatform::saveLocation() {
+  savedDrive_ = current_;
+  savedLevels_.clear();
+  if (const Drive* drive = current()) {
+    for (std::size_t i = 1; i < drive->path.levels.size(); ++i) {
+      savedLevels_.push_back({std::string(levelName(drive->path.text, drive->path.levels, i)),
+                              drive->path.levels[i].throughLink});
+    }
+  }
+}
+
+// Each remembered name is opened exactly as stored: a name holding "\" stays one name, and no
+// other case or lookalike can stand in for it.
+bool PosixPlatform::restoreLocation() {
+  if (savedDrive_ < 0 || drives_[savedDrive_].root.empty()) {
+    return false;
+  }
+  Drive& drive = drives_[savedDrive_];
+  Path fresh;
+  fresh.levels.emplace_back();
+  struct stat status;
+  fresh.levels.back().fd = openDirectoryAt(AT_FDCWD, drive.root.c_str(), status);
+  if (fresh.levels.back().fd < 0) {
+    return false;
+  }
+  identify(status, fresh.levels.back());
+  for (const SavedLevel& saved : savedLevels_) {
+    const int fd =
+        openDirectoryAt(fresh.levels.back().fd, saved.name.c_str(), status, saved.throughLink);
+    if (fd < 0) {
+      closeLevels(fresh.levels);
+      return false;
+    }
+    push(fresh, fd, status, saved.name);
+    fresh.levels.back().throughLink = saved.throughLink;
+  }
+  selectDrive(savedDrive_);
+  endReadAhead();
+  closeLevels(drive.path.levels);
+  drive.path = std::move(fresh);
+  renewVisit(drive);
+  return true;
 }
 
 std::optional<std::string> PosixPlatform::currentDirectory() {

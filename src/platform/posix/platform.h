@@ -47,6 +47,8 @@ class PosixPlatform final : public Platform {
 
   bool selectDrive(int drive) override;
   bool changeDirectory(std::string_view path) override;
+  void saveLocation() override;
+  bool restoreLocation() override;
   std::optional<std::string> currentDirectory() override;
   // A search with kDirectory in the mask returns the directories only: the walk's directory
   // pass ignores files, and returning them would cost a stat per file.
@@ -81,6 +83,7 @@ class PosixPlatform final : public Platform {
     bool identified = false;    // device and inode are known
     bool readBefore = false;    // the descriptor's read position has moved
     bool readAhead = false;     // entered from what the readers read: nothing is open for it
+    bool throughLink = false;   // its name is a symbolic link, followed because it was typed
     std::size_t textStart = 0;  // where "\name" of this level begins in Path::text
   };
 
@@ -94,6 +97,13 @@ class PosixPlatform final : public Platform {
     std::string root;         // physical path of the host directory; empty: no such drive
     Path path;                // the drive's current directory
     std::uint64_t visit = 0;  // renewed whenever the current directory changes
+  };
+
+  // A remembered location: its drive and, from the root down, each level's name as stored and
+  // whether it was entered through a link.
+  struct SavedLevel {
+    std::string name;
+    bool throughLink = false;
   };
 
   Drive* current();
@@ -121,6 +131,8 @@ class PosixPlatform final : public Platform {
   int current_ = -1;                     // the current drive; -1 when no drive held the start
   int startDrive_ = -1;                  // the drive of the start directory and its names,
   std::vector<std::string> startNames_;  // used to pass directories that cannot be listed
+  int savedDrive_ = -1;                  // the remembered location; -1 when none
+  std::vector<SavedLevel> savedLevels_;
   std::uint64_t nextVisit_ = 1;
   DirectoryReader reader_;
   DirectoryListing cache_;        // the last listing of a current directory

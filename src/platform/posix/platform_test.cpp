@@ -267,21 +267,36 @@ TEST_F(PosixHostTest, StartThroughALinkIsThePhysicalDirectory) {
   EXPECT_EQ(platform->currentDirectory(), "C:\\real\\sub");
 }
 
-TEST_F(PosixHostTest, NamesAreFoundIgnoringCaseTheExactNameFirst) {
+TEST_F(PosixHostTest, NamesAreFoundAsTypedThenUpperCasedThenIgnoringCase) {
   makeDirectory("home/Src");
   makeDirectory("home/src");
   makeDirectory("home/Docs");
   makeDirectory("home/data");
   makeFile("home/DATA");
+  makeDirectory("home/dup");
+  makeDirectory("home/DUP");
+  makeDirectory("home/dUp");
   auto platform = startIn("home");
   const struct {
     const char* path;
     const char* result;  // nullptr: the change fails
   } cases[] = {
       {"SRC", "C:\\Src"},  // no exact name: the first in find order
-      {"src", "C:\\src"},   {"Src", "C:\\Src"}, {"DOCS", "C:\\Docs"},   {"docs", "C:\\Docs"},
+      {"src", "C:\\src"},
+      {"Src", "C:\\Src"},
+      {"DOCS", "C:\\Docs"},
+      {"docs", "C:\\Docs"},
       {"DATA", nullptr},  // the exact name is a file
-      {"data", "C:\\data"}, {"nope", nullptr},  {"\\DOCS", "C:\\Docs"}, {"\\sRc", "C:\\Src"},
+      {"data", "C:\\data"},
+      {"nope", nullptr},
+      {"\\DOCS", "C:\\Docs"},
+      {"\\sRc", "C:\\Src"},
+      {"\\dup", "C:\\dup"},
+      {"\\DUP", "C:\\DUP"},
+      {"\\dUp", "C:\\dUp"},
+      {"\\Dup", "C:\\DUP"},  // not as typed: as upper-cased, before any other case
+      {"\\dUP", "C:\\DUP"},
+      {"\\dup\\..\\DuP", "C:\\DUP"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(platform->changeDirectory("\\"));
@@ -290,10 +305,11 @@ TEST_F(PosixHostTest, NamesAreFoundIgnoringCaseTheExactNameFirst) {
   }
 }
 
-TEST_F(PosixHostTest, PathsNeverLeaveTheDriveOrFollowLinks) {
+TEST_F(PosixHostTest, PathsNeverLeaveTheDriveAndOnlyTypedOnesFollowLinks) {
   makeDirectory("home/a/b/c");
   makeDirectory("home/x\\y");
   makeLink(at("home/a"), "home/lnk");
+  makeLink("nowhere", "home/dangling");
   auto platform = startIn("home");
   const struct {
     const char* path;
@@ -303,16 +319,19 @@ TEST_F(PosixHostTest, PathsNeverLeaveTheDriveOrFollowLinks) {
       {"..", false, "C:\\"},  // the root has no parent
       {"\\A\\B\\C", true, "C:\\a\\b\\c"},
       {"..", true, "C:\\a\\b"},
-      {"\\..", false, "C:\\a\\b"},
       {"\\A\\NOPE", false, "C:\\a\\b"},
-      {"\\a\\..\\A\\.\\B\\\\C\\", true, "C:\\a\\b\\c"},
+      {"\\..", true, "C:\\"},  // a typed path never leads above the root
+      {"\\a\\..\\..\\A\\.\\B\\\\C\\", true, "C:\\a\\b\\c"},
       {"\\", true, "C:\\"},
       {"A\\B", false, "C:\\"},  // one name, which holds a backslash
       {"x\\y", true, "C:\\x\\y"},
       {"..", true, "C:\\"},
       {"a/b", false, "C:\\"},
-      {"lnk", false, "C:\\"},  // links are never followed into
-      {"\\LNK\\B", false, "C:\\"},
+      {"lnk", false, "C:\\"},            // the walk's names are never followed through a link
+      {"\\LNK\\B", true, "C:\\lnk\\b"},  // a typed path is, named by the link
+      {"..", true, "C:\\lnk"},
+      {"..", true, "C:\\"},  // back the way it came
+      {"\\dangling", false, "C:\\"},
       {"A", true, "C:\\a"},
       {".", true, "C:\\a"},
       {"..", true, "C:\\"},
@@ -322,6 +341,81 @@ TEST_F(PosixHostTest, PathsNeverLeaveTheDriveOrFollowLinks) {
     EXPECT_EQ(platform->changeDirectory(step.path), step.changes) << step.path;
     EXPECT_EQ(platform->currentDirectory(), step.result) << step.path;
   }
+}
+
+TEST_F(PosixHostTest, ALinkOutOfTheDriveIsLeftTheWayItWasEntered) {
+  std::string deep = "outside/target";
+  std::string typed = "\\proj";
+  for (int level = 1; level <= 20; ++level) {
+    deep += "/l" + std::to_string(level);
+    typed += "\\l" + std::to_string(level);
+  }
+  makeDirectory(deep);
+  makeFile(deep + "/bottom.txt");
+  const std::string l11 = deep.substr(0, deep.find("/l12"));
+  makeFile(l11 + "/marker11.txt");
+  makeFile("outside/beside.txt");
+  makeFile("home/top.txt");
+  makeDirectory("home/sub");
+  makeLink(at("outside/target"), "home/proj");
+  makeLink(at("outside"), "home/proj/l1/back");  // below the link, links are not followed
+  auto platform = startIn("home/sub");
+  ASSERT_TRUE(platform->changeDirectory(typed));
+  EXPECT_EQ(platform->currentDirectory(), "C:" + typed);
+  EXPECT_EQ(namesOf(findAll(*platform, "*.*", 0)), "bottom.txt");
+  // Far enough up that the levels above are no longer held open.
+  for (int level = 20; level > 12; --level) {
+    ASSERT_TRUE(platform->changeDirectory("..")) << level;
+  }
+  // The current directory moves away: its parent is found by the names from the root, through
+  // the link.
+  ASSERT_EQ(rename(at(l11 + "/l12").c_str(), at("outside/moved").c_str()), 0);
+  ASSERT_TRUE(platform->changeDirectory(".."));
+  const std::string typed11 = typed.substr(0, typed.find("\\l12"));
+  EXPECT_EQ(platform->currentDirectory(), "C:" + typed11);
+  EXPECT_EQ(namesOf(findAll(*platform, "*.*", 0)), "marker11.txt");
+  for (int level = 11; level >= 1; --level) {
+    ASSERT_TRUE(platform->changeDirectory("..")) << level;
+  }
+  EXPECT_EQ(platform->currentDirectory(), "C:\\proj");
+  EXPECT_EQ(namesOf(findAll(*platform, "*.*", kDirectory)), "l1");
+  ASSERT_TRUE(platform->changeDirectory("l1"));
+  EXPECT_EQ(namesOf(findAll(*platform, "*.*", kDirectory)), "l2");
+  EXPECT_FALSE(platform->changeDirectory("back"));
+  ASSERT_TRUE(platform->changeDirectory(".."));
+  ASSERT_TRUE(platform->changeDirectory(".."));
+  EXPECT_EQ(platform->currentDirectory(), "C:\\");
+  EXPECT_EQ(namesOf(findAll(*platform, "*.*", 0)), "top.txt");
+  EXPECT_FALSE(platform->changeDirectory(".."));
+}
+
+TEST_F(PosixHostTest, TheRememberedLocationComesBackByItsOwnNames) {
+  makeDirectory("home/q\\w");
+  makeFile("home/q\\w/inside.txt");
+  makeDirectory("home/q/w");  // a lookalike, were the text split at "\" again
+  makeFile("home/q/w/lookalike.txt");
+  makeDirectory("other");
+  setDrive('D', at("other"));
+  auto platform = startIn("home/q\\w");
+  ASSERT_EQ(platform->currentDirectory(), "C:\\q\\w");
+  platform->saveLocation();
+  ASSERT_TRUE(platform->changeDirectory("\\Q\\W"));
+  EXPECT_EQ(namesOf(findAll(*platform, "*.*", 0)), "lookalike.txt");
+  ASSERT_TRUE(platform->selectDrive('D' - 'A'));
+  EXPECT_TRUE(platform->restoreLocation());
+  EXPECT_EQ(platform->currentDirectory(), "C:\\q\\w");
+  EXPECT_EQ(namesOf(findAll(*platform, "*.*", 0)), "inside.txt");
+  // Once the directory is gone, the restore fails and changes nothing.
+  ASSERT_TRUE(platform->changeDirectory("\\"));
+  ASSERT_EQ(std::system(("rm -r '" + at("home/q\\w") + "'").c_str()), 0);
+  EXPECT_FALSE(platform->restoreLocation());
+  EXPECT_EQ(platform->currentDirectory(), "C:\\");
+}
+
+TEST_F(PosixHostTest, NothingRememberedIsNothingToRestore) {
+  auto platform = startIn("home");
+  EXPECT_FALSE(platform->restoreLocation());
+  EXPECT_EQ(platform->currentDirectory(), "C:\\");
 }
 
 TEST_F(PosixHostTest, AttributesFollowTheEntryKind) {

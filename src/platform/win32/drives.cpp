@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/typed_name.h"
 #include "platform/wildcard.h"
 #include "platform/win32/console.h"
 #include "platform/win32/text.h"
@@ -67,9 +68,10 @@ bool enumerate(const std::wstring& directory, Each&& each) {
   return true;
 }
 
-// The stored name of the subdirectory `name` of `parent`: the exact name when there is one,
-// else the first entry in vtq's order that equals it ignoring ASCII case, else whatever Windows
-// itself finds under that name (an 8.3 short name, a case that differs beyond ASCII). Nothing
+// The stored name of the subdirectory `name` of `parent`: the name as typed when there is one,
+// else as upper-cased, else the first entry in vtq's order that equals it ignoring case (see
+// typed_name.h), else whatever Windows itself finds under that name (an 8.3 short name, a case
+// that differs beyond what vtq folds). Nothing
 // when that is not a directory, when there is none, or when it is a link (a reparse point) and
 // `followLinks` is false.
 std::optional<std::string> findSubdirectory(const std::wstring& parent, std::string_view name,
@@ -89,18 +91,17 @@ std::optional<std::string> findSubdirectory(const std::wstring& parent, std::str
   if (hostAnswer && hostAnswer->first == name) {
     chosen = hostAnswer;
   } else {
-    std::optional<std::pair<std::string, DWORD>> exact;
-    std::optional<std::pair<std::string, DWORD>> folded;
+    // A case-sensitive directory (Wine's view of a Linux one) may hold several of them.
+    TypedNameChooser chooser(name);
     enumerate(parent, [&](const WIN32_FIND_DATAW& entry) {
       std::string stored = toUtf8(entry.cFileName);
-      if (stored == name) {
-        exact.emplace(std::move(stored), entry.dwFileAttributes);
-      } else if (equalIgnoringAsciiCase(stored, name) &&
-                 (!folded || nameLess(stored, folded->first))) {
-        folded.emplace(std::move(stored), entry.dwFileAttributes);
+      if (chooser.offer(stored)) {
+        chosen.emplace(std::move(stored), entry.dwFileAttributes);
       }
     });
-    chosen = exact ? exact : folded ? folded : hostAnswer;
+    if (!chosen) {
+      chosen = hostAnswer;
+    }
   }
   if (!chosen || !(chosen->second & FILE_ATTRIBUTE_DIRECTORY) ||
       (!followLinks && (chosen->second & FILE_ATTRIBUTE_REPARSE_POINT))) {
@@ -237,11 +238,10 @@ std::optional<std::string> DriveTable::resolveAbsolute(std::string_view path) co
       continue;
     }
     if (name == "..") {
-      if (directory == "\\") {
-        return std::nullopt;  // nothing reaches above a drive's root
+      if (directory != "\\") {  // nothing reaches above a drive's root
+        const std::size_t cut = directory.rfind('\\');
+        directory = cut == 0 ? "\\" : directory.substr(0, cut);
       }
-      const std::size_t cut = directory.rfind('\\');
-      directory = cut == 0 ? "\\" : directory.substr(0, cut);
       continue;
     }
     auto stored = findSubdirectory(hostPath(drive, directory), name, true);
@@ -251,6 +251,28 @@ std::optional<std::string> DriveTable::resolveAbsolute(std::string_view path) co
     directory = joinDos(directory, *stored);
   }
   return directory;
+}
+
+void DriveTable::saveLocation() {
+  savedDrive_ = current_;
+  savedDirectory_ = current_ >= 0 ? directories_[current_] : std::string();
+}
+
+bool DriveTable::restoreLocation() {
+  if (savedDrive_ < 0) {
+    return false;
+  }
+  // The remembered names are the stored ones, so the text is used as it is, never looked up
+  // again name by name.
+  const DWORD attributes = GetFileAttributesW(
+      longForm(hostPath(static_cast<char>('A' + savedDrive_), savedDirectory_)).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      !select(savedDrive_)) {
+    return false;
+  }
+  directories_[current_] = savedDirectory_;
+  applyToProcess();
+  return true;
 }
 
 std::optional<std::string> DriveTable::current() const {

@@ -36,12 +36,20 @@ class DriveTable {
   // Makes `drive` (0 = A) current. False, with nothing changed, when Windows has no root there.
   bool select(int drive);
 
-  // Changes the current drive's directory: "\PATH" from its root (names found ignoring ASCII
-  // case, the exact name first; "." and ".." steps allowed; links followed, since a start
-  // directory may lie under one), one subdirectory name (found the same way; never a link, so
-  // that the walk never leaves the tree), "." or ".." (which fails at the root). False, with
-  // nothing changed, when there is no such directory.
+  // Changes the current drive's directory: "\PATH" from its root (names found as typed, then
+  // upper-cased, then ignoring case; "." and ".." steps allowed, never above the root; links
+  // followed, since a start directory may lie under one, and named as the links), one
+  // subdirectory name (found the same way; never a link, so that the walk never leaves the
+  // tree), "." or ".." (which fails at the root, and otherwise drops the last name, retracing the
+  // way in). False, with nothing changed, when there is no such directory.
   bool changeDirectory(std::string_view path);
+
+  // Remembers the current drive and its directory (stored names) for restoreLocation.
+  void saveLocation();
+
+  // Makes the remembered drive and directory current again, by the remembered text as it is.
+  // False when nothing was remembered or that directory is gone.
+  bool restoreLocation();
 
   // "C:\" or "C:\dir\sub"; nothing when no drive is current.
   std::optional<std::string> current() const;
@@ -58,6 +66,8 @@ class DriveTable {
 
   std::array<std::string, 26> directories_;
   int current_ = -1;
+  int savedDrive_ = -1;  // the remembered location; -1 when none
+  std::string savedDirectory_;
 };
 
 // Why the current directory `current` ("C:\dir") could not be changed to `path` (a name or a

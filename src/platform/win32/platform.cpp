@@ -51,6 +51,10 @@ class Win32Platform : public Platform {
 
   std::optional<EntryFailure> lastEntryFailure() const override { return entryFailure_; }
 
+  void saveLocation() override { drives_.saveLocation(); }
+
+  bool restoreLocation() override { return drives_.restoreLocation(); }
+
   std::optional<std::string> currentDirectory() override { return drives_.current(); }
 
   bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override {

@@ -170,8 +170,8 @@ TEST_F(Win32HostTest, ChangesDirectoryIgnoringCaseAndNeverThroughWildcards) {
       {"inner", true, full("Docs\\Inner")},
       {".", true, full("Docs\\Inner")},
       {"\\", true, std::string(1, baseDrive()) + ":\\"},
-      {"..", false, std::string(1, baseDrive()) + ":\\"},  // the root has no parent
-      {"\\..", false, std::string(1, baseDrive()) + ":\\"},
+      {"..", false, std::string(1, baseDrive()) + ":\\"},   // the root has no parent
+      {"\\..", true, std::string(1, baseDrive()) + ":\\"},  // never above the root
       {base + "\\DOCS\\INNER\\", true, full("Docs\\Inner")},
       {base + "\\docs\\..\\DIR.EXT", true, full("Dir.ext")},
       {"..", true, full("")},
@@ -188,6 +188,23 @@ TEST_F(Win32HostTest, ChangesDirectoryIgnoringCaseAndNeverThroughWildcards) {
     EXPECT_EQ(platform->changeDirectory(step.path), step.changes) << step.path;
     EXPECT_EQ(platform->currentDirectory(), step.result) << step.path;
   }
+}
+
+TEST_F(Win32HostTest, TheRememberedLocationComesBackAsItWas) {
+  makeDirectory("Start");
+  makeDirectory("Start\\Deeper");
+  makeDirectory("Other");
+  auto platform = startIn("START");
+  EXPECT_FALSE(platform->restoreLocation());  // nothing remembered yet
+  platform->saveLocation();
+  ASSERT_TRUE(platform->changeDirectory(baseDos() + "\\Other"));
+  ASSERT_TRUE(platform->restoreLocation());
+  EXPECT_EQ(platform->currentDirectory(), full("Start"));
+  // Once the directory is gone, the restore fails and changes nothing.
+  ASSERT_TRUE(platform->changeDirectory(baseDos() + "\\Other"));
+  removeTree(at("Start"));
+  EXPECT_FALSE(platform->restoreLocation());
+  EXPECT_EQ(platform->currentDirectory(), full("Other"));
 }
 
 TEST_F(Win32HostTest, FindsInVtqOrderWithDosAttributesAndOwnMatching) {
