@@ -134,7 +134,8 @@ class EntryFailures(unittest.TestCase):
         r = e.query("c:\\nope;*.txt", self.tree.top, self.drives)
         self.assertEqual(r.status, 1)
         self.assertIn("!! Cannot Switch to: [\\NOPE]!!", r.out)
-        self.assertEqual(r.err, "vtq: cannot enter %s/NOPE: No such file or directory\n" %
+        # The host was asked for the name as typed first, so that is the name it could not find.
+        self.assertEqual(r.err, "vtq: cannot enter %s/nope: No such file or directory\n" %
                          os.path.realpath(self.tree.top))
 
     def test_a_drive_without_a_directory(self):

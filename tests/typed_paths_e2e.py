@@ -70,7 +70,8 @@ class Links(unittest.TestCase):
             with self.subTest(name=name):
                 r = query("c:\\%s; *.txt" % name, self.t.path("home"), self.drives)
                 self.assertEqual(r.status, 1, r.out)
-                self.assertIn("\a\n!! Cannot Switch to: [\\%s]!!\n" % name, r.out)
+                # Named as the query holds it, as the plan echoes it.
+                self.assertIn("\a\n!! Cannot Switch to: [\\%s]!!\n" % name.upper(), r.out)
 
     def test_commands_run_in_the_directory_behind_the_link(self):
         log = self.t.path("log")

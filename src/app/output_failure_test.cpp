@@ -131,7 +131,7 @@ TEST(EntryFailure, NamesTheHostPathAndTheReasonOnStandardError) {
       {"a subdirectory", "*.x", "C:\\WORK\\SUB", "Too many open files",
        "vtq: cannot enter C:\\WORK\\SUB: Too many open files\n"},
       {"a missing start", "c:\\nope;*.x", nullptr, "",
-       "vtq: cannot enter C:\\NOPE: No such file or directory\n"},
+       "vtq: cannot enter C:\\nope: No such file or directory\n"},
       {"a name with controls", "*.x", "C:\\WORK\\E\x1b[2J\xC2\x9B", "Permission denied",
        "vtq: cannot enter C:\\WORK\\E?[2J?: Permission denied\n"},
       {"a drive", "q:;*.x", nullptr, "", "vtq: cannot enter Q:\\: No such drive\n"},

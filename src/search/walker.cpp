@@ -26,10 +26,23 @@ void stopSearch(RunState& state, Platform& platform) {
   platform.allowReadAhead(false);
 }
 
+// A start directory is named as the query holds it (upper-cased), as it is echoed in the plan;
+// a subdirectory by its bare name as stored.
+std::string nameOfUnenterable(const std::string& path) {
+  if (path.empty() || path.front() != '\\') {
+    return path;
+  }
+  std::string upper(path);
+  for (char& c : upper) {
+    c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return upper;
+}
+
 void stopAtUnenterable(RunState& state, Platform& platform, const std::string& path) {
   stopSearch(state, platform);
   state.entryFailed = true;
-  platform.write(cannotSwitchMessage(shownText(platform, path)));
+  platform.write(cannotSwitchMessage(shownText(platform, nameOfUnenterable(path))));
   if (const std::optional<EntryFailure> failure = platform.lastEntryFailure()) {
     platform.writeError(entryFailureLine(*failure));
   }

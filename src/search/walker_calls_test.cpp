@@ -41,6 +41,11 @@ class LoggingPlatform : public FakePlatform {
   bool runCommand(const std::string& line) override {
     return note("run " + line, FakePlatform::runCommand(line));
   }
+  bool restoreLocation() override {
+    const bool restored = FakePlatform::restoreLocation();
+    log += std::string("restore") + (restored ? "\n" : " -> failed\n");
+    return restored;
+  }
   void allowReadAhead(bool allowed) override {
     log += std::string("read-ahead ") + (allowed ? "on" : "off") + "\n";
   }
@@ -135,6 +140,7 @@ std::string searchLog(const Scenario& scenario) {
   }
   RunState run;
   run.startLocation = {'C', "\\AA"};
+  world.saveLocation();
   for (const char* letter : {"D", "C"}) {
     run.rootList.insertFront(new SearchRoot{letter[0], "\\"}, -1);
   }
@@ -262,8 +268,7 @@ cd .. -> failed
 write D2.B          | D:\W\n
 read-ahead off
 write \n*- 16 match(es) found occupying 140 bytes\n*- Running time: 0 second(s)\n
-select C
-cd \AA
+restore
 restored 0 matches 16 bytes 140
 )log"},
       {"no at a pause deep in the first spec's walk",
@@ -311,8 +316,7 @@ cd .. -> failed
 cd .. -> failed
 read-ahead off
 write \n*- 4 match(es) found occupying 23 bytes\n*- Running time: 0 second(s)\n
-select C
-cd \AA
+restore
 restored 0 matches 4 bytes 23
 )log"},
       {"no at a pause among a later spec's matches",
@@ -423,8 +427,7 @@ cd .. -> failed
 write D2.B          | D:\W\n
 read-ahead off
 write \n*- 16 match(es) found occupying 140 bytes\n*- Running time: 0 second(s)\n
-select C
-cd \AA
+restore
 restored 0 matches 16 bytes 140
 )log"},
       {"entry failure deep down, one spec",
@@ -461,8 +464,7 @@ select D
 cd .. -> failed
 read-ahead off
 write \n*- 3 match(es) found occupying 18 bytes\n*- Running time: 0 second(s)\n
-select C
-cd \AA
+restore
 restored 0 matches 3 bytes 18
 )log"},
       {"entry failure, two specs",
@@ -538,8 +540,7 @@ cd .. -> failed
 cd .. -> failed
 read-ahead off
 write \n*- 7 match(es) found occupying 48 bytes\n*- Running time: 0 second(s)\n
-select C
-cd \AA
+restore
 restored 0 matches 7 bytes 48
 )log"},
       {"byte count, two specs", {"*.A", "*.B"}, false, true, nullptr, {}, nullptr, 0, R"log(
@@ -608,8 +609,7 @@ cd ..
 cd .. -> failed
 read-ahead off
 write \n*- 16 match(es) found occupying 140 bytes\n*- Running time: 0 second(s)\n
-select C
-cd \AA
+restore
 restored 0 matches 16 bytes 140
 )log"},
       {"commands, two specs, entry failure on the second root",
@@ -738,8 +738,7 @@ cd .. -> failed
 cd .. -> failed
 read-ahead off
 write \n*- 14 match(es) found occupying 107 bytes\n*- Running time: 0 second(s)\n
-select C
-cd \AA
+restore
 restored 0 matches 14 bytes 107
 )log"},
   };

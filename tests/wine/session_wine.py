@@ -75,7 +75,7 @@ class SessionTest(unittest.TestCase):
         result = ws.run(["g:\\nope;*.txt"], answers="y")
         self.assertEqual(result.status, 1, result.stdout)
         # The directory is named as typed.
-        self.assertIn("\a\n!! Cannot Switch to: [\\nope]!!\n", result.stdout)
+        self.assertIn("\a\n!! Cannot Switch to: [\\NOPE]!!\n", result.stdout)
 
     def test_typed_start_directories_hold_what_names_hold(self):
         for rel in ("my_dir/app.exe", "src/my-app/x.o", "v1.2/old.txt", "a&b(c)/amp.txt",
