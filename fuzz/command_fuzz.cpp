@@ -1,12 +1,14 @@
 // Fuzzes the expansion of a command template for a found name (the input's two NUL-separated
 // parts). The expanded line is read back as /bin/sh reads it, and its words must be the
-// template's words with the name in place of every "#1" (glued text kept, "./" before a name
-// that begins with "-" where the name begins a word outside quotes), every character of the
-// name that the shell treats specially quoted, and nothing added or taken away between words.
+// template's words with the name in place of every "#1" (glued text kept; "./" before a name
+// that begins with "-" where it begins a word outside quotes, allowed where it begins a word's
+// value otherwise), every character of the name that the shell treats specially quoted, and
+// nothing added or taken away between words.
 // Templates whose reading needs more than words and operators (substitutions, comments, here
 // documents) are only expanded, for the sanitizers.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +25,10 @@ using fuzz::reportFinding;
 
 constexpr std::size_t kMaxInput = 2000;
 
-// The expansion under test, with the POSIX shell's rules: the one place that names its
-// signature.
-std::string expandForPosixShell(std::string_view templateText, std::string_view name) {
+// The expansion under test, with the POSIX shell's rules: the line that would run, or nothing
+// when the expansion refuses to run one. The one place that names its signature.
+std::optional<std::string> expandForPosixShell(std::string_view templateText,
+                                               std::string_view name) {
   static const FakePlatform host;  // quotes names as the POSIX host does
   return expandCommand(templateText, name, host);
 }
@@ -233,15 +236,17 @@ bool wordMatches(const std::vector<Piece>& want, std::size_t piece, const std::v
     }
     return wordMatches(want, piece + 1, got, from + text.size(), name);
   };
-  const bool guardable = p.nameQuoting == Quoting::kNone && name.front() == '-';
+  // A name that begins with "-" and a word, outside quotes, must not read as an option; "./"
+  // before it names the same file. Where the word's value begins with it in some other way (in
+  // quotes, after an empty quote) the guard is allowed; within a word it would change the text.
+  if (name.front() != '-' || !p.nameFirstValue) {
+    return nameAt(at, name);
+  }
   const std::string guarded = "./" + std::string(name);
-  if (guardable && p.nameBeginsWord) {
+  if (p.nameQuoting == Quoting::kNone && p.nameBeginsWord) {
     return nameAt(at, guarded);
   }
-  if (guardable && p.nameFirstValue) {  // after an empty quote ('' #1): either reading holds
-    return nameAt(at, guarded) || nameAt(at, name);
-  }
-  return nameAt(at, name);
+  return nameAt(at, guarded) || nameAt(at, name);
 }
 
 bool tokensMatch(const Reading& want, const Reading& got, std::string_view name) {
@@ -259,16 +264,24 @@ bool tokensMatch(const Reading& want, const Reading& got, std::string_view name)
 }
 
 void checkExpansion(std::string_view templateText, std::string_view name) {
-  const std::string line = expandForPosixShell(templateText, name);
-  if (templateText.find("#1") == std::string_view::npos && line != templateText) {
-    reportFinding("a template without a placeholder was changed",
-                  {{"template", escaped(templateText)}, {"line", escaped(line)}});
+  const std::optional<std::string> expanded = expandForPosixShell(templateText, name);
+  const bool hasPlaceholder = templateText.find("#1") != std::string_view::npos;
+  if (!hasPlaceholder && expanded != templateText) {
+    reportFinding("a template without a placeholder was changed or refused",
+                  {{"template", escaped(templateText)},
+                   {"line", expanded ? escaped(*expanded) : "(refused)"}});
   }
   const Reading want = ShellReader(templateText, /*placeholders=*/true).read();
   // An escaped "\#1" is a literal "#1" to the shell: what the user meant is not clear.
   if (!want.onlyWords || templateText.find("\\#1") != std::string_view::npos) {
     return;
   }
+  // Plain quoting can always be followed, so such a line must never be refused.
+  if (!expanded) {
+    reportFinding("a template of plain words and quotes was refused",
+                  {{"template", escaped(templateText)}, {"name", escaped(name)}});
+  }
+  const std::string& line = *expanded;
   const Reading got = ShellReader(line, /*placeholders=*/false).read();
   const bool quotesAgree = got.openAtEnd == want.openAtEnd || got.openAtEnd == Quoting::kNone;
   if (!got.onlyWords || !quotesAgree || !tokensMatch(want, got, name)) {

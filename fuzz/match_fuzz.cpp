@@ -41,8 +41,9 @@ bool isContinuation(unsigned char byte, unsigned char low = 0x80, unsigned char 
   return byte >= low && byte <= high;
 }
 
-// The length of the valid UTF-8 sequence at text[at] (well-formed sequences as Unicode defines
-// them: no overlong forms, no surrogates, nothing above U+10FFFF), or 0 when there is none.
+// The length of the valid UTF-8 sequence at text[at], or 0 when there is none. Valid: complete,
+// not overlong and at most U+10FFFF. An encoded surrogate counts as valid, as the Windows host
+// writes a name's unpaired UTF-16 surrogate that way and Windows counts it as one character.
 std::size_t validSequenceLength(std::string_view text, std::size_t at) {
   auto byte = [&](std::size_t i) {
     return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
@@ -56,8 +57,7 @@ std::size_t validSequenceLength(std::string_view text, std::size_t at) {
   }
   if (lead >= 0xE0 && lead <= 0xEF) {
     const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-    return isContinuation(byte(1), low, high) && isContinuation(byte(2)) ? 3 : 0;
+    return isContinuation(byte(1), low) && isContinuation(byte(2)) ? 3 : 0;
   }
   if (lead >= 0xF0 && lead <= 0xF4) {
     const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
@@ -146,10 +146,16 @@ struct Token {
   Character literal;
 };
 
-// The spec with its trailing blanks and dots dropped, and one dot put back if it ended in one.
+// A blank as the query's clauses know it.
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The spec with its trailing blanks and dots dropped, and one dot put back if its very last
+// character was a dot ("*. " is "*", "*.x. " is "*.x").
 std::string normaliseSpec(std::string_view spec) {
   std::string body(spec);
-  while (!body.empty() && (body.back() == ' ' || body.back() == '.')) {
+  while (!body.empty() && (isBlank(body.back()) || body.back() == '.')) {
     body.pop_back();
   }
   if (!spec.empty() && spec.back() == '.') {
