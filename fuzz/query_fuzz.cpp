@@ -1,0 +1,218 @@
+// Fuzzes the join of the command-line words and the parse sequence (roots, specs, command).
+// The input's NUL-separated parts are the words. Besides surviving every input under the
+// sanitizers, the parse must leave a sound state, and its specs, command, flags, messages and
+// cursor must agree with a plain model of the spec and command clauses, read from wherever the
+// root clause ended.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run.h"
+#include "fuzz_support.h"
+#include "platform/fake/fake_platform.h"
+#include "query/query_parser.h"
+#include "query/root_parser.h"
+
+namespace vtq {
+namespace {
+
+using fuzz::escaped;
+using fuzz::reportFinding;
+
+char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string upperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    c = upperAscii(c);
+  }
+  return upper;
+}
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string describeWords(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) {
+    text += (text.empty() ? "{" : ", ") + escaped(word);
+  }
+  return text + "}";
+}
+
+// What the spec and command clauses must give, read from `at` in the joined text.
+struct ClauseModel {
+  std::vector<std::string> specs;  // front to back, upper-case, empty items dropped
+  bool firstSpecFound = false;
+  bool commandPresent = false;  // anything but blanks after the specs
+  std::string command;          // with its typed case
+  bool byteCount = false;
+  std::size_t cursor = 0;  // where the parse leaves parseCursor
+};
+
+// Specs: items up to ";" or the end, separated by ","; only the first item decides.
+std::size_t modelSpecs(const std::string& query, std::size_t at, ClauseModel& model) {
+  std::string item;
+  bool first = true;
+  while (true) {
+    const bool atEnd = at >= query.size();
+    const char c = atEnd ? ';' : query[at++];
+    if (c != ',' && c != ';') {
+      item.push_back(c);
+      continue;
+    }
+    if (first) {
+      model.firstSpecFound = !item.empty();
+      first = false;
+    }
+    if (!item.empty()) {
+      model.specs.push_back(upperAscii(item));
+    }
+    item.clear();
+    if (c == ';') {
+      return at;
+    }
+  }
+}
+
+// The command: blanks skipped; the text after the first "[" (or all of it) up to the first "]".
+void modelCommand(const std::string& query, const std::string& typed, std::size_t at,
+                  ClauseModel& model) {
+  while (at < query.size() && isBlank(query[at])) {
+    ++at;
+  }
+  model.cursor = at;
+  if (at >= query.size()) {
+    return;
+  }
+  model.commandPresent = true;
+  const std::size_t open = query.find('[', at);
+  const std::size_t begin = open == std::string::npos ? at : open + 1;
+  const std::size_t close = query.find(']', begin);
+  model.command = typed.substr(begin, (close == std::string::npos ? query.size() : close) - begin);
+  model.byteCount = upperAscii(model.command) == "BYTECOUNT";
+}
+
+ClauseModel modelClauses(const RunState& joined, std::size_t specsStart) {
+  ClauseModel model;
+  const std::size_t afterSpecs = modelSpecs(joined.queryText, specsStart, model);
+  model.cursor = afterSpecs;
+  if (model.firstSpecFound) {
+    modelCommand(joined.queryText, joined.typedText, afterSpecs, model);
+  }
+  return model;
+}
+
+// Where the root clause ends: parseRoots' own cursor, or the start when it read no root.
+std::size_t rootClauseEnd(const RunState& joined) {
+  RunState state;
+  state.queryText = joined.queryText;
+  state.typedText = joined.typedText;
+  state.startLocation = joined.startLocation;
+  return parseRoots(state) ? state.parseCursor : 0;
+}
+
+// The joined text: the words run together, a blank before each word from the first one that
+// begins with "[" on; the query text is the same, upper-cased.
+void checkJoin(const RunState& state, const std::vector<std::string>& words) {
+  std::string typed;
+  bool bracketSeen = false;
+  for (const std::string& word : words) {
+    bracketSeen = bracketSeen || (!word.empty() && word.front() == '[');
+    typed += (bracketSeen ? " " : "") + word;
+  }
+  if (state.typedText != typed || state.queryText != upperAscii(typed)) {
+    reportFinding("the joined text is not the words run together",
+                  {{"words", describeWords(words)},
+                   {"typed", escaped(state.typedText)},
+                   {"query", escaped(state.queryText)}});
+  }
+}
+
+// Takes the specs out front to back; every key is -1, so removing by key removes the front.
+std::vector<std::string> takeSpecs(RunState& state) {
+  std::vector<std::string> specs;
+  while (const std::string* spec = state.specList.at(0)) {
+    specs.push_back(*spec);
+    state.specList.removeByKey(-1);
+  }
+  return specs;
+}
+
+std::string describeList(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) {
+    text += (text.empty() ? "{" : ", ") + escaped(item);
+  }
+  return text + "}";
+}
+
+// Takes the roots out, front to back: each must name a drive from A to Z and a directory from
+// its root. False when one does not, or when an accepted query has none.
+bool takeSoundRoots(RunState& state, bool accepted, std::string& roots) {
+  bool sound = !accepted || !state.rootList.empty();
+  while (const SearchRoot* root = state.rootList.at(0)) {
+    const std::string& directory = root->directory;
+    roots += std::string(1, root->drive) + ":" + directory + " ";
+    sound = sound && root->drive >= 'A' && root->drive <= 'Z' && !directory.empty() &&
+            directory.front() == '\\';
+    state.rootList.removeByKey(-1);
+  }
+  return sound;
+}
+
+void checkParse(const std::vector<std::string>& words) {
+  RunState state;
+  FakePlatform platform;
+  state.startLocation.drive = 'S';
+  state.startLocation.directory = "\\START";
+  state.parseCursor = joinArguments(state, words);
+  checkJoin(state, words);
+  const ClauseModel model = modelClauses(state, rootClauseEnd(state));
+  const bool accepted = parseQuery(state, platform);
+
+  const bool commandRefused = model.commandPresent && model.command.empty();
+  const bool expectAccepted = model.firstSpecFound && !commandRefused;
+  const std::string_view expectOutput = !model.firstSpecFound ? kNoSpecsMessage
+                                        : commandRefused      ? kBadCommandMessage
+                                                              : std::string_view();
+  const bool expectCommandMode = expectAccepted && !model.command.empty();
+  const std::vector<std::string> specs = takeSpecs(state);
+  std::string roots;
+  const bool soundRoots = takeSoundRoots(state, accepted, roots);
+  const bool agrees =
+      accepted == expectAccepted && platform.output == expectOutput && specs == model.specs &&
+      state.parseCursor == model.cursor && state.commandText == (accepted ? model.command : "") &&
+      state.commandMode == expectCommandMode && state.listingEnabled == !expectCommandMode &&
+      state.byteCountOnly == (expectCommandMode && model.byteCount) && soundRoots;
+  if (!agrees) {
+    reportFinding("the parse disagrees with the model of its clauses",
+                  {{"words", describeWords(words)},
+                   {"query", escaped(state.queryText)},
+                   {"accepted", accepted ? "yes" : "no"},
+                   {"output", escaped(platform.output)},
+                   {"roots", roots},
+                   {"specs", describeList(specs)},
+                   {"model specs", describeList(model.specs)},
+                   {"cursor", std::to_string(state.parseCursor)},
+                   {"model cursor", std::to_string(model.cursor)},
+                   {"command", escaped(state.commandText)},
+                   {"model command", escaped(model.command)},
+                   {"flags (command, listing, byte count)",
+                    std::to_string(state.commandMode) + std::to_string(state.listingEnabled) +
+                        std::to_string(state.byteCountOnly)}});
+  }
+}
+
+}  // namespace
+}  // namespace vtq
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  vtq::checkParse(vtq::fuzz::splitAtNul(data, size));
+  return 0;
+}
