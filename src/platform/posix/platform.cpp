@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/command_quoting.h"
 #include "platform/host.h"
 #include "platform/posix/process.h"
 #include "platform/wildcard.h"
@@ -595,10 +594,6 @@ bool PosixPlatform::runCommand(const std::string& line) {
   Drive* drive = current();
   const int directory = drive != nullptr ? topFd(*drive) : -1;
   return directory >= 0 && runThroughShell(options_.shell, line, directory);
-}
-
-std::string PosixPlatform::quoteNameForCommand(std::string_view name) const {
-  return quoteForPosixShell(name);
 }
 
 double PosixPlatform::secondsNow() {
