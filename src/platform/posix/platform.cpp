@@ -593,7 +593,7 @@ bool PosixPlatform::runCommand(const std::string& line) {
   cacheVisit_ = 0;  // the command may change any directory
   Drive* drive = current();
   const int directory = drive != nullptr ? topFd(*drive) : -1;
-  return directory >= 0 && runThroughShell(options_.shell, line, directory);
+  return directory >= 0 && runCommandLine(options_.shell, line, directory);
 }
 
 double PosixPlatform::secondsNow() {
