@@ -179,15 +179,25 @@ ExpandedCommand expandForPosixShell(std::string_view text, std::string_view name
 // --- cmd.exe ---
 
 // cmd.exe replaces %NAME% by the variable's value before it reads quotes, and leaves the text
-// alone when no variable has that name. Each "%" of a name is therefore closed off by a quote
-// on one side and a "^" on the other: no variable's name begins with '"' or ends with "^".
-// Outside quotes cmd.exe drops the "^", and the program joins the quoted pieces into one word.
-std::string cmdInsideQuotes(std::string_view name) {
-  std::string quoted;
+// alone when no variable has that name. So the "%" of a name stand outside quotes and every
+// other character inside them: wherever a "%" of the name could begin or end a variable's name,
+// that name holds a '"', which no variable's name does. (A "^" does not do: Wine's cmd.exe drops
+// it before it looks for variables.) The program joins the pieces into one word. `quoted` says
+// whether the text around the name is in quotes; the name leaves it so.
+std::string cmdPieces(std::string_view name, bool quoted) {
+  std::string pieces;
+  bool inQuotes = quoted;
   for (char c : name) {
-    quoted += c == '%' ? std::string_view("\"^%\"") : std::string_view(&c, 1);
+    if ((c == '%') == inQuotes) {
+      pieces.push_back('"');
+      inQuotes = !inQuotes;
+    }
+    pieces.push_back(c);
   }
-  return quoted;
+  if (inQuotes != quoted) {
+    pieces.push_back('"');
+  }
+  return pieces;
 }
 
 // Characters a Windows name cannot hold and that would end cmd.exe's quotes or line.
@@ -226,7 +236,7 @@ void putCmdName(ExpandedCommand& command, const CmdPosition& at, std::string_vie
     command.runnable = false;  // "%#1%" would name a variable; '"' or a line end, the quotes
     command.line += name;
   } else if (at.inQuotes) {
-    command.line += cmdInsideQuotes(name);
+    command.line += cmdPieces(name, true);
   } else {
     command.line += quoteForCmd(name);
   }
@@ -265,7 +275,7 @@ std::string quoteForCmd(std::string_view name) {
   if (!name.empty() && onlyAlnumOr(name, kCmdPlain)) {
     return std::string(name);
   }
-  return "\"" + cmdInsideQuotes(name) + "\"";
+  return name.empty() ? "\"\"" : cmdPieces(name, false);
 }
 
 }  // namespace vtq

@@ -33,8 +33,8 @@ ExpandedCommand expandCommandText(std::string_view templateText, std::string_vie
 std::string quoteForPosixShell(std::string_view name);
 
 // cmd.exe, a name that is a whole word outside quotes: a name of ASCII letters, digits and "._-"
-// as it is; any other in double quotes (Windows names cannot hold '"'), each "%" written so that
-// it cannot start or end a variable's name.
+// as it is; any other in double quotes (Windows names cannot hold '"'), except its "%", which
+// stand outside the quotes so that they cannot start or end a variable's name.
 std::string quoteForCmd(std::string_view name);
 
 }  // namespace vtq

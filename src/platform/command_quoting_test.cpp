@@ -98,10 +98,12 @@ TEST(ExpandCommandText, CmdQuotesForTheQuotingInForceAndNeverExpandsAName) {
                        {"echo \"x#1y\"", "a b(c)^", "echo \"xa b(c)^y\""},
                        {"type \"#1", "a&b", "type \"a&b"},
                        {"echo ^\"#1\"", "a&b", "echo ^\"\"a&b\"\""},
-                       // A "%" of a name is closed off by '"' before and "^" after, outside quotes.
-                       {"del /q #1", "%VTQVICTIM%", "del /q \"\"^%\"VTQVICTIM\"^%\"\""},
-                       {"type \"#1\"", "%USERPROFILE%.txt", "type \"\"^%\"USERPROFILE\"^%\".txt\""},
-                       {"type \"x#1\"", "a%%b", "type \"xa\"^%\"\"^%\"b\""},
+                       // The "%" of a name stand outside quotes, its other characters inside them.
+                       {"del /q #1", "%VTQVICTIM%", "del /q %\"VTQVICTIM\"%"},
+                       {"del /q #1.old", "a b%", "del /q \"a b\"%.old"},
+                       {"type \"#1\"", "%USERPROFILE%.txt", "type \"\"%\"USERPROFILE\"%\".txt\""},
+                       {"type \"x#1\"", "a%%b", "type \"xa\"%%\"b\""},
+                       {"type \"x#1\"", "a%", "type \"xa\"%\"\""},
                        {"echo ^#1", "ab", "echo ^ab"},
                        {"echo ^#1", "a&b", nullptr},
                        {"echo %#1%", "PATH", nullptr},
@@ -116,7 +118,8 @@ TEST(QuoteForCmd, QuotesAllButPlainNames) {
   EXPECT_EQ(quoteForCmd("plain-1.txt"), "plain-1.txt");
   EXPECT_EQ(quoteForCmd("my file.txt"), "\"my file.txt\"");
   EXPECT_EQ(quoteForCmd("a,b;c=d+e"), "\"a,b;c=d+e\"");
-  EXPECT_EQ(quoteForCmd("%x%"), "\"\"^%\"x\"^%\"\"");
+  EXPECT_EQ(quoteForCmd("%x%"), "%\"x\"%");
+  EXPECT_EQ(quoteForCmd("%%"), "%%");
   EXPECT_EQ(quoteForCmd(""), "\"\"");
 }
 

@@ -93,9 +93,9 @@ TEST_F(MatchCommandTest, QuotesForTheHostsInterpreter) {
   state.commandText = "type \"#1\"";
   fake.syntax = CommandSyntax::kCmd;
   runMatchCommand(state, fake, "%TEMP%");
-  EXPECT_EQ(fake.output, "\n[type \"\"^%\"TEMP\"^%\"\"]\n");
+  EXPECT_EQ(fake.output, "\n[type \"\"%\"TEMP\"%\"\"]\n");
   ASSERT_EQ(fake.commands.size(), 1u);
-  EXPECT_EQ(fake.commands[0].line, "type \"\"^%\"TEMP\"^%\"\"");
+  EXPECT_EQ(fake.commands[0].line, "type \"\"%\"TEMP\"%\"\"");
 }
 
 TEST_F(MatchCommandTest, RunsNothingWhereNoQuotingKeepsTheNameOneWord) {
