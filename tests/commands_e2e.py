@@ -69,20 +69,24 @@ class CommandNames(unittest.TestCase):
         for name in HOSTILE:
             with open(os.path.join(os.fsencode(self.tree.path("sub")), name), "wb"):
                 pass
-        self.recorder = self.records.path("rec")
+        # On PATH by a bare name, so that a simple command starts it without the shell.
+        self.recorder = self.records.path("vtqrec")
+        self.saved_path = os.environ["PATH"]
+        os.environ["PATH"] = self.records.top + ":" + self.saved_path
         with open(self.recorder, "w") as f:
             f.write(RECORDER % (sys.executable, self.records.path("log")))
         os.chmod(self.recorder, 0o755)
         os.mkdir(self.records.path("log"))
 
     def tearDown(self):
+        os.environ["PATH"] = self.saved_path
         self.tree.cleanup()
         self.records.cleanup()
 
     def run_template(self, template):
         for entry in os.listdir(self.records.path("log")):
             os.remove(os.path.join(self.records.path("log"), entry))
-        command = template.replace("REC", self.recorder)
+        command = template.replace("REC", "vtqrec")
         r = query("*.t; [%s]" % command, self.tree.top, {"C": self.tree.top})
         self.assertEqual(r.status, 0, template + "\n" + r.out + r.err)
         records = []
@@ -95,14 +99,14 @@ class CommandNames(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(os.fsencode(self.tree.path("sub")))), sorted(HOSTILE),
                          where)
         self.assertEqual(os.listdir(self.tree.top), ["sub"], where)
-        self.assertEqual(sorted(os.listdir(self.records.top)), ["log", "rec"], where)
+        self.assertEqual(sorted(os.listdir(self.records.top)), ["log", "vtqrec"], where)
 
     def test_every_name_arrives_as_one_argument_in_any_quoting(self):
         for template, expected in TEMPLATES:
             r, records = self.run_template(template)
             self.assertEqual(sorted(args for args, _, _ in records),
                              sorted(expected(n) for n in HOSTILE), template)
-            self.assertEqual(r.out.count("\n[%s" % self.recorder), len(HOSTILE), template)
+            self.assertEqual(r.out.count("\n[vtqrec "), len(HOSTILE), template)
             self.assert_nothing_else_ran(template)
 
     def test_a_quote_left_open_lets_no_name_out(self):
@@ -116,7 +120,7 @@ class CommandNames(unittest.TestCase):
         r, records = self.run_template(template)
         plain = [b"plain.t", b"%PATH%.t", b"x" * 253 + b".t"]
         self.assertEqual(sorted(args for args, _, _ in records), sorted([n] for n in plain))
-        self.assertIn("\n[%s \"$(printf %%s my file.t)\"]\n!! Cannot run: [" % self.recorder, r.out)
+        self.assertIn("\n[vtqrec \"$(printf %s my file.t)\"]\n!! Cannot run: [", r.out)
         self.assert_nothing_else_ran(template)
 
     def test_the_program_sees_the_same_with_and_without_the_shell(self):
