@@ -74,15 +74,18 @@ class CommandTest(unittest.TestCase):
             ("x#1y", lambda n: ["x" + n + "y"]),
             ('"x#1y"', lambda n: ["x" + n + "y"]),
             ("#1 #1.old", lambda n: [n, n + ".old"]),
-            ('"#1" & ver >nul', lambda n: [n]),
+            ('"#1" >nul', lambda n: [n]),
         ]
+        # One command line runs every template, so that each match starts cmd.exe once.
+        logs = [self.out.path("log%d" % i) for i in range(len(templates))]
+        line = " & ".join("%s %s %s" % (recorder, ws.dos_path(log), template)
+                          for log, (template, _) in zip(logs, templates))
         os.environ["VTQVICTIM"] = "victim"
         try:
-            for i, (template, expected) in enumerate(templates):
-                log = self.out.path("log%d" % i)
-                result = ws.run(["f:;", "*.*;", "[%s %s %s]" % (recorder, ws.dos_path(log),
-                                                                template)], answers="y")
-                self.assertEqual(result.status, 0, result.stdout)
+            result = ws.run(["f:;", "*.*;", "[%s]" % line], answers="y")
+            self.assertEqual(result.status, 0, result.stdout)
+            self.assertNotIn("!! Cannot run", result.stdout)
+            for log, (template, expected) in zip(logs, templates):
                 self.assertEqual(self.recorded(log), sorted(expected(n) for n in names),
                                  template + "\n" + result.stdout)
         finally:
