@@ -3,6 +3,10 @@
 namespace vtq {
 namespace {
 
+// Characters that mean nothing special to the interpreter in any of its quoting states.
+constexpr std::string_view kPosixPlain = "._+-,:@%/";
+constexpr std::string_view kCmdPlain = "._-";
+
 bool isAsciiAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -16,36 +20,262 @@ bool onlyAlnumOr(std::string_view name, std::string_view allowed) {
   return true;
 }
 
-}  // namespace
+bool isTokenAt(std::string_view text, std::size_t at) {
+  return text[at] == '#' && at + 1 < text.size() && text[at + 1] == '1';
+}
 
-std::string quoteForPosixShell(std::string_view name) {
-  std::string guarded = (!name.empty() && name.front() == '-') ? "./" : "";
+// --- POSIX shell ---
+
+enum class ShellQuote { kNone, kSingle, kDouble };
+
+// Where the shell's reading of the template stands before the next character.
+struct ShellPosition {
+  ShellQuote quote = ShellQuote::kNone;
+  bool wordStart = true;        // nothing of the current word has been read
+  bool escapeNext = false;      // a "\" escapes the next character
+  bool afterBackslash = false;  // the last character was a "\", escaping or not
+  bool afterDollar = false;     // the last character was an unquoted or double-quoted "$"
+  bool inComment = false;
+  // Set for good at a construct whose inner quoting is not followed here (command and
+  // parameter substitutions, backquotes, $'...', here-documents): only names that are the same
+  // text in every quoting can be put in after it.
+  bool lost = false;
+};
+
+bool isShellBreak(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '&' || c == '|' || c == '(' ||
+         c == ')' || c == '<' || c == '>';
+}
+
+bool escapableInDoubleQuotes(char c) {
+  return c == '$' || c == '`' || c == '"' || c == '\\' || c == '\n';
+}
+
+void readDoubleQuoted(ShellPosition& at, char c, char next) {
+  if (c == '"') {
+    at.quote = ShellQuote::kNone;  // an empty "" adds nothing to the word
+    return;
+  }
+  at.wordStart = false;
+  if (c == '\\') {
+    at.afterBackslash = true;
+    at.escapeNext = escapableInDoubleQuotes(next);
+  } else if (c == '`' || (c == '$' && (next == '(' || next == '{'))) {
+    at.lost = true;
+  } else if (c == '$') {
+    at.afterDollar = true;
+  }
+}
+
+void readUnquoted(ShellPosition& at, char c, char next) {
+  if (c == '\\') {
+    at.escapeNext = true;
+    at.afterBackslash = true;
+  } else if (c == '\'') {
+    at.quote = ShellQuote::kSingle;
+  } else if (c == '"') {
+    at.quote = ShellQuote::kDouble;
+  } else if (c == '#' && at.wordStart) {
+    at.inComment = true;
+  } else if (isShellBreak(c)) {
+    at.wordStart = true;
+    at.lost = at.lost || (c == '<' && next == '<');
+  } else {
+    at.wordStart = false;
+    if (c == '`' || (c == '$' && (next == '(' || next == '{' || next == '\'' || next == '"'))) {
+      at.lost = true;
+    } else if (c == '$') {
+      at.afterDollar = true;
+    }
+  }
+}
+
+void readShellCharacter(ShellPosition& at, char c, char next) {
+  at.afterBackslash = false;
+  at.afterDollar = false;
+  if (at.inComment) {
+    at.inComment = c != '\n';
+    at.wordStart = true;
+  } else if (at.escapeNext) {
+    at.escapeNext = false;
+    at.wordStart = false;
+  } else if (at.quote == ShellQuote::kSingle) {
+    at.quote = c == '\'' ? ShellQuote::kNone : ShellQuote::kSingle;
+    at.wordStart = at.wordStart && c == '\'';
+  } else if (at.quote == ShellQuote::kDouble) {
+    readDoubleQuoted(at, c, next);
+  } else {
+    readUnquoted(at, c, next);
+  }
+}
+
+std::string quoteUnquotedShellName(std::string_view name, bool beginsWord) {
+  std::string guarded = (beginsWord && !name.empty() && name.front() == '-') ? "./" : "";
   guarded += name;
-  if (!guarded.empty() && onlyAlnumOr(guarded, "._+-,:@%/")) {
+  if (!guarded.empty() && onlyAlnumOr(guarded, kPosixPlain)) {
     return guarded;
   }
   std::string quoted = "'";
   for (char c : guarded) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted.push_back(c);
-    }
+    quoted += c == '\'' ? std::string_view("'\\''") : std::string_view(&c, 1);
   }
   quoted.push_back('\'');
   return quoted;
 }
 
+// The name inside the user's single or double quotes; "./" keeps a leading "-" from being read
+// as an option where the name begins its word.
+std::string quoteInsideShellQuotes(std::string_view name, ShellQuote quote, bool beginsWord) {
+  std::string quoted = (beginsWord && !name.empty() && name.front() == '-') ? "./" : "";
+  for (char c : name) {
+    if (quote == ShellQuote::kSingle && c == '\'') {
+      quoted += "'\\''";
+      continue;
+    }
+    if (quote == ShellQuote::kDouble && escapableInDoubleQuotes(c) && c != '\n') {
+      quoted.push_back('\\');
+    }
+    quoted.push_back(c);
+  }
+  return quoted;
+}
+
+// A name that reads the same in any quoting and cannot be taken for an option.
+bool isSameInEveryShellQuoting(std::string_view name) {
+  return !name.empty() && name.front() != '-' && onlyAlnumOr(name, kPosixPlain);
+}
+
+void putShellName(ExpandedCommand& command, const ShellPosition& at, std::string_view name) {
+  if (at.afterDollar) {
+    command.runnable = false;  // "$NAME" would read a variable, "$'...'" differs between shells
+  } else if (at.lost || at.inComment || at.afterBackslash || at.escapeNext) {
+    command.runnable = command.runnable && isSameInEveryShellQuoting(name);
+  } else if (at.quote == ShellQuote::kNone) {
+    command.line += quoteUnquotedShellName(name, at.wordStart);
+    return;
+  } else {
+    command.line += quoteInsideShellQuotes(name, at.quote, at.wordStart);
+    return;
+  }
+  command.line += name;
+}
+
+ExpandedCommand expandForPosixShell(std::string_view text, std::string_view name) {
+  ExpandedCommand command;
+  ShellPosition at;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (isTokenAt(text, i)) {
+      putShellName(command, at, name);
+      at.wordStart = at.escapeNext = at.afterBackslash = at.afterDollar = false;
+      ++i;
+      continue;
+    }
+    readShellCharacter(at, text[i], i + 1 < text.size() ? text[i + 1] : '\0');
+    command.line.push_back(text[i]);
+  }
+  return command;
+}
+
+// --- cmd.exe ---
+
+// cmd.exe replaces %NAME% by the variable's value before it reads quotes, and leaves the text
+// alone when no variable has that name. So the "%" of a name stand outside quotes and every
+// other character inside them: wherever a "%" of the name could begin or end a variable's name,
+// that name holds a '"', which no variable's name does. (A "^" does not do: Wine's cmd.exe drops
+// it before it looks for variables.) The program joins the pieces into one word. `quoted` says
+// whether the text around the name is in quotes; the name leaves it so.
+std::string cmdPieces(std::string_view name, bool quoted) {
+  std::string pieces;
+  bool inQuotes = quoted;
+  for (char c : name) {
+    if ((c == '%') == inQuotes) {
+      pieces.push_back('"');
+      inQuotes = !inQuotes;
+    }
+    pieces.push_back(c);
+  }
+  if (inQuotes != quoted) {
+    pieces.push_back('"');
+  }
+  return pieces;
+}
+
+// Characters a Windows name cannot hold and that would end cmd.exe's quotes or line.
+bool hasQuoteOrControl(std::string_view name) {
+  for (char c : name) {
+    if (c == '"' || static_cast<unsigned char>(c) < 32) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Where cmd.exe's reading of the template stands before the next character.
+struct CmdPosition {
+  bool inQuotes = false;
+  bool escapeNext = false;  // an unquoted "^" escapes the next character
+  char previous = '\0';
+};
+
+void readCmdCharacter(CmdPosition& at, char c) {
+  if (at.escapeNext) {
+    at.escapeNext = false;
+  } else if (c == '"') {
+    at.inQuotes = !at.inQuotes;
+  } else if (c == '^' && !at.inQuotes) {
+    at.escapeNext = true;
+  }
+  at.previous = c;
+}
+
+void putCmdName(ExpandedCommand& command, const CmdPosition& at, std::string_view name,
+                char following) {
+  const bool besidePercent = at.previous == '%' || following == '%';
+  if (besidePercent || hasQuoteOrControl(name) ||
+      (at.escapeNext && !onlyAlnumOr(name, kCmdPlain))) {
+    command.runnable = false;  // "%#1%" would name a variable; '"' or a line end, the quotes
+    command.line += name;
+  } else if (at.inQuotes) {
+    command.line += cmdPieces(name, true);
+  } else {
+    command.line += quoteForCmd(name);
+  }
+}
+
+ExpandedCommand expandForCmd(std::string_view text, std::string_view name) {
+  ExpandedCommand command;
+  CmdPosition at;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (isTokenAt(text, i)) {
+      putCmdName(command, at, name, i + 2 < text.size() ? text[i + 2] : '\0');
+      at.escapeNext = false;
+      at.previous = '\0';
+      ++i;
+      continue;
+    }
+    readCmdCharacter(at, text[i]);
+    command.line.push_back(text[i]);
+  }
+  return command;
+}
+
+}  // namespace
+
+ExpandedCommand expandCommandText(std::string_view templateText, std::string_view name,
+                                  CommandSyntax syntax) {
+  return syntax == CommandSyntax::kCmd ? expandForCmd(templateText, name)
+                                       : expandForPosixShell(templateText, name);
+}
+
+std::string quoteForPosixShell(std::string_view name) {
+  return quoteUnquotedShellName(name, true);
+}
+
 std::string quoteForCmd(std::string_view name) {
-  if (!name.empty() && onlyAlnumOr(name, "._-")) {
+  if (!name.empty() && onlyAlnumOr(name, kCmdPlain)) {
     return std::string(name);
   }
-  std::string quoted;
-  quoted.reserve(name.size() + 2);
-  quoted.push_back('"');
-  quoted.append(name);
-  quoted.push_back('"');
-  return quoted;
+  return name.empty() ? "\"\"" : cmdPieces(name, false);
 }
 
 }  // namespace vtq

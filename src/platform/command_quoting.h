@@ -7,12 +7,34 @@
 
 namespace vtq {
 
-// POSIX shell: a name of ASCII letters, digits and "._+-,:@%" as it is; any other in single
-// quotes with each "'" written as '\''; a name beginning with "-" prefixed by "./".
+// The command interpreter a host hands its command lines to.
+enum class CommandSyntax {
+  kPosixShell,  // /bin/sh -c LINE
+  kCmd,         // cmd.exe /s /c "LINE"
+};
+
+// A command line with its names put in. `runnable` is false when a name stands where its
+// quoting cannot be made safe (inside a command substitution, after a lone "$" or "%", ...): the
+// line must not be run then. `line` still shows the name, unquoted, so the user sees which.
+struct ExpandedCommand {
+  std::string line;
+  bool runnable = true;
+};
+
+// `templateText` with every "#1" replaced by `name`, written for the quoting the interpreter
+// is in at that point of the text, so that each "#1" stays one word with the text glued to it.
+// Any other "#" is kept as it is.
+ExpandedCommand expandCommandText(std::string_view templateText, std::string_view name,
+                                  CommandSyntax syntax);
+
+// POSIX shell, a name that is a whole word outside quotes: a name of ASCII letters, digits and
+// "._+-,:@%/" as it is; any other in single quotes with each "'" written as '\''; a name
+// beginning with "-" prefixed by "./".
 std::string quoteForPosixShell(std::string_view name);
 
-// cmd.exe: a name of ASCII letters, digits and "._-" as it is; any other in double quotes
-// (Windows names cannot hold '"').
+// cmd.exe, a name that is a whole word outside quotes: a name of ASCII letters, digits and "._-"
+// as it is; any other in double quotes (Windows names cannot hold '"'), except its "%", which
+// stand outside the quotes so that they cannot start or end a variable's name.
 std::string quoteForCmd(std::string_view name);
 
 }  // namespace vtq

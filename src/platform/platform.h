@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/command_quoting.h"
+
 namespace vtq {
 
 // Attribute bits of a directory entry, as the DOS find operations report them.
@@ -97,9 +99,9 @@ class Platform {
   // examined.
   virtual bool runCommand(const std::string& line) = 0;
 
-  // Writes a found file name into a command line so that it stands for exactly that one file,
-  // whatever characters it holds (the host's quoting rules).
-  virtual std::string quoteNameForCommand(std::string_view name) const = 0;
+  // The interpreter runCommand hands its lines to, whose quoting rules decide how a found file
+  // name is written into a command line so that it stands for exactly that one file.
+  virtual CommandSyntax commandSyntax() const = 0;
 
   // Lets the host read directories ahead of the walk on other threads, handing them over in the
   // walk's own order, so that only the time changes. Allowed only while nothing but the walk

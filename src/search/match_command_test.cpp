@@ -41,9 +41,12 @@ TEST(ExpandCommand, ReplacesEveryTokenWithTheQuotedName) {
       {"#11", "X", "X1"},
       {"#", "X", "#"},
   };
-  const FakePlatform fake;
   for (const Case& c : cases) {
-    EXPECT_EQ(expandCommand(c.templateText, c.name, fake), c.line)
+    const ExpandedCommand command =
+        expandCommand(c.templateText, c.name, CommandSyntax::kPosixShell);
+    EXPECT_TRUE(command.runnable) << "template \"" << c.templateText << "\" name \"" << c.name
+                                  << "\"";
+    EXPECT_EQ(command.line, c.line)
         << "template \"" << c.templateText << "\" name \"" << c.name << "\"";
   }
 }
@@ -79,6 +82,25 @@ TEST_F(MatchCommandTest, ShowsControlCharactersAsQuestionMarksOnlyOnATerminal) {
     ASSERT_EQ(world.commands.size(), 1u);
     EXPECT_EQ(world.commands[0].line, "rm 'a\nb\x1b'") << "terminal " << terminal;
   }
+}
+
+TEST_F(MatchCommandTest, QuotesForTheHostsInterpreter) {
+  state.commandText = "type \"#1\"";
+  fake.syntax = CommandSyntax::kCmd;
+  runMatchCommand(state, fake, "%TEMP%");
+  EXPECT_EQ(fake.output, "\n[type \"\"%\"TEMP\"%\"\"]\n");
+  ASSERT_EQ(fake.commands.size(), 1u);
+  EXPECT_EQ(fake.commands[0].line, "type \"\"%\"TEMP\"%\"\"");
+}
+
+TEST_F(MatchCommandTest, RunsNothingWhereNoQuotingKeepsTheNameOneWord) {
+  state.commandText = "echo $(cat #1)";
+  runMatchCommand(state, fake, "a;b");
+  EXPECT_EQ(fake.output, "\n[echo $(cat a;b)]\n!! Cannot run: [echo $(cat a;b)]!!\n");
+  EXPECT_TRUE(fake.commands.empty());
+  runMatchCommand(state, fake, "ab");
+  ASSERT_EQ(fake.commands.size(), 1u);
+  EXPECT_EQ(fake.commands[0].line, "echo $(cat ab)");
 }
 
 TEST_F(MatchCommandTest, ReportsACommandThatCannotStartAndTheSearchGoesOn) {

@@ -1,5 +1,6 @@
 """Match commands of the Windows exe run through cmd.exe under Wine: every name, whatever
 characters it holds, stands for exactly its own file."""
+import os
 import unittest
 
 import wine_support as ws
@@ -54,6 +55,77 @@ class CommandTest(unittest.TestCase):
         # vtq's buffered output is flushed before each command writes to the same pipe.
         self.assertIn("\n[echo found one.txt]\nfound one.txt\n\n[echo found two.txt]\n"
                       "found two.txt\n", result.stdout)
+
+
+    def recorded(self, log):
+        with open(log, "rb") as f:
+            data = f.read()
+        return sorted([arg.decode() for arg in record.split(b"\0")[:-1]]
+                      for record in data.split(b"\x01\n")[:-1])
+
+    def test_each_name_arrives_as_one_argument_in_any_quoting(self):
+        names = AWKWARD + ["%VTQVICTIM%", "50%.txt", "a%%b.txt", "!x!.txt", "a^b&c.txt", "(x).txt"]
+        for name in names:
+            self.tree.file(name)
+        recorder = ws.dos_path(os.path.join(os.path.dirname(ws.VTQ), "argrec.exe"))
+        templates = [
+            ("#1", lambda n: [n]),
+            ('"#1"', lambda n: [n]),
+            ("x#1y", lambda n: ["x" + n + "y"]),
+            ('"x#1y"', lambda n: ["x" + n + "y"]),
+            ("#1 #1.old", lambda n: [n, n + ".old"]),
+            ('"#1" >nul', lambda n: [n]),
+        ]
+        # One command line runs every template, so that each match starts cmd.exe once.
+        logs = [self.out.path("log%d" % i) for i in range(len(templates))]
+        line = " & ".join("%s %s %s" % (recorder, ws.dos_path(log), template)
+                          for log, (template, _) in zip(logs, templates))
+        os.environ["VTQVICTIM"] = "victim"
+        try:
+            result = ws.run(["f:;", "*.*;", "[%s]" % line], answers="y")
+            self.assertEqual(result.status, 0, result.stdout)
+            self.assertNotIn("!! Cannot run", result.stdout)
+            for log, (template, expected) in zip(logs, templates):
+                self.assertEqual(self.recorded(log), sorted(expected(n) for n in names),
+                                 template + "\n" + result.stdout)
+        finally:
+            del os.environ["VTQVICTIM"]
+
+    def test_a_percent_in_a_name_never_expands_a_variable(self):
+        victim = ws.Tree()
+        try:
+            victim.file("keep.txt")
+            victim.file("%VTQVICTIM%")
+            os.environ["VTQVICTIM"] = ws.dos_path(victim.top)
+            for template in ["[del /q #1]", '[del /q "#1"]', '[del /q "x#1"]']:
+                for name in ["%VTQVICTIM%", "a %VTQVICTIM% b"]:
+                    self.tree.file(name)
+                result = ws.run(["f:;", "*.*;", template], answers="y")
+                self.assertEqual(result.status, 0, result.stdout)
+                self.assertEqual(sorted(os.listdir(victim.top)), ["%VTQVICTIM%", "keep.txt"],
+                                 template + "\n" + result.stdout)
+            # The bare name deletes exactly its own file.
+            self.tree.file("%VTQVICTIM%")
+            ws.run(["f:;", "*.*;", "[del /q #1]"], answers="y")
+            self.assertEqual(os.listdir(self.tree.top), [])
+        finally:
+            del os.environ["VTQVICTIM"]
+            victim.cleanup()
+
+    def test_a_directory_too_long_for_the_interpreter_is_reported_and_the_search_goes_on(self):
+        # F:\ and the names: 258 characters is the longest directory cmd.exe takes.
+        base = "a" * 100 + "/" + "b" * 100 + "/"
+        self.tree.file(base + "c" * 53 + "/fits.txt")
+        self.tree.file(base + "d" * 54 + "/long.txt")
+        self.tree.file("top.txt")
+        log = ws.dos_path(self.out.path("LOG"))
+        result = ws.run(["f:;", "*.txt;", "[echo #1>> %s]" % log], answers="y", timeout=60)
+        self.assertEqual(result.status, 0, result.stdout)
+        self.assertIn("\n[echo long.txt>> %s]\n!! Cannot run: [echo long.txt>> %s]!!\n"
+                      % (log, log), result.stdout)
+        self.assertEqual(sorted(self.out.read("LOG").replace("\r", "").split()),
+                         ["fits.txt", "top.txt"])
+        self.assertIn("*- 3 match(es) found", result.stdout)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/command_quoting.h"
 #include "platform/typed_name.h"
 #include "platform/wildcard.h"
 
@@ -226,10 +225,6 @@ bool FakePlatform::runCommand(const std::string& line) {
   }
   commands.push_back({line, currentDirectoryOf(currentDrive_)});
   return true;
-}
-
-std::string FakePlatform::quoteNameForCommand(std::string_view name) const {
-  return quoteForPosixShell(name);
 }
 
 void FakePlatform::write(std::string_view text) {

@@ -60,7 +60,8 @@ class FakePlatform : public Platform {
   std::deque<int> keys;       // keys typed after the prompt is shown; -1 when both run out
   bool terminal = true;       // what outputIsTerminal reports
   bool commandsStart = true;  // false: runCommand reports that the interpreter failed
-  double clock = 0;           // secondsNow returns this, then adds clockStep
+  CommandSyntax syntax = CommandSyntax::kPosixShell;  // what commandSyntax reports
+  double clock = 0;  // secondsNow returns this, then adds clockStep
   double clockStep = 0;
   // Bytes standard output takes before it fails (as a full disk does): the write that goes past
   // it is cut there, and writeFailure reports `writeFailureReason` from then on.
@@ -88,7 +89,7 @@ class FakePlatform : public Platform {
   std::optional<std::string> currentDirectory() override;
   bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override;
   bool runCommand(const std::string& line) override;
-  std::string quoteNameForCommand(std::string_view name) const override;
+  CommandSyntax commandSyntax() const override { return syntax; }
   void write(std::string_view text) override;
   void writePrompt(std::string_view text) override;
   void flush() override { ++flushCount; }

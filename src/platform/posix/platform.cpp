@@ -11,7 +11,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/command_quoting.h"
 #include "platform/host.h"
 #include "platform/posix/process.h"
 #include "platform/typed_name.h"
@@ -671,11 +670,7 @@ bool PosixPlatform::runCommand(const std::string& line) {
   cacheVisit_ = 0;  // the command may change any directory
   Drive* drive = current();
   const int directory = drive != nullptr ? topFd(*drive) : -1;
-  return directory >= 0 && runThroughShell(options_.shell, line, directory);
-}
-
-std::string PosixPlatform::quoteNameForCommand(std::string_view name) const {
-  return quoteForPosixShell(name);
+  return directory >= 0 && runCommandLine(options_.shell, line, directory);
 }
 
 double PosixPlatform::secondsNow() {

@@ -54,7 +54,7 @@ class PosixPlatform final : public Platform {
   // pass ignores files, and returning them would cost a stat per file.
   bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override;
   bool runCommand(const std::string& line) override;
-  std::string quoteNameForCommand(std::string_view name) const override;
+  CommandSyntax commandSyntax() const override { return CommandSyntax::kPosixShell; }
   // While allowed, the first directory search of a walk's start directory with kDirectory
   // starts readers for the tree below it; the walk then enters, searches and leaves those
   // directories from what they read. Anything else the walk asks for ends the read-ahead first.

@@ -1,10 +1,20 @@
 #include "platform/posix/process.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix/simple_command.h"
 
 extern char** environ;
 
@@ -35,9 +45,10 @@ class SpawnActions {
   bool ready_ = false;
 };
 
-}  // namespace
-
-bool runThroughShell(const std::string& shell, const std::string& line, int directoryFd) {
+// Starts `program` with `arguments` (null-terminated) and `environment` in the directory open at
+// `directoryFd` and waits for it. False when it could not be started.
+bool spawnAndWait(const char* program, char* const* arguments, char* const* environment,
+                  int directoryFd) {
   SpawnActions actions;
   if (!actions.ready()) {
     return false;
@@ -52,18 +63,161 @@ bool runThroughShell(const std::string& shell, const std::string& line, int dire
     return false;
   }
 #endif
-  char name[] = "sh";
-  char option[] = "-c";
-  char* const arguments[] = {name, option, const_cast<char*>(line.c_str()), nullptr};
   pid_t child = 0;
-  // posix_spawn reports a shell that cannot be executed as an error, not as a child's exit 127.
-  if (posix_spawn(&child, shell.c_str(), actions.get(), nullptr, arguments, environ) != 0) {
+  // posix_spawn reports a program that cannot be executed as an error, not as a child's exit.
+  if (posix_spawn(&child, program, actions.get(), nullptr, arguments, environment) != 0) {
     return false;
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   return true;
+}
+
+bool isExecutableFile(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+// The program the shell's PATH search finds for `name`. Nothing where the shell might choose
+// otherwise: PATH unset or holding a relative directory (relative to the match's directory),
+// or a first candidate that is not an executable file (the shell would report it).
+std::optional<std::string> findOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) {
+    return std::nullopt;
+  }
+  std::string_view rest(path);
+  while (true) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view directory = rest.substr(0, colon);
+    if (directory.empty() || directory.front() != '/') {
+      return std::nullopt;
+    }
+    std::string candidate(directory);
+    candidate += '/';
+    candidate += name;
+    struct stat status;
+    if (stat(candidate.c_str(), &status) == 0) {
+      return isExecutableFile(candidate) ? std::optional<std::string>(candidate) : std::nullopt;
+    }
+    if (errno != ENOENT && errno != ENOTDIR) {
+      return std::nullopt;
+    }
+    if (colon == std::string_view::npos) {
+      return std::nullopt;
+    }
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+bool isShellName(std::string_view name) {
+  if (name.empty() || (name.front() >= '0' && name.front() <= '9')) {
+    return false;
+  }
+  for (char c : name) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !(c >= '0' && c <= '9') && c != '_') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The physical path of the directory open at `fd`, as the shell's getcwd would give it.
+std::optional<std::string> physicalPath(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  std::string path(PATH_MAX, '\0');
+  const ssize_t length = readlink(link, path.data(), path.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size() || path.front() != '/') {
+    return std::nullopt;
+  }
+  path.resize(static_cast<std::size_t>(length));
+  return path;
+}
+
+bool namesDirectory(const char* path, int fd) {
+  struct stat named;
+  struct stat open;
+  return path != nullptr && path[0] == '/' && stat(path, &named) == 0 && fstat(fd, &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// The environment the shell passes to a program it starts in the directory open at
+// `directoryFd`: only variables with names the shell can hold, and PWD naming that directory
+// (kept when it already does, else its physical path). Nothing when the shell would change more
+// than that (IFS, OPTIND and PPID are set by the shell itself).
+std::optional<std::vector<std::string>> shellEnvironment(int directoryFd) {
+  std::vector<std::string> environment;
+  const char* pwd = std::getenv("PWD");
+  if (namesDirectory(pwd, directoryFd)) {
+    environment.push_back(std::string("PWD=") + pwd);
+  } else if (const auto here = physicalPath(directoryFd)) {
+    environment.push_back("PWD=" + *here);
+  } else {
+    return std::nullopt;
+  }
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::size_t equals = text.find('=');
+    const std::string_view name = text.substr(0, equals);
+    if (name == "IFS" || name == "OPTIND" || name == "PPID") {
+      return std::nullopt;
+    }
+    if (equals != std::string_view::npos && isShellName(name) && name != "PWD") {
+      environment.emplace_back(text);
+    }
+  }
+  return environment;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (std::string& text : texts) {
+    pointers.push_back(text.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Starts the program of a simple command line directly; false when the line needs the shell or
+// the program could not be started (the shell then runs it and reports what it reports).
+bool runDirectly(const std::string& line, int directoryFd) {
+  auto words = simpleCommandWords(line);
+  if (!words) {
+    return false;
+  }
+  const auto program = findOnPath(words->front());
+  if (!program) {
+    return false;
+  }
+  auto environment = shellEnvironment(directoryFd);
+  if (!environment) {
+    return false;
+  }
+  const std::vector<char*> arguments = pointersTo(*words);
+  const std::vector<char*> variables = pointersTo(*environment);
+  return spawnAndWait(program->c_str(), arguments.data(), variables.data(), directoryFd);
+}
+
+}  // namespace
+
+bool runThroughShell(const std::string& shell, const std::string& line, int directoryFd) {
+  char name[] = "sh";
+  char option[] = "-c";
+  char* const arguments[] = {name, option, const_cast<char*>(line.c_str()), nullptr};
+  return spawnAndWait(shell.c_str(), arguments, environ, directoryFd);
+}
+
+bool runCommandLine(const std::string& shell, const std::string& line, int directoryFd) {
+  // Only where the shell itself could run: a missing shell runs nothing, as it always has.
+  if (isExecutableFile(shell) && runDirectly(line, directoryFd)) {
+    return true;
+  }
+  return runThroughShell(shell, line, directoryFd);
 }
 
 }  // namespace vtq

@@ -3,7 +3,6 @@
 
 #include <chrono>
 
-#include "platform/command_quoting.h"
 #include "platform/host.h"
 #include "platform/win32/console.h"
 #include "platform/win32/drives.h"
@@ -78,9 +77,7 @@ class Win32Platform : public Platform {
     return win32::runThroughInterpreter(line, drives_.currentHostPath());
   }
 
-  std::string quoteNameForCommand(std::string_view name) const override {
-    return quoteForCmd(name);
-  }
+  CommandSyntax commandSyntax() const override { return CommandSyntax::kCmd; }
 
   void write(std::string_view text) override { output_.write(text); }
 

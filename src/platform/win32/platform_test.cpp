@@ -317,9 +317,9 @@ TEST_F(Win32HostTest, RunsCommandsInTheCurrentDirectoryThroughTheInterpreter) {
   makeFile("run me.bat", "@echo %~1> ran.txt\r\n");
   auto platform = startIn("");
   const std::string name = "my file,1;x=y+z.txt";
-  ASSERT_TRUE(platform->runCommand("type " + platform->quoteNameForCommand(name) + " > copy.txt"));
+  ASSERT_TRUE(platform->runCommand("type " + quoteForCmd(name) + " > copy.txt"));
   EXPECT_EQ(readFile("copy.txt"), "payload");
-  ASSERT_TRUE(platform->runCommand(platform->quoteNameForCommand("run me.bat") + " \"two words\""));
+  ASSERT_TRUE(platform->runCommand(quoteForCmd("run me.bat") + " \"two words\""));
   EXPECT_EQ(readFile("ran.txt"), "two words\r\n");
 
   ASSERT_TRUE(platform->changeDirectory("SUB"));

@@ -53,7 +53,14 @@ std::wstring interpreterCommandLine(const std::wstring& interpreter, std::string
   return L"\"" + interpreter + L"\" /s /c \"" + toUtf16(line) + L"\"";
 }
 
+bool interpreterAcceptsDirectory(const std::wstring& directory) {
+  return directory.size() <= MAX_PATH - 2;
+}
+
 bool runThroughInterpreter(std::string_view line, const std::wstring& directory) {
+  if (!interpreterAcceptsDirectory(directory)) {
+    return false;
+  }
   const std::wstring interpreter = commandInterpreter();
   std::wstring commandLine = interpreterCommandLine(interpreter, line);
   STARTUPINFOW startup{};

@@ -16,8 +16,12 @@ std::wstring commandInterpreter();
 // the interpreter.
 std::wstring interpreterCommandLine(const std::wstring& interpreter, std::string_view line);
 
+// True when cmd.exe can take `directory` (host form) as its current directory: it keeps that in a
+// MAX_PATH buffer with a "\\" at the end, and a longer one makes it fail, abort or hang.
+bool interpreterAcceptsDirectory(const std::wstring& directory);
+
 // Runs `line` in `directory` (host form) with vtq's standard streams and waits for it. False
-// when the interpreter could not be started there.
+// when the interpreter could not be started there, or would not take the directory.
 bool runThroughInterpreter(std::string_view line, const std::wstring& directory);
 
 }  // namespace vtq::win32

@@ -1,0 +1,134 @@
+#include "platform/command_quoting.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vtq {
+namespace {
+
+struct ExpansionCase {
+  const char* templateText;
+  std::string name;
+  const char* line;  // nullptr: the line must not run
+};
+
+void expectExpansions(CommandSyntax syntax, const std::vector<ExpansionCase>& cases) {
+  for (const ExpansionCase& c : cases) {
+    const ExpandedCommand command = expandCommandText(c.templateText, c.name, syntax);
+    const std::string where =
+        std::string("template [") + c.templateText + "] name [" + c.name + "]";
+    if (c.line == nullptr) {
+      EXPECT_FALSE(command.runnable) << where << " gave [" << command.line << "]";
+    } else {
+      EXPECT_TRUE(command.runnable) << where;
+      EXPECT_EQ(command.line, c.line) << where;
+    }
+  }
+}
+
+TEST(ExpandCommandText, PosixShellQuotesForTheQuotingInForce) {
+  expectExpansions(
+      CommandSyntax::kPosixShell,
+      {
+          // Outside quotes: single quotes when needed, "./" only where the name begins a word.
+          {"rm #1", "OLD.BAK", "rm OLD.BAK"},
+          {"rm #1", "my file", "rm 'my file'"},
+          {"rm #1", "it's", "rm 'it'\\''s'"},
+          {"rm #1", "-rf", "rm ./-rf"},
+          {"rm -- #1", "-my file", "rm -- './-my file'"},
+          {"echo x#1y", "-n.txt", "echo x-n.txty"},
+          {"echo x#1y", "a b", "echo x'a b'y"},
+          {"mv #1 #1.old", "a b", "mv 'a b' 'a b'.old"},
+          {"echo >#1", "-x", "echo >./-x"},
+          {"a=#1 env", "a b", "a='a b' env"},
+          {"echo a#b #1", "a b", "echo a#b 'a b'"},
+          {"rm #1", "\xff\xfe", "rm '\xff\xfe'"},
+          // Inside single quotes: the name as is, each "'" closed, escaped and reopened.
+          {"cat '#1'", "$(touch PWNED).txt", "cat '$(touch PWNED).txt'"},
+          {"cat '#1'", "it's", "cat 'it'\\''s'"},
+          {"cat '#1'", "-n", "cat './-n'"},
+          {"cat ''#1", "-n", "cat ''./-n"},
+          {"cp '#1' 'backup/#1'", "a'b c", "cp 'a'\\''b c' 'backup/a'\\''b c'"},
+          {"echo '$(#1)'", "a b", "echo '$(a b)'"},
+          {"echo 'x\\#1'", "a'b", "echo 'x\\a'\\''b'"},
+          // Inside double quotes: "\" before "$", "`", '"' and "\".
+          {"cat \"#1\"", "$(x)`y`\"\\", "cat \"\\$(x)\\`y\\`\\\"\\\\\""},
+          {"echo \"x#1y\"", "a b", "echo \"xa by\""},
+          {"cat \"#1\"", "-n", "cat \"./-n\""},
+          {"cat \"\"#1", "-n", "cat \"\"./-n"},
+          {"cat \"a'#1'b\"", "it's", "cat \"a'it's'b\""},
+          {"cat \"#1\"", "a\nb!*;", "cat \"a\nb!*;\""},
+          // A quote left open at the end is the user's error; the name still stays inside it.
+          {"cat '#1", "x'; rm -rf y; '", "cat 'x'\\''; rm -rf y; '\\''"},
+          {"cat \"#1", "\";id;\"", "cat \"\\\";id;\\\""},
+          // Where the quoting is not followed, only a name that reads the same everywhere goes in.
+          {"echo $(cat #1)", "ab.c", "echo $(cat ab.c)"},
+          {"echo $(cat #1)", "a b", nullptr},
+          {"echo \"$(cat '#1')\"", "a'b", nullptr},
+          {"echo `cat #1`", "a;b", nullptr},
+          {"echo ${x:-#1}", "a b", nullptr},
+          {"echo $'#1'", "a'b", nullptr},
+          {"cat <<E\n#1\nE", "$(x)", nullptr},
+          {"echo `date` #1", "-n", nullptr},
+          {"echo \\#1", "a b", nullptr},
+          {"echo \\#1", "ab", "echo \\ab"},
+          {"echo \"\\#1\"", "$x", nullptr},
+          {"echo $#1", "ab", nullptr},
+          {"echo \"$#1\"", "ab", nullptr},
+          {"echo hi # #1", "a\nrm x", nullptr},
+          {"echo # #2 #1", "X", "echo # #2 X"},
+          {"echo # c\necho #1", "a b", "echo # c\necho 'a b'"},
+          // Any "#" that is not followed by "1" stays as it is.
+          {"echo #1#", "X", "echo X#"},
+          {"##1", "X", "#X"},
+          {"#11", "X", "X1"},
+          {"#", "X", "#"},
+          {"", "X", ""},
+      });
+}
+
+TEST(ExpandCommandText, CmdQuotesForTheQuotingInForceAndNeverExpandsAName) {
+  expectExpansions(CommandSyntax::kCmd,
+                   {
+                       {"del /q #1", "OLD.BAK", "del /q OLD.BAK"},
+                       {"type #1", "a&calc.exe", "type \"a&calc.exe\""},
+                       {"type \"#1\"", "a&calc.exe", "type \"a&calc.exe\""},
+                       {"copy #1 #1.old", "a b", "copy \"a b\" \"a b\".old"},
+                       {"echo \"x#1y\"", "a b(c)^", "echo \"xa b(c)^y\""},
+                       {"type \"#1", "a&b", "type \"a&b"},
+                       {"echo ^\"#1\"", "a&b", "echo ^\"\"a&b\"\""},
+                       // The "%" of a name stand outside quotes, its other characters inside them.
+                       {"del /q #1", "%VTQVICTIM%", "del /q %\"VTQVICTIM\"%"},
+                       {"del /q #1.old", "a b%", "del /q \"a b\"%.old"},
+                       {"type \"#1\"", "%USERPROFILE%.txt", "type \"\"%\"USERPROFILE\"%\".txt\""},
+                       {"type \"x#1\"", "a%%b", "type \"xa\"%%\"b\""},
+                       {"type \"x#1\"", "a%", "type \"xa\"%\"\""},
+                       {"echo ^#1", "ab", "echo ^ab"},
+                       {"echo ^#1", "a&b", nullptr},
+                       {"echo %#1%", "PATH", nullptr},
+                       {"echo #1%x", "PATH", nullptr},
+                       {"echo #1", "a\"b", nullptr},
+                       {"echo \"#1\"", "a\rb", nullptr},
+                       {"echo #1#", "X", "echo X#"},
+                   });
+}
+
+TEST(QuoteForCmd, QuotesAllButPlainNames) {
+  EXPECT_EQ(quoteForCmd("plain-1.txt"), "plain-1.txt");
+  EXPECT_EQ(quoteForCmd("my file.txt"), "\"my file.txt\"");
+  EXPECT_EQ(quoteForCmd("a,b;c=d+e"), "\"a,b;c=d+e\"");
+  EXPECT_EQ(quoteForCmd("%x%"), "%\"x\"%");
+  EXPECT_EQ(quoteForCmd("%%"), "%%");
+  EXPECT_EQ(quoteForCmd(""), "\"\"");
+}
+
+TEST(QuoteForPosixShell, QuotesAllButPlainNames) {
+  EXPECT_EQ(quoteForPosixShell("a_b-c.d,e:f@g%h+i/j"), "a_b-c.d,e:f@g%h+i/j");
+  EXPECT_EQ(quoteForPosixShell("-rf"), "./-rf");
+  EXPECT_EQ(quoteForPosixShell("it's"), "'it'\\''s'");
+  EXPECT_EQ(quoteForPosixShell(""), "''");
+}
+
+}  // namespace
+}  // namespace vtq
