@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/fake/fake_platform.h"
 #include "search/match_command.h"
 
 namespace vtq {
@@ -29,8 +28,8 @@ constexpr std::size_t kMaxInput = 2000;
 // when the expansion refuses to run one. The one place that names its signature.
 std::optional<std::string> expandForPosixShell(std::string_view templateText,
                                                std::string_view name) {
-  static const FakePlatform host;  // quotes names as the POSIX host does
-  return expandCommand(templateText, name, host);
+  const ExpandedCommand expanded = expandCommand(templateText, name, CommandSyntax::kPosixShell);
+  return expanded.runnable ? std::optional<std::string>(expanded.line) : std::nullopt;
 }
 
 enum class Quoting { kNone, kSingle, kDouble };

@@ -31,7 +31,8 @@ enum class ShellQuote { kNone, kSingle, kDouble };
 // Where the shell's reading of the template stands before the next character.
 struct ShellPosition {
   ShellQuote quote = ShellQuote::kNone;
-  bool wordStart = true;        // nothing of the current word has been read
+  bool wordStart = true;        // nothing of the current word's value has been read
+  bool tokenStarted = false;    // some character of the current word has been read, quotes too
   bool escapeNext = false;      // a "\" escapes the next character
   bool afterBackslash = false;  // the last character was a "\", escaping or not
   bool afterDollar = false;     // the last character was an unquoted or double-quoted "$"
@@ -56,10 +57,14 @@ void readDoubleQuoted(ShellPosition& at, char c, char next) {
     at.quote = ShellQuote::kNone;  // an empty "" adds nothing to the word
     return;
   }
+  if (c == '\\' && escapableInDoubleQuotes(next)) {
+    at.afterBackslash = true;
+    at.escapeNext = true;  // what it escapes decides whether the value has begun
+    return;
+  }
   at.wordStart = false;
   if (c == '\\') {
     at.afterBackslash = true;
-    at.escapeNext = escapableInDoubleQuotes(next);
   } else if (c == '`' || (c == '$' && (next == '(' || next == '{'))) {
     at.lost = true;
   } else if (c == '$') {
@@ -73,15 +78,19 @@ void readUnquoted(ShellPosition& at, char c, char next) {
     at.afterBackslash = true;
   } else if (c == '\'') {
     at.quote = ShellQuote::kSingle;
+    at.tokenStarted = true;
   } else if (c == '"') {
     at.quote = ShellQuote::kDouble;
-  } else if (c == '#' && at.wordStart) {
-    at.inComment = true;
+    at.tokenStarted = true;
+  } else if (c == '#' && !at.tokenStarted) {
+    at.inComment = true;  // only where a word begins: in ''#x the "#" is part of the word
   } else if (isShellBreak(c)) {
     at.wordStart = true;
+    at.tokenStarted = false;
     at.lost = at.lost || (c == '<' && next == '<');
   } else {
     at.wordStart = false;
+    at.tokenStarted = true;
     if (c == '`' || (c == '$' && (next == '(' || next == '{' || next == '\'' || next == '"'))) {
       at.lost = true;
     } else if (c == '$') {
@@ -96,9 +105,13 @@ void readShellCharacter(ShellPosition& at, char c, char next) {
   if (at.inComment) {
     at.inComment = c != '\n';
     at.wordStart = true;
+    at.tokenStarted = false;
   } else if (at.escapeNext) {
     at.escapeNext = false;
-    at.wordStart = false;
+    if (c != '\n') {  // a "\" and a line end vanish together, joining the lines
+      at.wordStart = false;
+      at.tokenStarted = true;
+    }
   } else if (at.quote == ShellQuote::kSingle) {
     at.quote = c == '\'' ? ShellQuote::kNone : ShellQuote::kSingle;
     at.wordStart = at.wordStart && c == '\'';
@@ -167,6 +180,7 @@ ExpandedCommand expandForPosixShell(std::string_view text, std::string_view name
     if (isTokenAt(text, i)) {
       putShellName(command, at, name);
       at.wordStart = at.escapeNext = at.afterBackslash = at.afterDollar = false;
+      at.tokenStarted = true;
       ++i;
       continue;
     }

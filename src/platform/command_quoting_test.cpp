@@ -49,6 +49,10 @@ TEST(ExpandCommandText, PosixShellQuotesForTheQuotingInForce) {
           {"cat '#1'", "it's", "cat 'it'\\''s'"},
           {"cat '#1'", "-n", "cat './-n'"},
           {"cat ''#1", "-n", "cat ''./-n"},
+          {"echo ''#x #1", "&", "echo ''#x '&'"},  // "#" after '' is part of the word
+          {"echo \"\"#x #1", "a b", "echo \"\"#x 'a b'"},
+          {"echo v \\\n#1", "-v", "echo v \\\n./-v"},  // a joined line still begins a word
+          {"echo \"\\\n#1\"", "-v", "echo \"\\\n./-v\""},
           {"cp '#1' 'backup/#1'", "a'b c", "cp 'a'\\''b c' 'backup/a'\\''b c'"},
           {"echo '$(#1)'", "a b", "echo '$(a b)'"},
           {"echo 'x\\#1'", "a'b", "echo 'x\\a'\\''b'"},
