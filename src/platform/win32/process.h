@@ -12,8 +12,8 @@ std::wstring commandInterpreter();
 // The command line that makes `interpreter` run `line` as it is. "/s /c" with the line in one
 // pair of quotes: cmd.exe then always removes exactly that pair, where a bare "/c" guesses and
 // strips the first and last quote of a line that begins with one (a quoted name in front).
-// cmd.exe still expands %NAME% inside quotes: a file name holding one may change, a limit of
-// the interpreter.
+// cmd.exe expands %NAME% even inside quotes, before it reads them: the expansion of "#1" keeps
+// each "%" of a name outside the quotes so that no variable's name can touch it.
 std::wstring interpreterCommandLine(const std::wstring& interpreter, std::string_view line);
 
 // True when cmd.exe can take `directory` (host form) as its current directory: it keeps that in a
