@@ -1,10 +1,12 @@
 #include "platform/command_quoting.h"
 
+#include "platform/ascii.h"
+
 namespace vtq {
 namespace {
 
 bool isAsciiAlnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return isAsciiLetter(c) || (c >= '0' && c <= '9');
 }
 
 bool onlyAlnumOr(std::string_view name, std::string_view allowed) {

@@ -2,13 +2,15 @@
 
 #include <cstddef>
 
+#include "platform/ascii.h"
+
 namespace vtq {
 namespace {
 
 using Token = WildcardPattern::Token;
 
 unsigned char fold(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+  return static_cast<unsigned char>(upperAscii(static_cast<char>(c)));
 }
 
 // Compiles `spec`; a "?" is optional when its run of "?" ends at a "." or at the end of the

@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "platform/command_quoting.h"
 #include "platform/wildcard.h"
 
 namespace vtq {
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
-           return fold(x) == fold(y);
-         });
-}
 
 std::vector<std::string_view> splitPath(std::string_view path) {
   std::vector<std::string_view> names;
@@ -50,7 +44,7 @@ FakePlatform::Node* FakePlatform::findChild(Node& directory, std::string_view na
     if (child->name == name) {
       return child.get();
     }
-    if (equalsIgnoringCase(child->name, name) &&
+    if (equalIgnoringAsciiCase(child->name, name) &&
         (caseless == nullptr || nameLess(child->name, caseless->name))) {
       caseless = child.get();
     }
@@ -175,6 +169,14 @@ bool FakePlatform::findFirst(std::string_view pattern, std::uint8_t mask, FindRe
     }
   }
   return startFind(std::move(entries), record);
+}
+
+void FakePlatform::beginWalk(const WalkPlan& plan) {
+  std::string text = "begin " + std::string(plan.root);
+  for (const std::string& spec : *plan.specs) {
+    text += " " + spec;
+  }
+  walks.push_back(text + (plan.runsCommands ? " [commands]" : ""));
 }
 
 bool FakePlatform::runCommand(const std::string& line) {

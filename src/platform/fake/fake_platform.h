@@ -67,6 +67,7 @@ class FakePlatform : public Platform {
   std::vector<CommandRun> commands;
   std::vector<std::string> calls;  // "select C", "cd \WORK", "find *.BAK 0", "run LINE", ...
   int directoryReads = 0;          // findFirst calls (each reads one directory)
+  std::vector<std::string> walks;  // "begin ROOT SPEC... [commands]" and "end", in order
   int clearCount = 0;
   int flushCount = 0;
 
@@ -77,6 +78,8 @@ class FakePlatform : public Platform {
   bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override;
   bool runCommand(const std::string& line) override;
   std::string quoteNameForCommand(std::string_view name) const override;
+  void beginWalk(const WalkPlan& plan) override;
+  void endWalk() override { walks.push_back("end"); }
   void write(std::string_view text) override;
   void writePrompt(std::string_view text) override;
   void flush() override { ++flushCount; }
