@@ -236,17 +236,20 @@ class PosixReadAheadTest : public ::testing::Test {
     ASSERT_GT(plain.matches, 0u);
     EXPECT_EQ(plain.counters.preparedAhead, 0u);
     EXPECT_EQ(plain.counters.readByWalk, plain.counters.directoryReads);
+    std::uint64_t prepared = 0;
     for (int readers : {1, 2, 8}) {
       const Outcome ahead = search(readers, specs, byteCount, roots);
+      prepared += ahead.counters.preparedAhead;
       const std::string label = describe(specs, byteCount, readers);
       EXPECT_EQ(ahead.output, plain.output) << label;
       EXPECT_EQ(ahead.matches, plain.matches) << label;
       EXPECT_EQ(ahead.bytes, plain.bytes) << label;
       EXPECT_EQ(ahead.counters.directoryReads, plain.counters.directoryReads) << label;
       EXPECT_LE(ahead.counters.entryLookups, plain.counters.entryLookups) << label;
-      // The readers did the work: without them the comparison would prove nothing.
-      EXPECT_GT(ahead.counters.preparedAhead, 0u) << label;
     }
+    // The readers did part of the work (the walk reads a directory itself when it gets there
+    // first): without them the comparison would prove nothing.
+    EXPECT_GT(prepared, 0u) << describe(specs, byteCount, 0);
   }
 
   static std::string describe(const std::vector<std::string>& specs, bool byteCount, int readers) {
