@@ -492,8 +492,7 @@ void PosixPlatform::startReadAhead(Drive& drive) {
     return;
   }
   try {
-    readAhead_ = std::make_unique<ReadAhead>(fd, here.device, plannedSpecs_,
-                                             *readAheadLimits_);
+    readAhead_ = std::make_unique<ReadAhead>(fd, here.device, plannedSpecs_, *readAheadLimits_);
   } catch (const std::bad_alloc&) {
     return;  // the walk goes on by itself
   }

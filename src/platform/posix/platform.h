@@ -28,8 +28,8 @@ class PosixPlatform final : public Platform {
     int input = 0;                  // the console's descriptors
     int output = 1;
     int error = 2;
-    int readAheadReaders = -1;  // threads reading ahead of a walk: -1 one per processor the
-                                // process may use (at most 8), 0 none
+    int readAheadReaders = -1;     // threads reading ahead of a walk: -1 one per processor the
+                                   // process may use (at most 8), 0 none
     bool reportReadAhead = false;  // at the end of each walk, one line on `error` telling who
                                    // read its directories (for tests and measuring)
   };
@@ -130,10 +130,10 @@ class PosixPlatform final : public Platform {
   EntryInspector inspector_;
   std::uint64_t directoryReads_ = 0;
 
-  bool readAheadUsable_ = true;           // false once a walk found it short of resources
+  bool readAheadUsable_ = true;                     // false once a walk found it short of resources
   std::optional<ReadAheadLimits> readAheadLimits_;  // what the process can spare, found once
-  std::vector<std::string> plannedSpecs_;  // of the walk begun last
-  bool readAheadPlanned_ = false;          // its first search starts the readers
+  std::vector<std::string> plannedSpecs_;           // of the walk begun last
+  bool readAheadPlanned_ = false;                   // its first search starts the readers
   bool walkBegun_ = false;
   Counters countersAtBegin_;
   std::unique_ptr<ReadAhead> readAhead_;   // the readers of the walk below one start directory

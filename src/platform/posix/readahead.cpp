@@ -80,7 +80,6 @@ ReadAheadLimits readAheadLimitsForProcess(int readers) {
   return limits;
 }
 
-
 ReadAhead::ReadAhead(int rootFd, dev_t rootDevice, std::vector<std::string> patterns,
                      const ReadAheadLimits& limits)
     : limits_(limits),
@@ -159,8 +158,7 @@ void ReadAhead::runReader() {
 }
 
 void ReadAhead::readCounted(const std::shared_ptr<AheadNode>& node, DirectoryPreparer& preparer,
-                            std::atomic<std::uint64_t>& reads,
-                            DirectoryPreparer::Result& result) {
+                            std::atomic<std::uint64_t>& reads, DirectoryPreparer::Result& result) {
   const std::uint64_t readsBefore = preparer.directoryReads();
   const std::uint64_t lookupsBefore = preparer.entryLookups();
   result = read(*node, preparer);

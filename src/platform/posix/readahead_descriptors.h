@@ -29,9 +29,9 @@ struct CachedDirectory : std::enable_shared_from_this<CachedDirectory> {
   ino_t inode = 0;
 
   int fd = -1;
-  int pins = 0;           // users of fd; it is closed only when there are none
-  bool released = false;  // no one will pin it again
-  bool unused = false;    // fd is open and unpinned, listed for closing
+  int pins = 0;                      // users of fd; it is closed only when there are none
+  bool released = false;             // no one will pin it again
+  bool unused = false;               // fd is open and unpinned, listed for closing
   CachedDirectory* older = nullptr;  // neighbours in that list (no allocation, so that a
   CachedDirectory* newer = nullptr;  // shortage of memory cannot break the cache)
 };

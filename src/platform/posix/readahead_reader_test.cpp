@@ -54,8 +54,7 @@ class DirectoryPreparerTest : public ::testing::Test {
 };
 
 TEST_F(DirectoryPreparerTest, PreparesEverySearchTheWalkMakesThere) {
-  const std::vector<WildcardPattern> patterns = {WildcardPattern("*.TXT"),
-                                                 WildcardPattern("*.C")};
+  const std::vector<WildcardPattern> patterns = {WildcardPattern("*.TXT"), WildcardPattern("*.C")};
   DirectoryPreparer preparer(patterns);
   PreparedDirectory prepared;
   int fd = -1;

@@ -32,7 +32,7 @@ struct AheadNode : CachedDirectory {
 
   // Written by its reader alone, read by others only once the state is no longer kReading.
   PreparedDirectory prepared;
-  std::vector<bool> handedOver;  // the walk's own: which searches it has taken
+  std::vector<bool> handedOver;                 // the walk's own: which searches it has taken
   std::shared_ptr<CachedDirectory> holdParent;  // keeps the parent alive while it is read
 
   // Guarded by the scheduler.
@@ -48,7 +48,7 @@ struct AheadNode : CachedDirectory {
 class WalkOrderScheduler {
  public:
   struct Limits {
-    std::size_t aheadDirectories = 4096;   // read, or being read, and not yet entered
+    std::size_t aheadDirectories = 4096;    // read, or being read, and not yet entered
     std::size_t aheadEntries = 256 * 1024;  // entries those directories hand to the walk
   };
 
@@ -106,10 +106,11 @@ class WalkOrderScheduler {
   std::condition_variable nodeReady_;    // the walk waits here for the directory it enters
   std::shared_ptr<AheadNode> root_;
   AheadNode* current_ = nullptr;
-  std::vector<AheadNode*> queue_;  // nodes with children not yet handed out; a heap, earliest on top
-  bool queueStale_ = false;        // a queued node was discarded or moved
-  std::size_t ahead_ = 0;          // nodes handed out and not yet entered
-  std::size_t aheadEntries_ = 0;   // their entries
+  std::vector<AheadNode*>
+      queue_;                     // nodes with children not yet handed out; a heap, earliest on top
+  bool queueStale_ = false;       // a queued node was discarded or moved
+  std::size_t ahead_ = 0;         // nodes handed out and not yet entered
+  std::size_t aheadEntries_ = 0;  // their entries
   unsigned idleReaders_ = 0;
   bool walkWaiting_ = false;
   bool budgetSpent_ = false;  // readers went idle with work left: the walk is behind

@@ -78,7 +78,7 @@ TEST(WalkOrderScheduler, TheWalkEntersLeavesAndPassesBy) {
   EXPECT_EQ(f.scheduler->current().depth, 1u);
   EXPECT_TRUE(f.scheduler->leave());
   EXPECT_EQ(f.enter("a"), WalkOrderScheduler::Arrival::kNotAhead);  // behind the walk now
-  f.read("c");  // x went with a
+  f.read("c");                                                      // x went with a
   EXPECT_EQ(f.enter("c"), WalkOrderScheduler::Arrival::kEntered);
   EXPECT_TRUE(f.scheduler->leave());
   EXPECT_FALSE(f.scheduler->leave());  // the start directory
