@@ -142,74 +142,77 @@ ReadAhead::~ReadAhead() {
 // Nothing escapes a reader: a reader that cannot allocate leaves the directory it held to the
 // walk (which then ends the read-ahead there) and stops.
 void ReadAhead::runReader() {
-  DirectoryPreparer::Result result = DirectoryPreparer::Result::kReady;
   try {
     DirectoryPreparer preparer(wildcards_);
-    while (result != DirectoryPreparer::Result::kNoMemory) {
-      std::shared_ptr<AheadNode> node = scheduler_->take();
-      if (node == nullptr) {
+    std::shared_ptr<AheadNode> node = scheduler_->take();
+    while (node != nullptr) {
+      DirectoryPreparer::Result result;
+      const AheadNode::State state = readCounted(*node, preparer, readerReads_, result);
+      if (result == DirectoryPreparer::Result::kNoMemory) {
+        scheduler_->finish(*node, state);
         return;
       }
-      readCounted(node, preparer, readerReads_, result);
+      node = scheduler_->finishAndTake(*node, state);
     }
-  } catch (const std::bad_alloc&) {
-    // Out of memory before any directory was taken: nothing is owed to the walk.
+  } catch (...) {
+    // Out of memory while no directory was held: nothing is owed to the walk.
   }
 }
 
-void ReadAhead::readCounted(const std::shared_ptr<AheadNode>& node, DirectoryPreparer& preparer,
-                            std::atomic<std::uint64_t>& reads, DirectoryPreparer::Result& result) {
+AheadNode::State ReadAhead::readCounted(AheadNode& node, DirectoryPreparer& preparer,
+                                        std::atomic<std::uint64_t>& reads,
+                                        DirectoryPreparer::Result& result) {
   const std::uint64_t readsBefore = preparer.directoryReads();
   const std::uint64_t lookupsBefore = preparer.entryLookups();
-  result = read(*node, preparer);
+  result = read(node, preparer);
   reads += preparer.directoryReads() - readsBefore;
   entryLookups_ += preparer.entryLookups() - lookupsBefore;
-  AheadNode::State state = AheadNode::State::kNotAhead;
   if (result == DirectoryPreparer::Result::kReady) {
-    state = AheadNode::State::kReady;
-  } else if (result == DirectoryPreparer::Result::kFailed) {
-    state = AheadNode::State::kFailed;
+    return AheadNode::State::kReady;
   }
-  scheduler_->finish(*node, state);
+  return result == DirectoryPreparer::Result::kFailed ? AheadNode::State::kFailed
+                                                      : AheadNode::State::kNotAhead;
+}
+
+void ReadAhead::readOnWalk(AheadNode& node) {
+  DirectoryPreparer::Result result;
+  scheduler_->finish(node, readCounted(node, walkPreparer_, walkReads_, result));
 }
 
 // Reads `node` with its parent's descriptor pinned and one descriptor reserved for it.
 DirectoryPreparer::Result ReadAhead::read(AheadNode& node, DirectoryPreparer& preparer) {
   CachedDirectory& parent = *node.parent;  // held by the node until it is finished
-  const int parentFd = cache_.pin(parent);
+  const int parentFd = node.discarded ? -1 : cache_.pinAndReserve(parent);
   if (parentFd < 0) {
     return DirectoryPreparer::Result::kShortage;
   }
-  DirectoryPreparer::Result result = DirectoryPreparer::Result::kShortage;
-  if (!node.discarded && cache_.reserve()) {
-    int fd = -1;
-    result = preparer.prepareChild(parentFd, node.name.c_str(), node.device, stopping_,
-                                   node.prepared, fd);
-    if (fd < 0) {
-      cache_.cancel();
-    } else if (!cache_.adopt(node, fd)) {
-      result = DirectoryPreparer::Result::kShortage;  // passed by meanwhile
-    }
+  int fd = -1;
+  DirectoryPreparer::Result result =
+      preparer.prepareChild(parentFd, node.name.c_str(), node.device, stopping_, node.prepared, fd);
+  if (!cache_.adoptAndUnpin(node, fd, parent) && fd >= 0) {
+    result = DirectoryPreparer::Result::kShortage;  // passed by meanwhile
   }
-  cache_.unpin(parent);
   return result;
 }
 
 ReadAhead::Entry ReadAhead::enter(std::string_view name, ReadAheadChild& entered) {
   try {
     bool mine = false;
-    std::shared_ptr<AheadNode> child = scheduler_->locate(name, mine);
+    std::optional<WalkOrderScheduler::Arrival> arrived;
+    std::shared_ptr<AheadNode> child = scheduler_->locate(name, mine, arrived);
     if (child == nullptr) {
       return Entry::kNotAhead;
     }
-    DirectoryPreparer::Result result = DirectoryPreparer::Result::kReady;
-    if (mine) {
-      readCounted(child, walkPreparer_, walkReads_, result);
+    if (!arrived) {
+      if (mine) {
+        readOnWalk(*child);
+      }
+      while (std::shared_ptr<AheadNode> help = scheduler_->waitFor(*child)) {
+        readOnWalk(*help);
+      }
+      arrived = scheduler_->arrive(child);
     }
-    while (std::shared_ptr<AheadNode> help = scheduler_->waitFor(*child)) {
-      readCounted(help, walkPreparer_, walkReads_, result);
-    }
-    switch (scheduler_->arrive(child)) {
+    switch (*arrived) {
       case WalkOrderScheduler::Arrival::kEntered:
         entered = {child->name, child->device, child->inode};
         return Entry::kEntered;

@@ -87,8 +87,10 @@ class ReadAhead {
   void startReaders();
   void runReader();
   DirectoryPreparer::Result read(AheadNode& node, DirectoryPreparer& preparer);
-  void readCounted(const std::shared_ptr<AheadNode>& node, DirectoryPreparer& preparer,
-                   std::atomic<std::uint64_t>& reads, DirectoryPreparer::Result& result);
+  AheadNode::State readCounted(AheadNode& node, DirectoryPreparer& preparer,
+                               std::atomic<std::uint64_t>& reads,
+                               DirectoryPreparer::Result& result);
+  void readOnWalk(AheadNode& node);
 
   const ReadAheadLimits limits_;
   const std::vector<std::string> patterns_;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/posix/directories.h"
+#include "platform/posix/readahead_lock.h"
 
 namespace vtq {
 
@@ -14,13 +15,17 @@ CachedDirectory::~CachedDirectory() {
 }
 
 void DescriptorCache::addRoot(CachedDirectory& root, int fd) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   root.fd = fd;
   root.pins = 1;  // never closed before the end
 }
 
 int DescriptorCache::pin(CachedDirectory& directory) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  return pinLocked(directory, lock);
+}
+
+int DescriptorCache::pinLocked(CachedDirectory& directory, std::unique_lock<std::mutex>& lock) {
   for (;;) {
     if (directory.released || stopping_) {
       return -1;
@@ -50,7 +55,7 @@ int DescriptorCache::pin(CachedDirectory& directory) {
       close(fd);  // not the directory that was listed there: the walk goes its own way
       fd = -1;
     }
-    lock.lock();
+    acquire(lock);
     unpinLocked(open);
     if (fd < 0 || next->fd >= 0 || next->released) {
       if (fd >= 0) {
@@ -73,8 +78,38 @@ int DescriptorCache::pinOpen(CachedDirectory& directory) {
   return directory.fd;
 }
 
+int DescriptorCache::pinAndReserve(CachedDirectory& parent) {
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  const int fd = pinLocked(parent, lock);
+  if (fd < 0) {
+    return -1;
+  }
+  if (!reserveLocked(lock)) {
+    unpinLocked(parent);
+    return -1;
+  }
+  return fd;
+}
+
+bool DescriptorCache::adoptAndUnpin(CachedDirectory& directory, int fd, CachedDirectory& parent) {
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  unpinLocked(parent);
+  if (fd < 0) {
+    giveBack();
+    return false;
+  }
+  if (directory.released || directory.fd >= 0) {
+    close(fd);
+    giveBack();
+    return false;
+  }
+  directory.fd = fd;
+  listUnused(directory);
+  return true;
+}
+
 void DescriptorCache::unpin(CachedDirectory& directory) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   unpinLocked(directory);
 }
 
@@ -93,7 +128,7 @@ void DescriptorCache::unpinLocked(CachedDirectory& directory) {
 }
 
 bool DescriptorCache::reserve() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   return reserveLocked(lock);
 }
 
@@ -118,7 +153,7 @@ bool DescriptorCache::reserveLocked(std::unique_lock<std::mutex>& lock) {
 }
 
 bool DescriptorCache::adopt(CachedDirectory& directory, int fd) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   if (directory.released || directory.fd >= 0) {
     close(fd);
     giveBack();
@@ -130,7 +165,7 @@ bool DescriptorCache::adopt(CachedDirectory& directory, int fd) {
 }
 
 void DescriptorCache::cancel() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   giveBack();
 }
 
@@ -142,7 +177,7 @@ void DescriptorCache::giveBack() {
 }
 
 void DescriptorCache::release(CachedDirectory& directory) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   directory.released = true;
   if (directory.pins == 0 && directory.parent != nullptr) {
     closeHeld(directory);
@@ -150,13 +185,13 @@ void DescriptorCache::release(CachedDirectory& directory) {
 }
 
 void DescriptorCache::stop() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   stopping_ = true;
   freed_.notify_all();
 }
 
 std::size_t DescriptorCache::inUse() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   return inUse_;
 }
 

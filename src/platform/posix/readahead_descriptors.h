@@ -61,6 +61,13 @@ class DescriptorCache {
   // Gives back a reservation that was not used.
   void cancel();
 
+  // pin(parent) and reserve() together, as a reader begins a directory: the parent's
+  // descriptor, or -1 with nothing pinned or reserved.
+  int pinAndReserve(CachedDirectory& parent);
+  // unpin(parent) and adopt(directory, fd) together, as a reader ends it; `fd` -1 gives the
+  // reservation back.
+  bool adoptAndUnpin(CachedDirectory& directory, int fd, CachedDirectory& parent);
+
   // No one will pin `directory` again: its descriptor is closed now, or when its last user
   // unpins it.
   void release(CachedDirectory& directory);
@@ -72,6 +79,7 @@ class DescriptorCache {
   std::size_t inUse() const;
 
  private:
+  int pinLocked(CachedDirectory& directory, std::unique_lock<std::mutex>& lock);
   int pinOpen(CachedDirectory& directory);
   bool reserveLocked(std::unique_lock<std::mutex>& lock);
   void giveBack();

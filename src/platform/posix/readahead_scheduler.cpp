@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/posix/readahead_lock.h"
+
 namespace vtq {
 namespace {
 
@@ -70,7 +72,20 @@ WalkOrderScheduler::~WalkOrderScheduler() {
 }
 
 std::shared_ptr<AheadNode> WalkOrderScheduler::take() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  return takeAfter(nullptr, AheadNode::State::kReading);
+}
+
+std::shared_ptr<AheadNode> WalkOrderScheduler::finishAndTake(AheadNode& done,
+                                                             AheadNode::State result) {
+  return takeAfter(&done, result);
+}
+
+std::shared_ptr<AheadNode> WalkOrderScheduler::takeAfter(AheadNode* done, AheadNode::State result) {
+  std::shared_ptr<CachedDirectory> parent;  // let go once the lock is given back
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  if (done != nullptr) {
+    parent = finishLocked(*done, result);
+  }
   for (;;) {
     if (stopping_) {
       return nullptr;
@@ -159,8 +174,13 @@ void WalkOrderScheduler::enqueue(AheadNode& node) {
 
 void WalkOrderScheduler::finish(AheadNode& node, AheadNode::State result) {
   std::shared_ptr<CachedDirectory> parent;  // let go once the lock is given back
-  std::lock_guard<std::mutex> lock(mutex_);
-  parent = std::move(node.holdParent);
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  parent = finishLocked(node, result);
+}
+
+std::shared_ptr<CachedDirectory> WalkOrderScheduler::finishLocked(AheadNode& node,
+                                                                  AheadNode::State result) {
+  std::shared_ptr<CachedDirectory> parent = std::move(node.holdParent);
   const bool kept = !node.discarded && result == AheadNode::State::kReady;
   if (kept && !node.prepared.children.empty()) {
     try {
@@ -177,10 +197,12 @@ void WalkOrderScheduler::finish(AheadNode& node, AheadNode::State result) {
   if (walkWaiting_) {
     nodeReady_.notify_one();
   }
+  return parent;
 }
 
-std::shared_ptr<AheadNode> WalkOrderScheduler::locate(std::string_view name, bool& mine) {
-  std::lock_guard<std::mutex> lock(mutex_);
+std::shared_ptr<AheadNode> WalkOrderScheduler::locate(std::string_view name, bool& mine,
+                                                      std::optional<Arrival>& arrived) {
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   AheadNode& here = *current_;
   const std::vector<ReadAheadChild>& children = here.prepared.children;
   std::size_t slot = here.nextEntered;
@@ -202,11 +224,14 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::locate(std::string_view name, boo
   }
   purgeQueue();
   here.nextEntered = slot + 1;
+  if (!mine && child->state != AheadNode::State::kReading) {
+    arrived = arriveLocked(child);  // read already: no second look needed
+  }
   return child;
 }
 
 std::shared_ptr<AheadNode> WalkOrderScheduler::waitFor(AheadNode& child) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   while (child.state == AheadNode::State::kReading) {
     // Rather than sleep while a reader finishes the directory, the walk reads the next one
     // itself, which matters when there are fewer processors than threads.
@@ -221,7 +246,12 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::waitFor(AheadNode& child) {
 }
 
 WalkOrderScheduler::Arrival WalkOrderScheduler::arrive(const std::shared_ptr<AheadNode>& child) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  return arriveLocked(child);
+}
+
+WalkOrderScheduler::Arrival WalkOrderScheduler::arriveLocked(
+    const std::shared_ptr<AheadNode>& child) {
   AheadNode& here = *current_;
   child->entered = true;
   --ahead_;
@@ -244,7 +274,7 @@ WalkOrderScheduler::Arrival WalkOrderScheduler::arrive(const std::shared_ptr<Ahe
 
 bool WalkOrderScheduler::leave() {
   std::shared_ptr<AheadNode> leaving;  // freed once the lock is given back
-  std::lock_guard<std::mutex> lock(mutex_);
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   if (current_ == root_.get()) {
     return false;
   }
@@ -257,7 +287,7 @@ bool WalkOrderScheduler::leave() {
 }
 
 void WalkOrderScheduler::stop() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   stopping_ = true;
   workChanged_.notify_all();
 }

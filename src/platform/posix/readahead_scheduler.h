@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -68,12 +69,16 @@ class WalkOrderScheduler {
   std::shared_ptr<AheadNode> take();
   // Records what reading `node` came to and lets the walk and the readers go on.
   void finish(AheadNode& node, AheadNode::State result);
+  // finish(done, result), then take(), under one lock.
+  std::shared_ptr<AheadNode> finishAndTake(AheadNode& done, AheadNode::State result);
 
   // --- The walk ---
 
   // The subdirectory `name` of the walk's directory, the ones before it passed by; nullptr when
-  // it is not one the walk enters. `mine` when no reader had it: the caller reads it.
-  std::shared_ptr<AheadNode> locate(std::string_view name, bool& mine);
+  // it is not one the walk enters. `mine` when no reader had it: the caller reads it. When it
+  // is read already the walk steps into it at once, and `arrived` tells what arrive would.
+  std::shared_ptr<AheadNode> locate(std::string_view name, bool& mine,
+                                    std::optional<Arrival>& arrived);
   // Waits until `child` is read; meanwhile hands the caller a directory to read (nullptr once
   // `child` is read).
   std::shared_ptr<AheadNode> waitFor(AheadNode& child);
@@ -88,6 +93,9 @@ class WalkOrderScheduler {
   void stop();
 
  private:
+  std::shared_ptr<AheadNode> takeAfter(AheadNode* done, AheadNode::State result);
+  std::shared_ptr<CachedDirectory> finishLocked(AheadNode& node, AheadNode::State result);
+  Arrival arriveLocked(const std::shared_ptr<AheadNode>& child);
   std::shared_ptr<AheadNode> next();
   bool workAvailable() const;
   void wakeReaders();

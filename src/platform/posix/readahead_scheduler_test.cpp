@@ -5,6 +5,7 @@
 
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,13 @@ struct Fixture {
   }
   WalkOrderScheduler::Arrival enter(const std::string& name) {
     bool mine = false;
-    std::shared_ptr<AheadNode> child = scheduler->locate(name, mine);
+    std::optional<WalkOrderScheduler::Arrival> arrived;
+    std::shared_ptr<AheadNode> child = scheduler->locate(name, mine, arrived);
     if (child == nullptr) {
       return WalkOrderScheduler::Arrival::kNotAhead;
+    }
+    if (arrived) {
+      return *arrived;
     }
     if (mine) {
       scheduler->finish(*child, State::kReady);
