@@ -14,6 +14,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/posix/readahead_lock.h"
+
 namespace vtq {
 namespace {
 
@@ -77,6 +79,7 @@ ReadAheadLimits readAheadLimitsForProcess(int readers) {
   const std::size_t fit = limits.openDirectories / 2;
   limits.readers =
       fit >= 2 ? std::min<unsigned>(limits.readers, static_cast<unsigned>(fit - 1)) : 0;
+  limits.walkHelps = processorsAvailable() <= limits.readers;
   return limits;
 }
 
@@ -174,6 +177,17 @@ AheadNode::State ReadAhead::readCounted(AheadNode& node, DirectoryPreparer& prep
                                                       : AheadNode::State::kNotAhead;
 }
 
+// A reader is on the directory the walk enters: it is done sooner than any other directory the
+// walk could read meanwhile, so the walk waits a moment before it helps.
+void ReadAhead::awaitBriefly(const AheadNode& node) {
+  constexpr int kSpins = 20000;  // some tens of microseconds
+  for (int i = 0; i < kSpins && node.state.load(std::memory_order_acquire) ==
+                                    AheadNode::State::kReading;
+       ++i) {
+    relaxProcessor();
+  }
+}
+
 void ReadAhead::readOnWalk(AheadNode& node) {
   DirectoryPreparer::Result result;
   scheduler_->finish(node, readCounted(node, walkPreparer_, walkReads_, result));
@@ -206,8 +220,10 @@ ReadAhead::Entry ReadAhead::enter(std::string_view name, ReadAheadChild& entered
     if (!arrived) {
       if (mine) {
         readOnWalk(*child);
+      } else {
+        awaitBriefly(*child);
       }
-      while (std::shared_ptr<AheadNode> help = scheduler_->waitFor(*child)) {
+      while (std::shared_ptr<AheadNode> help = scheduler_->waitFor(*child, limits_.walkHelps)) {
         readOnWalk(*help);
       }
       arrived = scheduler_->arrive(child);

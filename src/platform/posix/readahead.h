@@ -35,6 +35,8 @@ struct ReadAheadLimits {
   std::size_t openDirectories = 16;       // descriptors the readers and the walk may hold at once
   std::size_t aheadDirectories = 4096;    // directories read, or being read, not yet entered
   std::size_t aheadEntries = 256 * 1024;  // entries those directories hand to the walk
+  bool walkHelps = true;  // a waiting walk reads the next directory itself: there are fewer
+                          // processors than threads, so waiting would leave one unused
 };
 
 // Limits for this process: `readers` threads when not negative, else one per processor the
@@ -91,6 +93,7 @@ class ReadAhead {
                                std::atomic<std::uint64_t>& reads,
                                DirectoryPreparer::Result& result);
   void readOnWalk(AheadNode& node);
+  void awaitBriefly(const AheadNode& node);
 
   const ReadAheadLimits limits_;
   const std::vector<std::string> patterns_;

@@ -176,12 +176,17 @@ void DescriptorCache::giveBack() {
   }
 }
 
-void DescriptorCache::release(CachedDirectory& directory) {
+int DescriptorCache::release(CachedDirectory& directory) {
   const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   directory.released = true;
-  if (directory.pins == 0 && directory.parent != nullptr) {
-    closeHeld(directory);
+  if (directory.pins > 0 || directory.parent == nullptr || directory.fd < 0) {
+    return -1;
   }
+  unlist(directory);
+  const int fd = directory.fd;
+  directory.fd = -1;
+  giveBack();  // the room is free once the caller closes it, a moment later
+  return fd;
 }
 
 void DescriptorCache::stop() {

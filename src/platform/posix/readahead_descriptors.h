@@ -68,9 +68,10 @@ class DescriptorCache {
   // reservation back.
   bool adoptAndUnpin(CachedDirectory& directory, int fd, CachedDirectory& parent);
 
-  // No one will pin `directory` again: its descriptor is closed now, or when its last user
-  // unpins it.
-  void release(CachedDirectory& directory);
+  // No one will pin `directory` again: its descriptor is closed when its last user unpins it,
+  // or, when no one uses it, returned for the caller to close once it holds no lock (-1 when
+  // there is none).
+  int release(CachedDirectory& directory);
 
   // Every waiting and later reserve and pin fails from now on.
   void stop();

@@ -1,6 +1,8 @@
 #include "platform/posix/readahead_scheduler.h"
 
 #include <algorithm>
+#include <unistd.h>
+
 #include <utility>
 
 #include "platform/posix/readahead_lock.h"
@@ -60,6 +62,7 @@ AheadNode* nextSibling(const AheadNode& node) {
 WalkOrderScheduler::WalkOrderScheduler(std::shared_ptr<AheadNode> root, DescriptorCache& cache,
                                        Limits limits)
     : cache_(cache), limits_(limits), root_(std::move(root)), current_(root_.get()) {
+  closing_.reserve(64);  // what one step of the walk releases, as a rule
   root_->state = AheadNode::State::kReady;
   root_->entered = true;
   if (!root_->prepared.children.empty()) {
@@ -69,6 +72,9 @@ WalkOrderScheduler::WalkOrderScheduler(std::shared_ptr<AheadNode> root, Descript
 
 WalkOrderScheduler::~WalkOrderScheduler() {
   dismantle(*root_);
+  for (const int fd : closing_) {
+    close(fd);
+  }
 }
 
 std::shared_ptr<AheadNode> WalkOrderScheduler::take() {
@@ -202,7 +208,7 @@ std::shared_ptr<CachedDirectory> WalkOrderScheduler::finishLocked(AheadNode& nod
 
 std::shared_ptr<AheadNode> WalkOrderScheduler::locate(std::string_view name, bool& mine,
                                                       std::optional<Arrival>& arrived) {
-  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   AheadNode& here = *current_;
   const std::vector<ReadAheadChild>& children = here.prepared.children;
   std::size_t slot = here.nextEntered;
@@ -227,16 +233,19 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::locate(std::string_view name, boo
   if (!mine && child->state != AheadNode::State::kReading) {
     arrived = arriveLocked(child);  // read already: no second look needed
   }
+  closeReleased(lock);
   return child;
 }
 
-std::shared_ptr<AheadNode> WalkOrderScheduler::waitFor(AheadNode& child) {
+std::shared_ptr<AheadNode> WalkOrderScheduler::waitFor(AheadNode& child, bool help) {
   std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   while (child.state == AheadNode::State::kReading) {
     // Rather than sleep while a reader finishes the directory, the walk reads the next one
     // itself, which matters when there are fewer processors than threads.
-    if (std::shared_ptr<AheadNode> help = next()) {
-      return help;
+    if (help) {
+      if (std::shared_ptr<AheadNode> job = next()) {
+        return job;
+      }
     }
     walkWaiting_ = true;
     nodeReady_.wait(lock);
@@ -246,8 +255,10 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::waitFor(AheadNode& child) {
 }
 
 WalkOrderScheduler::Arrival WalkOrderScheduler::arrive(const std::shared_ptr<AheadNode>& child) {
-  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
-  return arriveLocked(child);
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  const Arrival arrival = arriveLocked(child);
+  closeReleased(lock);
+  return arrival;
 }
 
 WalkOrderScheduler::Arrival WalkOrderScheduler::arriveLocked(
@@ -274,7 +285,7 @@ WalkOrderScheduler::Arrival WalkOrderScheduler::arriveLocked(
 
 bool WalkOrderScheduler::leave() {
   std::shared_ptr<AheadNode> leaving;  // freed once the lock is given back
-  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   if (current_ == root_.get()) {
     return false;
   }
@@ -283,6 +294,7 @@ bool WalkOrderScheduler::leave() {
   discard(*leaving);
   dropFront(parent);
   current_ = &parent;
+  closeReleased(lock);
   return true;
 }
 
@@ -317,7 +329,7 @@ void WalkOrderScheduler::discard(AheadNode& node) {
       at->discarded = true;
       leftBudget(*at);
       queueStale_ = queueStale_ || at->queued;
-      cache_.release(*at);
+      releaseDescriptor(*at);
     }
     if (fresh && !at->window.empty()) {
       at = at->window.front().get();
@@ -330,6 +342,42 @@ void WalkOrderScheduler::discard(AheadNode& node) {
     at = at == &node ? nullptr : nextSibling(*at);
   }
   wakeReaders();  // the budget has room again
+}
+
+// Lets the cache go of the node's descriptor; a system call is made only once the lock is given
+// back, so that the readers are not held up by it.
+void WalkOrderScheduler::releaseDescriptor(AheadNode& node) {
+  const int fd = cache_.release(node);
+  if (fd < 0) {
+    return;
+  }
+  try {
+    closing_.push_back(fd);
+  } catch (const std::bad_alloc&) {
+    close(fd);
+  }
+}
+
+// Gives the lock back and closes what was released under it.
+void WalkOrderScheduler::closeReleased(std::unique_lock<std::mutex>& lock) {
+  if (closing_.empty()) {
+    return;
+  }
+  constexpr std::size_t kBatch = 16;
+  int batch[kBatch];
+  std::size_t count = 0;
+  while (!closing_.empty()) {
+    if (count == kBatch) {
+      close(closing_.back());  // more than a walk's step releases: rare
+    } else {
+      batch[count++] = closing_.back();
+    }
+    closing_.pop_back();
+  }
+  lock.unlock();
+  for (std::size_t i = 0; i < count; ++i) {
+    close(batch[i]);
+  }
 }
 
 void WalkOrderScheduler::leftBudget(AheadNode& node) {

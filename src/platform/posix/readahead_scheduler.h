@@ -36,8 +36,8 @@ struct AheadNode : CachedDirectory {
   std::vector<bool> handedOver;                 // the walk's own: which searches it has taken
   std::shared_ptr<CachedDirectory> holdParent;  // keeps the parent alive while it is read
 
-  // Guarded by the scheduler.
-  State state = State::kReading;
+  // Guarded by the scheduler; the walk may also look at the state without the lock.
+  std::atomic<State> state{State::kReading};
   std::size_t nextScheduled = 0;  // the first child not yet handed out
   std::size_t firstLive = 0;      // the child that window.front() stands for
   std::size_t nextEntered = 0;    // the first child the walk has neither entered nor passed
@@ -79,9 +79,9 @@ class WalkOrderScheduler {
   // is read already the walk steps into it at once, and `arrived` tells what arrive would.
   std::shared_ptr<AheadNode> locate(std::string_view name, bool& mine,
                                     std::optional<Arrival>& arrived);
-  // Waits until `child` is read; meanwhile hands the caller a directory to read (nullptr once
-  // `child` is read).
-  std::shared_ptr<AheadNode> waitFor(AheadNode& child);
+  // Waits until `child` is read; meanwhile, when the caller would `help`, hands it a directory
+  // to read (nullptr once `child` is read).
+  std::shared_ptr<AheadNode> waitFor(AheadNode& child, bool help = true);
   // Steps into `child`, read now.
   Arrival arrive(const std::shared_ptr<AheadNode>& child);
   // Steps back to the parent. False at the start directory.
@@ -106,6 +106,8 @@ class WalkOrderScheduler {
   void dropFront(AheadNode& parent);
   void purgeQueue();
   void leftBudget(AheadNode& node);
+  void releaseDescriptor(AheadNode& node);
+  void closeReleased(std::unique_lock<std::mutex>& lock);
 
   DescriptorCache& cache_;
   const Limits limits_;
@@ -123,6 +125,7 @@ class WalkOrderScheduler {
   bool walkWaiting_ = false;
   bool budgetSpent_ = false;  // readers went idle with work left: the walk is behind
   bool stopping_ = false;
+  std::vector<int> closing_;  // descriptors released under the lock, closed once it is given back
 };
 
 }  // namespace vtq
