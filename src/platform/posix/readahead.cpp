@@ -146,16 +146,26 @@ ReadAhead::~ReadAhead() {
 // walk (which then ends the read-ahead there) and stops.
 void ReadAhead::runReader() {
   try {
+    constexpr std::size_t kBatch = 4;
     DirectoryPreparer preparer(wildcards_);
-    std::shared_ptr<AheadNode> node = scheduler_->take();
-    while (node != nullptr) {
-      DirectoryPreparer::Result result;
-      const AheadNode::State state = readCounted(*node, preparer, readerReads_, result);
-      if (result == DirectoryPreparer::Result::kNoMemory) {
-        scheduler_->finish(*node, state);
-        return;
+    std::vector<WalkOrderScheduler::Handover> batch;
+    batch.reserve(kBatch);
+    bool outOfMemory = false;
+    scheduler_->exchange(batch, kBatch);
+    while (!batch.empty() && !outOfMemory) {
+      for (WalkOrderScheduler::Handover& handover : batch) {
+        if (outOfMemory) {
+          handover.state = AheadNode::State::kNotAhead;  // left to the walk
+          continue;
+        }
+        DirectoryPreparer::Result result;
+        handover.state = readCounted(*handover.node, preparer, readerReads_, result);
+        outOfMemory = result == DirectoryPreparer::Result::kNoMemory;
       }
-      node = scheduler_->finishAndTake(*node, state);
+      scheduler_->exchange(batch, outOfMemory ? 0 : kBatch);
+    }
+    for (WalkOrderScheduler::Handover& handover : batch) {
+      scheduler_->finish(*handover.node, AheadNode::State::kNotAhead);  // taken after the failure
     }
   } catch (...) {
     // Out of memory while no directory was held: nothing is owed to the walk.
@@ -220,8 +230,8 @@ ReadAhead::Entry ReadAhead::enter(std::string_view name, ReadAheadChild& entered
     if (!arrived) {
       if (mine) {
         readOnWalk(*child);
-      } else {
-        awaitBriefly(*child);
+      } else if (!limits_.walkHelps) {
+        awaitBriefly(*child);  // spinning would take a processor from its reader
       }
       while (std::shared_ptr<AheadNode> help = scheduler_->waitFor(*child, limits_.walkHelps)) {
         readOnWalk(*help);

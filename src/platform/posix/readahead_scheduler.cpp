@@ -106,6 +106,34 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::takeAfter(AheadNode* done, AheadN
   }
 }
 
+void WalkOrderScheduler::exchange(std::vector<Handover>& batch, std::size_t most) {
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  for (Handover& done : batch) {
+    finishLocked(*done.node, done.state);  // lets go of its parent
+  }
+  batch.clear();
+  while (most > 0) {
+    if (stopping_) {
+      return;
+    }
+    if (std::shared_ptr<AheadNode> node = next()) {
+      batch.push_back({std::move(node), AheadNode::State::kReading});  // has room: no throw
+      break;
+    }
+    budgetSpent_ = budgetSpent_ || !queue_.empty();
+    ++idleReaders_;
+    workChanged_.wait(lock);
+    --idleReaders_;
+  }
+  while (batch.size() < most && idleReaders_ == 0) {
+    std::shared_ptr<AheadNode> node = next();
+    if (node == nullptr) {
+      break;
+    }
+    batch.push_back({std::move(node), AheadNode::State::kReading});
+  }
+}
+
 // Hands out the earliest child not yet handed out, when the budget allows one more.
 std::shared_ptr<AheadNode> WalkOrderScheduler::next() {
   purgeQueue();

@@ -72,6 +72,17 @@ class WalkOrderScheduler {
   // finish(done, result), then take(), under one lock.
   std::shared_ptr<AheadNode> finishAndTake(AheadNode& done, AheadNode::State result);
 
+  // A directory handed to a reader, with what reading it came to.
+  struct Handover {
+    std::shared_ptr<AheadNode> node;
+    AheadNode::State state = AheadNode::State::kReading;
+  };
+  // Finishes every directory of `batch` with its state, then fills it again: one directory as
+  // take() gives it, and up to `most` while no other reader is waiting for work, so that a
+  // busy reader takes its lock once for several. Empty once stopped. `batch` must have room
+  // for `most`.
+  void exchange(std::vector<Handover>& batch, std::size_t most);
+
   // --- The walk ---
 
   // The subdirectory `name` of the walk's directory, the ones before it passed by; nullptr when
