@@ -30,7 +30,7 @@ struct Work {
   std::mutex mutex;
   std::condition_variable more;
   std::vector<std::string> directories;  // paths not yet read (descriptors would run out)
-  std::size_t busy = 0;          // threads reading one now
+  std::size_t busy = 0;                  // threads reading one now
   std::atomic<std::uint64_t> count{0};
   std::atomic<std::uint64_t> bytes{0};
 };

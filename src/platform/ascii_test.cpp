@@ -22,9 +22,10 @@ TEST(Ascii, ComparesIgnoringTheCaseOfLettersOnly) {
     const char* b;
     bool equal;
   } cases[] = {
-      {"Work", "WORK", true},  {"_a1", "_A1", true},  {"", "", true},
-      {"a", "ab", false},      {"[", "{", false},     // 0x5B and 0x7B differ by the case bit
-      {"@", "`", false},       {"caf\xc3\xa9", "CAF\xc3\x89", false},  // only ASCII folds
+      {"Work", "WORK", true}, {"_a1", "_A1", true},
+      {"", "", true},         {"a", "ab", false},
+      {"[", "{", false},  // 0x5B and 0x7B differ by the case bit
+      {"@", "`", false},      {"caf\xc3\xa9", "CAF\xc3\x89", false},  // only ASCII folds
   };
   for (const auto& c : cases) {
     EXPECT_EQ(equalIgnoringAsciiCase(c.a, c.b), c.equal) << c.a << " / " << c.b;

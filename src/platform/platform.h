@@ -45,7 +45,7 @@ struct FindRecord {
 // after each; with `runsCommands` it walks the tree once per spec instead. A stop ends the walk
 // early, and the walk then only steps back up.
 struct WalkPlan {
-  std::string_view root;                 // the absolute start directory on the current drive
+  std::string_view root;                  // the absolute start directory on the current drive
   const std::vector<std::string>* specs;  // the file specs, in order
   bool runsCommands = false;  // a command runs per match: the tree may change under the walk
 };

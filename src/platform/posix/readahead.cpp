@@ -191,8 +191,8 @@ AheadNode::State ReadAhead::readCounted(AheadNode& node, DirectoryPreparer& prep
 // walk could read meanwhile, so the walk waits a moment before it helps.
 void ReadAhead::awaitBriefly(const AheadNode& node) {
   constexpr int kSpins = 20000;  // some tens of microseconds
-  for (int i = 0; i < kSpins && node.state.load(std::memory_order_acquire) ==
-                                    AheadNode::State::kReading;
+  for (int i = 0;
+       i < kSpins && node.state.load(std::memory_order_acquire) == AheadNode::State::kReading;
        ++i) {
     relaxProcessor();
   }

@@ -1,7 +1,7 @@
 #include "platform/posix/readahead_scheduler.h"
 
-#include <algorithm>
 #include <unistd.h>
+#include <algorithm>
 
 #include <utility>
 
