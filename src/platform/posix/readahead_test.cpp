@@ -425,6 +425,11 @@ TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
     if (readers == 0) {
       ASSERT_EQ(rmdir(at("ghost").c_str()), 0);  // gone before anyone has read it
     }
+    // With readers, they get to the first directories while the walk stands still.
+    for (int wait = 0; readers > 0 && readAhead->counters().readerReads == 0 && wait < 5000;
+         ++wait) {
+      usleep(1000);
+    }
 
     ReadAheadChild entered;
     ASSERT_EQ(readAhead->enter("a", entered), ReadAhead::Entry::kEntered);
