@@ -59,6 +59,17 @@ std::size_t readerThreads() {
   return readers;
 }
 
+// Reader threads left a moment after the read-ahead was stopped: a joined thread may still be
+// listed by the kernel until it has been released.
+std::size_t readerThreadsLeft() {
+  std::size_t left = readerThreads();
+  for (int wait = 0; left > 0 && wait < 200; ++wait) {
+    usleep(1000);
+    left = readerThreads();
+  }
+  return left;
+}
+
 // Descriptors this process has open (less the one that lists them).
 std::size_t descriptorCount() {
   return countEntries("/proc/self/fd") - 1;
@@ -321,10 +332,10 @@ TEST_F(PosixReadAheadTest, DeepTreesAndTheirDescriptors) {
   }
   close(fd);
   const std::size_t descriptors = descriptorCount();
-  ASSERT_EQ(readerThreads(), 0u);
+  ASSERT_EQ(readerThreadsLeft(), 0u);
   expectSameAsPlainWalk({"*.TXT"}, false);
   EXPECT_EQ(descriptorCount(), descriptors);
-  EXPECT_EQ(readerThreads(), 0u);
+  EXPECT_EQ(readerThreadsLeft(), 0u);
 }
 
 TEST_F(PosixReadAheadTest, AFewDescriptorsAreEnough) {
@@ -417,7 +428,7 @@ TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
   // With no reader (no thread to be had) the walk reads every directory itself.
   for (unsigned readers : {3u, 0u}) {
     SCOPED_TRACE("readers " + std::to_string(readers));
-    ASSERT_EQ(readerThreads(), 0u);
+    ASSERT_EQ(readerThreadsLeft(), 0u);
     auto readAhead = start(readers);
     EXPECT_EQ(readerThreads(), readers);
     EXPECT_EQ(names(*readAhead, "*.TXT", 0), "top.txt");  // the start, read at once
@@ -458,7 +469,7 @@ TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
     EXPECT_LE(counters.readerReads + counters.walkReads, readers == 0 ? 4u : 5u);
     EXPECT_EQ(counters.readerReads == 0, readers == 0);
     readAhead.reset();
-    EXPECT_EQ(readerThreads(), 0u);
+    EXPECT_EQ(readerThreadsLeft(), 0u);
   }
 }
 
@@ -470,7 +481,7 @@ TEST_F(PosixReadAheadEngineTest, StopsAtOnceWhereverTheWalkIs) {
     }
   }
   const std::size_t descriptors = descriptorCount();
-  ASSERT_EQ(readerThreads(), 0u);
+  ASSERT_EQ(readerThreadsLeft(), 0u);
   for (int depth : {0, 1, 2}) {
     auto readAhead = start(8);
     ReadAheadChild entered;
@@ -481,7 +492,7 @@ TEST_F(PosixReadAheadEngineTest, StopsAtOnceWhereverTheWalkIs) {
       ASSERT_EQ(readAhead->enter("s0", entered), ReadAhead::Entry::kEntered);
     }
     readAhead.reset();  // the readers may be anywhere in the tree
-    EXPECT_EQ(readerThreads(), 0u) << depth;
+    EXPECT_EQ(readerThreadsLeft(), 0u) << depth;
     EXPECT_EQ(descriptorCount(), descriptors) << depth;
   }
 }
@@ -517,7 +528,7 @@ TEST_F(PosixReadAheadTest, NoReaderOutlivesTheWalkOfItsStartDirectory) {
     platform.beginWalk({start, &specs, false});
     walkDirectory(state, platform, start);  // ends in the parent, or at the root of the drive
     EXPECT_GT(state.matchCount, 0u) << start;
-    EXPECT_EQ(readerThreads(), 0u) << start;
+    EXPECT_EQ(readerThreadsLeft(), 0u) << start;
   }
   close(output);
 }
