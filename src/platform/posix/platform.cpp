@@ -24,6 +24,10 @@ namespace {
 // that stepping back up a walk costs no lookup while a deep tree uses a bounded number.
 constexpr std::size_t kOpenAncestors = 8;
 
+// Specs the readers match every entry against; with more, the matching would cost more than the
+// reading ahead saves, and each walk's start would copy and compile them all again.
+constexpr std::size_t kMostReadAheadSpecs = 256;
+
 // Opens a directory that may be entered (searched), as openDirectory does, and fills `status`
 // with its metadata (st_mode 0 when unknown).
 int openDirectoryAt(int parent, const char* name, struct stat& status) {
@@ -533,7 +537,7 @@ void PosixPlatform::beginWalk(const WalkPlan& plan) {
   endWalk();
   walkBegun_ = true;
   countersAtBegin_ = counters();
-  if (plan.runsCommands || !readAheadUsable_) {
+  if (plan.runsCommands || !readAheadUsable_ || plan.specs->size() > kMostReadAheadSpecs) {
     return;  // a command may change the tree under the readers
   }
   if (!readAheadLimits_) {
@@ -543,7 +547,9 @@ void PosixPlatform::beginWalk(const WalkPlan& plan) {
   if (readAheadLimits_->readers == 0) {
     return;
   }
-  plannedSpecs_ = *plan.specs;
+  if (plannedSpecs_ != *plan.specs) {
+    plannedSpecs_ = *plan.specs;  // the same for every root of a search, as a rule
+  }
   readAheadPlanned_ = true;
 }
 
