@@ -2,8 +2,12 @@
 unreadable directories the listing, counts and status are the same with reader threads and without
 (VTQ_READ_AHEAD=0), the same with one walk for several specs as with a walk per spec, under a low
 descriptor limit, and when the search stops at "Continue" or at a directory that cannot be
-entered."""
+entered. Every comparison also checks, through the testing setting VTQ_READ_AHEAD_STATS=1 (a line
+per walk on standard error), that the readers did prepare directories, so that read-ahead that
+silently stopped working cannot pass."""
 import os
+import pty
+import re
 import resource
 import subprocess
 import termios
@@ -16,6 +20,16 @@ from e2e_support import Terminal, Tree, screen
 CONTINUE = b"Continue? ([Y]/N): "
 NOBODY = 65534
 READERS = ("0", None, "1", "3")  # None: as many as the machine has
+STATS = re.compile(rb"^vtq: read-ahead: (\d+) directories prepared by readers, (\d+) read by "
+                   rb"the walk$", re.M)
+
+
+def prepared(stderr):
+    """The directories the readers prepared, over every walk of a run."""
+    walks = STATS.findall(stderr)
+    if not walks:
+        raise AssertionError("no read-ahead report in %r" % stderr)
+    return sum(int(p) for p, _ in walks)
 
 
 def mixed_tree():
@@ -81,11 +95,13 @@ def wait_for_key_read(terminal, timeout=20):
         time.sleep(0.001)
 
 
-def search(text, tree, readers, uid=None, files_limit=None, cwd=None):
+def search(text, tree, readers, uid=None, files_limit=None, cwd=None, counts=None):
     """Runs vtq with the one argument `text` on drive T (the tree), answering y; returns
-    (status, screen lines without the running time)."""
+    (status, screen lines without the running time). Appends the directories its readers
+    prepared to `counts` when given."""
     env = e.drive_env({"T": tree.top})
     env.pop("VTQ_READ_AHEAD", None)
+    env["VTQ_READ_AHEAD_STATS"] = "1"
     if readers is not None:
         env["VTQ_READ_AHEAD"] = readers
 
@@ -101,6 +117,8 @@ def search(text, tree, readers, uid=None, files_limit=None, cwd=None):
                           preexec_fn=prepare)
     if proc.returncode < 0:
         raise AssertionError("vtq crashed with signal %d" % -proc.returncode)
+    if counts is not None:
+        counts.append(prepared(proc.stderr))
     lines = screen(proc.stdout.decode("utf-8", errors="surrogateescape"))
     return proc.returncode, [l for l in lines if not l.startswith("*- Running time:")]
 
@@ -115,13 +133,19 @@ class SameWithAndWithoutReaders(unittest.TestCase):
         cls.tree.cleanup()
 
     def expect_same(self, text, **options):
+        counts = []
         for uid in users():
-            plain = search(text, self.tree, "0", uid=uid)
+            none = []
+            plain = search(text, self.tree, "0", uid=uid, counts=none)
+            self.assertEqual(none, [0])
             self.assertTrue([l for l in plain[1] if "match(es) found" in l and
                              not l.startswith("*- 0 ")], plain)
             for readers in READERS[1:]:
-                ahead = search(text, self.tree, readers, uid=uid, **options)
+                ahead = search(text, self.tree, readers, uid=uid, counts=counts, **options)
                 self.assertEqual(ahead, plain, "%s, uid %d, readers %s" % (text, uid, readers))
+        # The walk reads a directory itself when it gets there first, so a single small run may
+        # owe the readers nothing; over every run they must have done part of the work.
+        self.assertGreater(sum(counts), 0, (text, counts))
 
     def test_listing_and_byte_count_of_one_and_several_specs(self):
         for text in ("*.txt", "*.txt; [ByteCount]", "*.txt, *.c, *.h",
@@ -145,8 +169,13 @@ class SameWithAndWithoutReaders(unittest.TestCase):
         plain = search("*.txt, *.c", self.tree, "0")
         for limit in (32, 24):
             with self.subTest(limit=limit):
-                self.assertEqual(search("*.txt, *.c", self.tree, None, files_limit=limit), plain)
-                self.assertEqual(search("*.txt, *.c", self.tree, "8", files_limit=limit), plain)
+                counts = []
+                self.assertEqual(search("*.txt, *.c", self.tree, None, files_limit=limit,
+                                        counts=counts), plain)
+                self.assertEqual(search("*.txt, *.c", self.tree, "8", files_limit=limit,
+                                        counts=counts), plain)
+                if limit == 32:  # with 24 no descriptors are left for readers
+                    self.assertTrue(all(counts), counts)
 
 
 class OneWalkForSeveralSpecs(unittest.TestCase):
@@ -164,6 +193,26 @@ class OneWalkForSeveralSpecs(unittest.TestCase):
             apart += [l for l in search(spec, self.tree, None)[1] if " | " in l]
         self.assertEqual(together, apart)
         self.assertGreater(len(together), 200)
+
+
+class StatsTerminal(Terminal):
+    """vtq under a pseudo-terminal, its read-ahead report written to the file `stats` instead
+    of the terminal."""
+
+    def __init__(self, args, cwd, drives, stats):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            try:
+                os.chdir(cwd)
+                report = os.open(stats, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+                os.dup2(report, 2)
+                env = e.drive_env(drives)
+                env["VTQ_READ_AHEAD_STATS"] = "1"
+                os.execve(e.VTQ, [e.VTQ] + list(args), env)
+            finally:
+                os._exit(127)
+        self.buffer = b""
+        self.status = None
 
 
 class Stops(unittest.TestCase):
@@ -184,7 +233,8 @@ class Stops(unittest.TestCase):
             os.environ.pop("VTQ_READ_AHEAD", None)
         else:
             os.environ["VTQ_READ_AHEAD"] = readers
-        t = Terminal(["*.txt, *.c"], self.tree.top, {"T": self.tree.top})
+        stats = self.tree.top + ".stats"
+        t = StatsTerminal(["*.txt, *.c"], self.tree.top, {"T": self.tree.top}, stats)
         t.read_until(e.PROMPT_SCAN.encode())
         wait_for_key_read(t)
         t.send(b"y")
@@ -193,23 +243,31 @@ class Stops(unittest.TestCase):
             wait_for_key_read(t)
             t.send(answer)
         status = t.wait(timeout=60)
+        with open(stats, "rb") as report:
+            self.prepared = prepared(report.read())
+        os.remove(stats)
         return status, [l for l in screen(t.text) if not l.startswith("*- Running time:")]
 
     def test_no_at_continue(self):
         for answers in ([b"n"], [b"y", b"y", b"n"], [b"y"] * 8 + [b"n"]):
             plain = self.paged("0", answers)
             self.assertEqual(plain[0], 0)
+            self.assertEqual(self.prepared, 0)
             for readers in (None, "2"):
                 with self.subTest(answers=len(answers), readers=readers):
                     self.assertEqual(self.paged(readers, answers), plain)
+                    # Readers run on while the walk waits at the pause.
+                    self.assertGreater(self.prepared, 0)
 
     def test_a_directory_that_cannot_be_entered(self):
-        text = "t:\\src, t:\\nope, t:\\; *.txt, *.c"
+        text = "t:\\, t:\\nope, t:\\src; *.txt, *.c"
         plain = search(text, self.tree, "0")
         self.assertEqual(plain[0], 1)
         self.assertTrue([l for l in plain[1] if "!! Cannot Switch to: [" in l], plain)
+        counts = []
         for readers in READERS[1:]:
-            self.assertEqual(search(text, self.tree, readers), plain, readers)
+            self.assertEqual(search(text, self.tree, readers, counts=counts), plain, readers)
+        self.assertGreater(sum(counts), 0, counts)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 #include "app/run.h"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "console/help.h"
 #include "console/plan.h"
@@ -146,8 +148,11 @@ int runQuery(RunState& state, Platform& platform) {
 
 int searchAll(RunState& state, Platform& platform) {
   const double startTime = platform.secondsNow();
-  // Only the walk touches the tree unless commands run, so the host may read ahead of it.
-  platform.allowReadAhead(!state.commandMode || state.byteCountOnly);
+  std::vector<std::string> specs;  // what each walk will search for, told to the host
+  for (const std::string& spec : state.specList) {
+    specs.push_back(spec);
+  }
+  const bool runsCommands = state.commandMode && !state.byteCountOnly;
   for (const SearchRoot& root : state.rootList) {
     const bool selected = platform.selectDrive(root.drive - 'A');
     if (!selected && !state.stopRequested) {
@@ -156,9 +161,10 @@ int searchAll(RunState& state, Platform& platform) {
     if (!selected) {
       continue;  // nothing on the wrong drive is walked, not even the wind-down's ".."
     }
+    platform.beginWalk({root.directory, &specs, runsCommands});
     searchTree(state, platform, root.directory);
+    platform.endWalk();
   }
-  platform.allowReadAhead(false);  // no reader outlives the search
   const double seconds = platform.secondsNow() - startTime;
   showSummary(state, platform, seconds);
   return platform.restoreLocation() ? 0 : -1;

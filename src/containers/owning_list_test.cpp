@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+
 #include <memory>
 #include <string>
 
@@ -145,8 +153,23 @@ void recordFailure(std::string_view message) {
 }
 
 TEST(OwningList, FailureMessagesAreExact) {
-  EXPECT_EQ(kErrorConstructingBase, "\nError Constructing Base\n");
-  EXPECT_EQ(kErrorCreatingNode, "\nError creating newNode Data -- Free more memory\n");
+  // What a process prints and how it ends when a list fails, through the default handler: the
+  // node message from a real failed insertion, the base message as construction reports it.
+  // The printed text is sent to standard error, where the death test reads it.
+  const auto printedBy = [](void (*fail)()) {
+    std::fflush(stdout);
+    dup2(2, 1);
+    fail();
+  };
+  EXPECT_EXIT(printedBy([] {
+                OwningList<Tracked> list(true);
+                list.destroy();
+                list.insertFront(new Tracked(1), -1);
+              }),
+              ::testing::ExitedWithCode(1),
+              "^\nError creating newNode Data -- Free more memory\n$");
+  EXPECT_EXIT(printedBy([] { reportListFailure(kErrorConstructingBase); }),
+              ::testing::ExitedWithCode(1), "^\nError Constructing Base\n$");
 }
 
 TEST(OwningList, InsertIntoUnconstructedListReportsAndFreesTheItem) {

@@ -1,5 +1,7 @@
 #include "platform/command_quoting.h"
 
+#include "platform/ascii.h"
+
 namespace vtq {
 namespace {
 
@@ -8,7 +10,7 @@ constexpr std::string_view kPosixPlain = "._+-,:@%/";
 constexpr std::string_view kCmdPlain = "._-";
 
 bool isAsciiAlnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return isAsciiLetter(c) || (c >= '0' && c <= '9');
 }
 
 bool onlyAlnumOr(std::string_view name, std::string_view allowed) {

@@ -3,15 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/ascii.h"
+
 namespace vtq {
-namespace {
-
-unsigned char foldAscii(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
-
 bool Platform::findNext(FindRecord& record) {
   return takeNextEntry(record);
 }
@@ -29,8 +23,8 @@ bool takeNextEntry(FindRecord& record) {
 bool nameLess(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
-    const unsigned char x = foldAscii(static_cast<unsigned char>(a[i]));
-    const unsigned char y = foldAscii(static_cast<unsigned char>(b[i]));
+    const unsigned char x = static_cast<unsigned char>(lowerAscii(a[i]));
+    const unsigned char y = static_cast<unsigned char>(lowerAscii(b[i]));
     if (x != y) {
       return x < y;
     }
@@ -45,16 +39,18 @@ bool attributePassesMask(std::uint8_t attribute, std::uint8_t mask) {
   if (attribute & (kHidden | kSystem)) {
     return false;
   }
-  if (attribute & kDirectory) {
-    return (mask & kDirectory) != 0;
-  }
-  return true;
+  // A directory search returns directories only; a file search files only.
+  return ((attribute & kDirectory) != 0) == ((mask & kDirectory) != 0);
+}
+
+void sortAsPending(std::vector<FoundEntry>& entries) {
+  // Descending, so that findNext can pop the next entry off the back.
+  std::sort(entries.begin(), entries.end(),
+            [](const FoundEntry& a, const FoundEntry& b) { return nameLess(b.name, a.name); });
 }
 
 bool startFind(std::vector<FoundEntry> entries, FindRecord& record) {
-  // Sorted descending so that findNext can pop the next entry off the back.
-  std::sort(entries.begin(), entries.end(),
-            [](const FoundEntry& a, const FoundEntry& b) { return nameLess(b.name, a.name); });
+  sortAsPending(entries);
   record.pending = std::move(entries);
   return takeNextEntry(record);
 }

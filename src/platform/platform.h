@@ -46,6 +46,18 @@ struct EntryFailure {
   std::string reason;    // the host's error text ("Too many open files")
 };
 
+// The walk of one root, as the walker announces it before it begins. The walk visits the tree
+// depth first: it enters `root`; in every directory it searches for each spec in turn (mask 0),
+// then for "*.*" with kDirectory, and enters the plain directories (attribute exactly
+// kDirectory) that search returned, one after another in find order, stepping back with ".."
+// after each; with `runsCommands` it walks the tree once per spec instead. A stop ends the walk
+// early, and the walk then only steps back up.
+struct WalkPlan {
+  std::string_view root;                  // the absolute start directory on the current drive
+  const std::vector<std::string>* specs;  // the file specs, in order
+  bool runsCommands = false;  // a command runs per match: the tree may change under the walk
+};
+
 // The operations of the host. Paths are in DOS form: "\" separates names, and a path that
 // begins with "\" is absolute on the current drive.
 class Platform {
@@ -80,8 +92,11 @@ class Platform {
   virtual std::optional<std::string> currentDirectory() = 0;
 
   // Starts a search of the current directory for entries matching the wildcard `pattern` with
-  // attribute mask `mask` (0: ordinary files only; kDirectory: directories too, except hidden
-  // and system ones). True when an entry was found and stored in `record.entry`.
+  // attribute mask `mask`. Mask 0 returns ordinary files only; a mask with kDirectory returns
+  // directories only (never files, nor hidden or system ones): the walk's directory pass looks
+  // at nothing else, and a file there would cost the host a lookup for nothing. Every host
+  // returns the entries in find order (nameLess). True when an entry was found and stored in
+  // `record.entry`.
   virtual bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) = 0;
 
   // Continues the search of `record`. True when a further entry was found.
@@ -103,11 +118,15 @@ class Platform {
   // name is written into a command line so that it stands for exactly that one file.
   virtual CommandSyntax commandSyntax() const = 0;
 
-  // Lets the host read directories ahead of the walk on other threads, handing them over in the
-  // walk's own order, so that only the time changes. Allowed only while nothing but the walk
-  // touches the tree (never while commands run). Forbidding it stops and ends every reader at
-  // once. Off at start; a host may ignore it.
-  virtual void allowReadAhead(bool /*allowed*/) {}
+  // Tells the host the walk of one root that is about to begin (see WalkPlan for the order of
+  // its calls). A host may prepare that walk's directories ahead of it on other threads, and
+  // starts doing so only from this call; it answers every call as it would have without it, so
+  // only the time changes. A host may ignore it.
+  virtual void beginWalk(const WalkPlan& /*plan*/) {}
+
+  // The walk begun last is over, or has stopped and will read nothing more: whatever the host
+  // prepares for it stops at once. Called also when no walk was begun.
+  virtual void endWalk() {}
 
   // --- Console ---
 
@@ -152,10 +171,12 @@ class Platform {
   virtual double secondsNow() = 0;
 };
 
-// Orders names as every host's find returns them: ASCII case ignored with letters folded to lower
-// case (so
-// "_" sorts before letters), then byte by byte. This is the order every host's find returns.
+// Find order, the order in which every host's find returns names: ASCII case ignored with letters
+// folded to lower case (so "_" sorts before letters), then byte by byte.
 bool nameLess(std::string_view a, std::string_view b);
+
+// Sorts `entries` against find order, as FindRecord::pending keeps them (the next one last).
+void sortAsPending(std::vector<FoundEntry>& entries);
 
 // True when an entry with attribute `attribute` is returned by a search with mask `mask`.
 bool attributePassesMask(std::uint8_t attribute, std::uint8_t mask);

@@ -234,8 +234,28 @@ TEST(QueryParser, RefusedQueriesPrintTheirMessage) {
 }
 
 TEST(QueryParser, MessagesAreExact) {
-  EXPECT_EQ(kNoSpecsMessage, kNoSpecs);
-  EXPECT_EQ(kBadCommandMessage, kBadCommand);
+  // What the whole program prints, from the arguments to its status.
+  const struct {
+    std::vector<std::string> arguments;
+    const char* printed;
+  } cases[] = {
+      {{"c:\\work;"},
+       "\n\nPlease define file specs to search for!\n"
+       "Type vTQ /? (or) vTQ HELP, if you need assistance\n"},
+      {{"*.bak;", "[]"},
+       "\n\nError in Dos Command!\n"
+       "Make sure it was surrounded by brackets, ie: [DO THIS #1]\n"},
+  };
+  for (const auto& c : cases) {
+    FakePlatform fake;
+    fake.addDrive('C');
+    fake.setCurrent('C', "\\");
+    RunState state;
+    EXPECT_EQ(main(state, fake, c.arguments), 1) << c.arguments.front();
+    const std::string printed(c.printed);
+    ASSERT_GE(fake.output.size(), printed.size()) << fake.output;
+    EXPECT_EQ(fake.output.substr(fake.output.size() - printed.size()), printed) << fake.output;
+  }
 }
 
 // The join and the parse together, from the words a shell hands over.

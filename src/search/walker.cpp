@@ -23,7 +23,7 @@ std::string shownText(const Platform& platform, std::string_view text) {
 // Nothing is read after a stop, so the host's readers are let go at once.
 void stopSearch(RunState& state, Platform& platform) {
   state.stopRequested = true;
-  platform.allowReadAhead(false);
+  platform.endWalk();
 }
 
 // A start directory is named as the query holds it (upper-cased), as it is echoed in the plan;

@@ -46,8 +46,13 @@ class LoggingPlatform : public FakePlatform {
     log += std::string("restore") + (restored ? "\n" : " -> failed\n");
     return restored;
   }
-  void allowReadAhead(bool allowed) override {
-    log += std::string("read-ahead ") + (allowed ? "on" : "off") + "\n";
+  void beginWalk(const WalkPlan& plan) override {
+    FakePlatform::beginWalk(plan);
+    log += "walk " + walks.back() + "\n";
+  }
+  void endWalk() override {
+    FakePlatform::endWalk();
+    log += "walk end\n";
   }
   void write(std::string_view text) override {
     log += "write " + shown(text) + "\n";
@@ -169,8 +174,8 @@ TEST(WalkerCalls, AreExactlyTheRecordedSequence) {
        nullptr,
        20,
        R"log(
-read-ahead on
 select C
+walk begin \ *.A *.B
 cd \
 find *.A 0 -> NOTDIR.A +1
 pwd C:\
@@ -178,7 +183,7 @@ write NOTDIR.A      | C:\\n
 write R1.A          | C:\\n
 find *.B 0 -> R2.B +0
 pwd C:\
-find *.* 16 -> AA +6
+find *.* 16 -> AA +3
 cd AA
 find *.A 0 -> X.A +0
 pwd C:\AA
@@ -188,20 +193,20 @@ key 121
 prompt <erase>
 find *.B 0 -> Y.B +0
 pwd C:\AA
-find *.* 16 -> DEEP +3
+find *.* 16 -> DEEP +1
 cd DEEP
 find *.A 0 -> Z.A +0
 pwd C:\AA\DEEP
 write Z.A           | C:\AA\DEEP\n
 find *.B 0 -> Z.B +0
 pwd C:\AA\DEEP
-find *.* 16 -> DEEPER +3
+find *.* 16 -> DEEPER +1
 cd DEEPER
 find *.A 0 -> W.A +0
 pwd C:\AA\DEEP\DEEPER
 write W.A           | C:\AA\DEEP\DEEPER\n
 find *.B 0 -> none +0
-find *.* 16 -> W.A +0
+find *.* 16 -> none +0
 cd ..
 cd EMPTY
 find *.A 0 -> none +0
@@ -214,7 +219,7 @@ find *.A 0 -> L.A +0
 pwd C:\AA\LAST
 write L.A           | C:\AA\LAST\n
 find *.B 0 -> none +0
-find *.* 16 -> L.A +0
+find *.* 16 -> none +0
 cd ..
 cd ..
 cd BB
@@ -223,13 +228,13 @@ pwd C:\BB
 write B2.A          | C:\BB\n
 find *.B 0 -> B1.B +0
 pwd C:\BB
-find *.* 16 -> B1.B +2
+find *.* 16 -> SUB +0
 cd SUB
 find *.A 0 -> S.A +0
 pwd C:\BB\SUB
 write S.A           | C:\BB\SUB\n
 find *.B 0 -> none +0
-find *.* 16 -> S.A +0
+find *.* 16 -> none +0
 cd ..
 cd ..
 cd CC
@@ -237,36 +242,38 @@ find *.A 0 -> C.A +0
 pwd C:\CC
 write C.A           | C:\CC\n
 find *.B 0 -> none +0
-find *.* 16 -> C.A +0
+find *.* 16 -> none +0
 cd ..
 cd .. -> failed
 write R2.B          | C:\\n
 write Y.B           | C:\AA\n
 write Z.B           | C:\AA\DEEP\n
 write B1.B          | C:\BB\n
+walk end
 select D
+walk begin \ *.A *.B
 cd \
 find *.A 0 -> D1.A +0
 pwd D:\
 write D1.A          | D:\\n
 find *.B 0 -> none +0
-find *.* 16 -> D1.A +1
+find *.* 16 -> W +0
 cd W
 find *.A 0 -> none +0
 find *.B 0 -> D2.B +0
 pwd D:\W
-find *.* 16 -> D2.B +1
+find *.* 16 -> V +0
 cd V
 find *.A 0 -> D3.A +0
 pwd D:\W\V
 write D3.A          | D:\W\V\n
 find *.B 0 -> none +0
-find *.* 16 -> D3.A +0
+find *.* 16 -> none +0
 cd ..
 cd ..
 cd .. -> failed
 write D2.B          | D:\W\n
-read-ahead off
+walk end
 write \n*- 16 match(es) found occupying 140 bytes\n*- Running time: 0 second(s)\n
 restore
 restored 0 matches 16 bytes 140
@@ -280,8 +287,8 @@ restored 0 matches 16 bytes 140
        nullptr,
        19,
        R"log(
-read-ahead on
 select C
+walk begin \ *.A *.B
 cd \
 find *.A 0 -> NOTDIR.A +1
 pwd C:\
@@ -289,14 +296,14 @@ write NOTDIR.A      | C:\\n
 write R1.A          | C:\\n
 find *.B 0 -> R2.B +0
 pwd C:\
-find *.* 16 -> AA +6
+find *.* 16 -> AA +3
 cd AA
 find *.A 0 -> X.A +0
 pwd C:\AA
 write X.A           | C:\AA\n
 find *.B 0 -> Y.B +0
 pwd C:\AA
-find *.* 16 -> DEEP +3
+find *.* 16 -> DEEP +1
 cd DEEP
 find *.A 0 -> Z.A +0
 pwd C:\AA\DEEP
@@ -304,17 +311,19 @@ write Z.A           | C:\AA\DEEP\n
 prompt Continue? ([Y]/N): 
 key 110
 prompt <erase>
-read-ahead off
+walk end
 cd ..
 cd ..
 cd .. -> failed
 cd .. -> failed
 cd .. -> failed
 cd .. -> failed
+walk end
 select D
+walk begin \ *.A *.B
 cd .. -> failed
 cd .. -> failed
-read-ahead off
+walk end
 write \n*- 4 match(es) found occupying 23 bytes\n*- Running time: 0 second(s)\n
 restore
 restored 0 matches 4 bytes 23
@@ -328,8 +337,8 @@ restored 0 matches 4 bytes 23
        nullptr,
        12,
        R"log(
-read-ahead on
 select C
+walk begin \ *.A *.B
 cd \
 find *.A 0 -> NOTDIR.A +1
 pwd C:\
@@ -337,27 +346,27 @@ write NOTDIR.A      | C:\\n
 write R1.A          | C:\\n
 find *.B 0 -> R2.B +0
 pwd C:\
-find *.* 16 -> AA +6
+find *.* 16 -> AA +3
 cd AA
 find *.A 0 -> X.A +0
 pwd C:\AA
 write X.A           | C:\AA\n
 find *.B 0 -> Y.B +0
 pwd C:\AA
-find *.* 16 -> DEEP +3
+find *.* 16 -> DEEP +1
 cd DEEP
 find *.A 0 -> Z.A +0
 pwd C:\AA\DEEP
 write Z.A           | C:\AA\DEEP\n
 find *.B 0 -> Z.B +0
 pwd C:\AA\DEEP
-find *.* 16 -> DEEPER +3
+find *.* 16 -> DEEPER +1
 cd DEEPER
 find *.A 0 -> W.A +0
 pwd C:\AA\DEEP\DEEPER
 write W.A           | C:\AA\DEEP\DEEPER\n
 find *.B 0 -> none +0
-find *.* 16 -> W.A +0
+find *.* 16 -> none +0
 cd ..
 cd EMPTY
 find *.A 0 -> none +0
@@ -370,7 +379,7 @@ find *.A 0 -> L.A +0
 pwd C:\AA\LAST
 write L.A           | C:\AA\LAST\n
 find *.B 0 -> none +0
-find *.* 16 -> L.A +0
+find *.* 16 -> none +0
 cd ..
 cd ..
 cd BB
@@ -379,13 +388,13 @@ pwd C:\BB
 write B2.A          | C:\BB\n
 find *.B 0 -> B1.B +0
 pwd C:\BB
-find *.* 16 -> B1.B +2
+find *.* 16 -> SUB +0
 cd SUB
 find *.A 0 -> S.A +0
 pwd C:\BB\SUB
 write S.A           | C:\BB\SUB\n
 find *.B 0 -> none +0
-find *.* 16 -> S.A +0
+find *.* 16 -> none +0
 cd ..
 cd ..
 cd CC
@@ -393,7 +402,7 @@ find *.A 0 -> C.A +0
 pwd C:\CC
 write C.A           | C:\CC\n
 find *.B 0 -> none +0
-find *.* 16 -> C.A +0
+find *.* 16 -> none +0
 cd ..
 cd .. -> failed
 write R2.B          | C:\\n
@@ -403,29 +412,31 @@ key 121
 prompt <erase>
 write Z.B           | C:\AA\DEEP\n
 write B1.B          | C:\BB\n
+walk end
 select D
+walk begin \ *.A *.B
 cd \
 find *.A 0 -> D1.A +0
 pwd D:\
 write D1.A          | D:\\n
 find *.B 0 -> none +0
-find *.* 16 -> D1.A +1
+find *.* 16 -> W +0
 cd W
 find *.A 0 -> none +0
 find *.B 0 -> D2.B +0
 pwd D:\W
-find *.* 16 -> D2.B +1
+find *.* 16 -> V +0
 cd V
 find *.A 0 -> D3.A +0
 pwd D:\W\V
 write D3.A          | D:\W\V\n
 find *.B 0 -> none +0
-find *.* 16 -> D3.A +0
+find *.* 16 -> none +0
 cd ..
 cd ..
 cd .. -> failed
 write D2.B          | D:\W\n
-read-ahead off
+walk end
 write \n*- 16 match(es) found occupying 140 bytes\n*- Running time: 0 second(s)\n
 restore
 restored 0 matches 16 bytes 140
@@ -439,30 +450,32 @@ restored 0 matches 16 bytes 140
        "C:\\AA\\DEEP",
        0,
        R"log(
-read-ahead on
 select C
+walk begin \ *.A
 cd \
 find *.A 0 -> NOTDIR.A +1
 pwd C:\
 write NOTDIR.A      | C:\\n
 write R1.A          | C:\\n
-find *.* 16 -> AA +6
+find *.* 16 -> AA +3
 cd AA
 find *.A 0 -> X.A +0
 pwd C:\AA
 write X.A           | C:\AA\n
-find *.* 16 -> DEEP +3
+find *.* 16 -> DEEP +1
 cd DEEP -> failed
-read-ahead off
+walk end
 write \a\n!! Cannot Switch to: [DEEP]!!\n
 cd ..
 cd .. -> failed
 cd .. -> failed
 cd .. -> failed
 cd .. -> failed
+walk end
 select D
+walk begin \ *.A
 cd .. -> failed
-read-ahead off
+walk end
 write \n*- 3 match(es) found occupying 18 bytes\n*- Running time: 0 second(s)\n
 restore
 restored 0 matches 3 bytes 18
@@ -476,8 +489,8 @@ restored 0 matches 3 bytes 18
        "C:\\BB\\SUB",
        0,
        R"log(
-read-ahead on
 select C
+walk begin \ *.A *.B
 cd \
 find *.A 0 -> NOTDIR.A +1
 pwd C:\
@@ -485,27 +498,27 @@ write NOTDIR.A      | C:\\n
 write R1.A          | C:\\n
 find *.B 0 -> R2.B +0
 pwd C:\
-find *.* 16 -> AA +6
+find *.* 16 -> AA +3
 cd AA
 find *.A 0 -> X.A +0
 pwd C:\AA
 write X.A           | C:\AA\n
 find *.B 0 -> Y.B +0
 pwd C:\AA
-find *.* 16 -> DEEP +3
+find *.* 16 -> DEEP +1
 cd DEEP
 find *.A 0 -> Z.A +0
 pwd C:\AA\DEEP
 write Z.A           | C:\AA\DEEP\n
 find *.B 0 -> Z.B +0
 pwd C:\AA\DEEP
-find *.* 16 -> DEEPER +3
+find *.* 16 -> DEEPER +1
 cd DEEPER
 find *.A 0 -> W.A +0
 pwd C:\AA\DEEP\DEEPER
 write W.A           | C:\AA\DEEP\DEEPER\n
 find *.B 0 -> none +0
-find *.* 16 -> W.A +0
+find *.* 16 -> none +0
 cd ..
 cd EMPTY
 find *.A 0 -> none +0
@@ -518,7 +531,7 @@ find *.A 0 -> L.A +0
 pwd C:\AA\LAST
 write L.A           | C:\AA\LAST\n
 find *.B 0 -> none +0
-find *.* 16 -> L.A +0
+find *.* 16 -> none +0
 cd ..
 cd ..
 cd BB
@@ -527,41 +540,43 @@ pwd C:\BB
 write B2.A          | C:\BB\n
 find *.B 0 -> B1.B +0
 pwd C:\BB
-find *.* 16 -> B1.B +2
+find *.* 16 -> SUB +0
 cd SUB -> failed
-read-ahead off
+walk end
 write \a\n!! Cannot Switch to: [SUB]!!\n
 cd ..
 cd .. -> failed
 cd .. -> failed
 cd .. -> failed
+walk end
 select D
+walk begin \ *.A *.B
 cd .. -> failed
 cd .. -> failed
-read-ahead off
+walk end
 write \n*- 7 match(es) found occupying 48 bytes\n*- Running time: 0 second(s)\n
 restore
 restored 0 matches 7 bytes 48
 )log"},
       {"byte count, two specs", {"*.A", "*.B"}, false, true, nullptr, {}, nullptr, 0, R"log(
-read-ahead on
 select C
+walk begin \ *.A *.B
 cd \
 find *.A 0 -> NOTDIR.A +1
 find *.B 0 -> R2.B +0
-find *.* 16 -> AA +6
+find *.* 16 -> AA +3
 cd AA
 find *.A 0 -> X.A +0
 find *.B 0 -> Y.B +0
-find *.* 16 -> DEEP +3
+find *.* 16 -> DEEP +1
 cd DEEP
 find *.A 0 -> Z.A +0
 find *.B 0 -> Z.B +0
-find *.* 16 -> DEEPER +3
+find *.* 16 -> DEEPER +1
 cd DEEPER
 find *.A 0 -> W.A +0
 find *.B 0 -> none +0
-find *.* 16 -> W.A +0
+find *.* 16 -> none +0
 cd ..
 cd EMPTY
 find *.A 0 -> none +0
@@ -572,42 +587,44 @@ cd ..
 cd LAST
 find *.A 0 -> L.A +0
 find *.B 0 -> none +0
-find *.* 16 -> L.A +0
+find *.* 16 -> none +0
 cd ..
 cd ..
 cd BB
 find *.A 0 -> B2.A +0
 find *.B 0 -> B1.B +0
-find *.* 16 -> B1.B +2
+find *.* 16 -> SUB +0
 cd SUB
 find *.A 0 -> S.A +0
 find *.B 0 -> none +0
-find *.* 16 -> S.A +0
+find *.* 16 -> none +0
 cd ..
 cd ..
 cd CC
 find *.A 0 -> C.A +0
 find *.B 0 -> none +0
-find *.* 16 -> C.A +0
+find *.* 16 -> none +0
 cd ..
 cd .. -> failed
+walk end
 select D
+walk begin \ *.A *.B
 cd \
 find *.A 0 -> D1.A +0
 find *.B 0 -> none +0
-find *.* 16 -> D1.A +1
+find *.* 16 -> W +0
 cd W
 find *.A 0 -> none +0
 find *.B 0 -> D2.B +0
-find *.* 16 -> D2.B +1
+find *.* 16 -> V +0
 cd V
 find *.A 0 -> D3.A +0
 find *.B 0 -> none +0
-find *.* 16 -> D3.A +0
+find *.* 16 -> none +0
 cd ..
 cd ..
 cd .. -> failed
-read-ahead off
+walk end
 write \n*- 16 match(es) found occupying 140 bytes\n*- Running time: 0 second(s)\n
 restore
 restored 0 matches 16 bytes 140
@@ -621,30 +638,30 @@ restored 0 matches 16 bytes 140
        "D:\\W\\V",
        0,
        R"log(
-read-ahead off
 select C
+walk begin \ *.A *.B [commands]
 cd \
 find *.A 0 -> NOTDIR.A +1
 write \n[echo NOTDIR.A]\n
 run echo NOTDIR.A
 write \n[echo R1.A]\n
 run echo R1.A
-find *.* 16 -> AA +6
+find *.* 16 -> AA +3
 cd AA
 find *.A 0 -> X.A +0
 write \n[echo X.A]\n
 run echo X.A
-find *.* 16 -> DEEP +3
+find *.* 16 -> DEEP +1
 cd DEEP
 find *.A 0 -> Z.A +0
 write \n[echo Z.A]\n
 run echo Z.A
-find *.* 16 -> DEEPER +3
+find *.* 16 -> DEEPER +1
 cd DEEPER
 find *.A 0 -> W.A +0
 write \n[echo W.A]\n
 run echo W.A
-find *.* 16 -> W.A +0
+find *.* 16 -> none +0
 cd ..
 cd EMPTY
 find *.A 0 -> none +0
@@ -655,46 +672,46 @@ cd LAST
 find *.A 0 -> L.A +0
 write \n[echo L.A]\n
 run echo L.A
-find *.* 16 -> L.A +0
+find *.* 16 -> none +0
 cd ..
 cd ..
 cd BB
 find *.A 0 -> B2.A +0
 write \n[echo B2.A]\n
 run echo B2.A
-find *.* 16 -> B1.B +2
+find *.* 16 -> SUB +0
 cd SUB
 find *.A 0 -> S.A +0
 write \n[echo S.A]\n
 run echo S.A
-find *.* 16 -> S.A +0
+find *.* 16 -> none +0
 cd ..
 cd ..
 cd CC
 find *.A 0 -> C.A +0
 write \n[echo C.A]\n
 run echo C.A
-find *.* 16 -> C.A +0
+find *.* 16 -> none +0
 cd ..
 cd .. -> failed
 cd \
 find *.B 0 -> R2.B +0
 write \n[echo R2.B]\n
 run echo R2.B
-find *.* 16 -> AA +6
+find *.* 16 -> AA +3
 cd AA
 find *.B 0 -> Y.B +0
 write \n[echo Y.B]\n
 run echo Y.B
-find *.* 16 -> DEEP +3
+find *.* 16 -> DEEP +1
 cd DEEP
 find *.B 0 -> Z.B +0
 write \n[echo Z.B]\n
 run echo Z.B
-find *.* 16 -> DEEPER +3
+find *.* 16 -> DEEPER +1
 cd DEEPER
 find *.B 0 -> none +0
-find *.* 16 -> W.A +0
+find *.* 16 -> none +0
 cd ..
 cd EMPTY
 find *.B 0 -> none +0
@@ -703,40 +720,42 @@ cd ..
 cd ..
 cd LAST
 find *.B 0 -> none +0
-find *.* 16 -> L.A +0
+find *.* 16 -> none +0
 cd ..
 cd ..
 cd BB
 find *.B 0 -> B1.B +0
 write \n[echo B1.B]\n
 run echo B1.B
-find *.* 16 -> B1.B +2
+find *.* 16 -> SUB +0
 cd SUB
 find *.B 0 -> none +0
-find *.* 16 -> S.A +0
+find *.* 16 -> none +0
 cd ..
 cd ..
 cd CC
 find *.B 0 -> none +0
-find *.* 16 -> C.A +0
+find *.* 16 -> none +0
 cd ..
 cd .. -> failed
+walk end
 select D
+walk begin \ *.A *.B [commands]
 cd \
 find *.A 0 -> D1.A +0
 write \n[echo D1.A]\n
 run echo D1.A
-find *.* 16 -> D1.A +1
+find *.* 16 -> W +0
 cd W
 find *.A 0 -> none +0
-find *.* 16 -> D2.B +1
+find *.* 16 -> V +0
 cd V -> failed
-read-ahead off
+walk end
 write \a\n!! Cannot Switch to: [V]!!\n
 cd ..
 cd .. -> failed
 cd .. -> failed
-read-ahead off
+walk end
 write \n*- 14 match(es) found occupying 107 bytes\n*- Running time: 0 second(s)\n
 restore
 restored 0 matches 14 bytes 107

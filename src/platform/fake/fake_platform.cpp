@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "platform/typed_name.h"
 #include "platform/wildcard.h"
 
@@ -216,6 +217,14 @@ bool FakePlatform::findFirst(std::string_view pattern, std::uint8_t mask, FindRe
     }
   }
   return startFind(std::move(entries), record);
+}
+
+void FakePlatform::beginWalk(const WalkPlan& plan) {
+  std::string text = "begin " + std::string(plan.root);
+  for (const std::string& spec : *plan.specs) {
+    text += " " + spec;
+  }
+  walks.push_back(text + (plan.runsCommands ? " [commands]" : ""));
 }
 
 bool FakePlatform::runCommand(const std::string& line) {

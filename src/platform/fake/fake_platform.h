@@ -78,6 +78,7 @@ class FakePlatform : public Platform {
   std::vector<std::string> calls;  // "select C", "cd \WORK", "find *.BAK 0", "run LINE",
                                    // "save C:\WORK", "restore C:\WORK"
   int directoryReads = 0;          // findFirst calls (each reads one directory)
+  std::vector<std::string> walks;  // "begin ROOT SPEC... [commands]" and "end", in order
   int clearCount = 0;
   int flushCount = 0;
 
@@ -90,6 +91,8 @@ class FakePlatform : public Platform {
   bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override;
   bool runCommand(const std::string& line) override;
   CommandSyntax commandSyntax() const override { return syntax; }
+  void beginWalk(const WalkPlan& plan) override;
+  void endWalk() override { walks.push_back("end"); }
   void write(std::string_view text) override;
   void writePrompt(std::string_view text) override;
   void flush() override { ++flushCount; }

@@ -1,5 +1,7 @@
 #include "platform/posix/entries.h"
 
+#include "platform/posix/directories.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -162,8 +164,8 @@ bool EntryInspector::statAt(int parent, const char* name, bool follow, struct st
 std::optional<FoundEntry> EntryInspector::inspect(int parent, dev_t parentDevice, const char* name,
                                                   unsigned char type, std::uint8_t mask,
                                                   struct stat* looked) {
-  if (name[0] == '.') {
-    return std::nullopt;  // hidden: no search returns it
+  if (isHiddenName(name)) {
+    return std::nullopt;  // no search returns it
   }
   const bool directories = (mask & kDirectory) != 0;
   struct stat status;

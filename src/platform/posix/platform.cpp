@@ -11,7 +11,9 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/host.h"
+#include "platform/posix/directories.h"
 #include "platform/posix/process.h"
 #include "platform/typed_name.h"
 #include "platform/wildcard.h"
@@ -23,22 +25,19 @@ namespace {
 // that stepping back up a walk costs no lookup while a deep tree uses a bounded number.
 constexpr std::size_t kOpenAncestors = 8;
 
-constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// Specs the readers match every entry against; with more, the matching would cost more than the
+// reading ahead saves, and each walk's start would copy and compile them all again.
+constexpr std::size_t kMostReadAheadSpecs = 256;
 
-// Opens a directory that may be entered (searched) for listing and lookups, through a symbolic
-// link only when `followLinks` says so (names the user typed), and fills `status` with its
-// metadata (st_mode 0 when unknown). A directory that may be searched but not listed is opened
-// for lookups only, where the host allows that; its listing then reads as empty.
+// Opens a directory that may be entered (searched), as openDirectory does (through a symbolic
+// link only when `followLinks` says so: names the user typed), and fills `status` with its
+// metadata (st_mode 0 when unknown).
 int openDirectoryAt(int parent, const char* name, struct stat& status, bool followLinks = false) {
   status.st_mode = 0;
-  const int linkFlag = followLinks ? 0 : O_NOFOLLOW;
-  int fd = openat(parent, name, kDirectoryFlags | linkFlag);
-#ifdef O_PATH
-  if (fd < 0 && errno == EACCES) {
-    fd = openat(parent, name, O_PATH | O_DIRECTORY | O_CLOEXEC | linkFlag);
-  }
-#endif
+  int error = 0;
+  const int fd = openDirectory(parent, name, error, followLinks);
   if (fd < 0) {
+    errno = error;
     return -1;
   }
   if (fstat(fd, &status) != 0) {
@@ -342,7 +341,7 @@ bool PosixPlatform::changeToChild(Drive& drive, std::string_view name) {
         // Short of descriptors or memory, or a directory the readers did not expect: the rest
         // of the run goes the plain way.
         endReadAhead();
-        readAheadAllowed_ = false;
+        readAheadUsable_ = false;
         break;
     }
   }
@@ -546,78 +545,50 @@ std::optional<std::string> PosixPlatform::currentDirectory() {
 
 bool PosixPlatform::findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) {
   Drive* drive = current();
-  if (drive != nullptr && inReadAhead(*drive) && drive->path.levels.size() > readAheadBase_) {
+  if (readAheadPlanned_ && drive != nullptr) {
+    readAheadPlanned_ = false;
+    startReadAhead(*drive);  // the walk has entered its start directory
+  }
+  if (drive != nullptr && inReadAhead(*drive)) {
     if (const std::optional<bool> found = readAhead_->find(pattern, mask, record)) {
       return *found;
     }
     endReadAhead();  // a search the readers did not prepare: read this directory directly
   }
   std::vector<FoundEntry> found;
-  // The directory pass of a walk's start directory hands its subdirectories to readers.
-  const bool startsReadAhead =
-      readAheadAllowed_ && readAhead_ == nullptr && mask == kDirectory && pattern == "*.*";
-  std::vector<ReadAheadChild> children;
   const DirectoryListing* listing = drive != nullptr ? currentListing(*drive) : nullptr;
   if (listing != nullptr) {
-    if (mask == 0) {
-      rememberPattern(*drive, pattern);
-    }
     const Level& here = drive->path.levels.back();
     const WildcardPattern wildcard(pattern);
     for (const DirectoryListing::Item& item : listing->items()) {
       const char* name = listing->name(item);
-      if (name[0] == '.' || !wildcard.matches(listing->view(item))) {
+      if (isHiddenName(name) || !wildcard.matches(listing->view(item))) {
         continue;  // hidden entries are never returned; names are matched before any lookup
       }
-      struct stat status;
-      if (std::optional<FoundEntry> entry = inspector_.inspect(
-              here.fd, here.device, name, item.type, mask, startsReadAhead ? &status : nullptr)) {
-        if (startsReadAhead && entry->attribute == kDirectory) {
-          children.push_back({entry->name, status.st_dev, status.st_ino});
-        }
+      if (std::optional<FoundEntry> entry =
+              inspector_.inspect(here.fd, here.device, name, item.type, mask)) {
         found.push_back(std::move(*entry));
       }
     }
   }
-  if (startsReadAhead && !children.empty()) {
-    startReadAhead(*drive, std::move(children));
-  }
   return startFind(std::move(found), record);
 }
 
-void PosixPlatform::rememberPattern(const Drive& drive, std::string_view pattern) {
-  if (patternsVisit_ != drive.visit) {
-    visitPatterns_.clear();
-    patternsVisit_ = drive.visit;
-  }
-  for (const std::string& known : visitPatterns_) {
-    if (known == pattern) {
-      return;
-    }
-  }
-  visitPatterns_.emplace_back(pattern);
-}
-
-// Readers for the tree below the current directory, which the walk will enter in `children`'s
-// order (sorted here) and search for the patterns its file passes used here.
-void PosixPlatform::startReadAhead(Drive& drive, std::vector<ReadAheadChild> children) {
-  const Level& here = drive.path.levels.back();
-  if (here.fd < 0) {
+// Readers for the tree at the current directory, the start of the walk just begun.
+void PosixPlatform::startReadAhead(Drive& drive) {
+  if (topFd(drive) < 0) {
     return;
   }
+  const Level& here = drive.path.levels.back();
   const int fd = fcntl(here.fd, F_DUPFD_CLOEXEC, 0);  // the readers' own, whatever the walk closes
   if (fd < 0) {
     return;
   }
-  std::sort(children.begin(), children.end(), [](const ReadAheadChild& a, const ReadAheadChild& b) {
-    return nameLess(a.name, b.name);
-  });
-  std::vector<std::string> patterns;
-  if (patternsVisit_ == drive.visit) {
-    patterns = visitPatterns_;
+  try {
+    readAhead_ = std::make_unique<ReadAhead>(fd, here.device, plannedSpecs_, *readAheadLimits_);
+  } catch (const std::bad_alloc&) {
+    return;  // the walk goes on by itself
   }
-  readAhead_ = std::make_unique<ReadAhead>(fd, here.device, std::move(children),
-                                           std::move(patterns), readAheadLimits_);
   readAheadDrive_ = current_;
   readAheadBase_ = drive.path.levels.size();
 }
@@ -627,7 +598,8 @@ void PosixPlatform::endReadAhead() {
     return;
   }
   const ReadAhead::Counters ended = readAhead_->counters();
-  readAheadCounters_.directoryReads += ended.directoryReads;
+  readAheadCounters_.readerReads += ended.readerReads;
+  readAheadCounters_.walkReads += ended.walkReads;
   readAheadCounters_.entryLookups += ended.entryLookups;
   readAhead_.reset();  // stops and joins every reader
   readAheadDrive_ = -1;
@@ -650,18 +622,47 @@ void PosixPlatform::pushReadAhead(Path& path, const ReadAheadChild& child) {
   path.levels.push_back(level);
 }
 
-void PosixPlatform::allowReadAhead(bool allowed) {
-  if (!allowed) {
-    readAheadAllowed_ = false;
-    endReadAhead();
+void PosixPlatform::beginWalk(const WalkPlan& plan) {
+  endWalk();
+  walkBegun_ = true;
+  countersAtBegin_ = counters();
+  if (plan.runsCommands || !readAheadUsable_ || plan.specs->size() > kMostReadAheadSpecs) {
+    return;  // a command may change the tree under the readers
+  }
+  if (!readAheadLimits_) {
+    // Measured once, not at every walk; with no readers to be had the walk stays plain.
+    readAheadLimits_ = readAheadLimitsForProcess(options_.readAheadReaders);
+  }
+  if (readAheadLimits_->readers == 0) {
     return;
   }
-  // Measured once, not at every start directory; with no readers to be had the walk stays plain.
-  readAheadLimits_ = readAheadLimitsForProcess(options_.readAheadReaders);
-  readAheadAllowed_ = readAheadLimits_.readers > 0;
+  if (plannedSpecs_ != *plan.specs) {
+    plannedSpecs_ = *plan.specs;  // the same for every root of a search, as a rule
+  }
+  readAheadPlanned_ = true;
+}
+
+void PosixPlatform::endWalk() {
+  readAheadPlanned_ = false;
+  endReadAhead();
+  if (!walkBegun_) {
+    return;
+  }
+  walkBegun_ = false;
+  if (options_.reportReadAhead) {
+    const Counters now = counters();
+    const std::string line =
+        "vtq: read-ahead: " + std::to_string(now.preparedAhead - countersAtBegin_.preparedAhead) +
+        " directories prepared by readers, " +
+        std::to_string(now.readByWalk - countersAtBegin_.readByWalk) + " read by the walk\n";
+    console_.flush();
+    const ssize_t written = ::write(options_.error, line.data(), line.size());
+    (void)written;  // a line for tests only: nothing to do when it cannot be written
+  }
 }
 
 bool PosixPlatform::runCommand(const std::string& line) {
+  readAheadPlanned_ = false;
   endReadAhead();  // the command may change the tree
   console_.flush();
   if (console_.writeFailure()) {
@@ -680,20 +681,26 @@ double PosixPlatform::secondsNow() {
 }
 
 PosixPlatform::Counters PosixPlatform::counters() const {
-  Counters total = {directoryReads_ + readAheadCounters_.directoryReads,
-                    inspector_.counters().lookups + readAheadCounters_.entryLookups};
+  ReadAhead::Counters ahead = readAheadCounters_;
   if (readAhead_ != nullptr) {
     const ReadAhead::Counters live = readAhead_->counters();
-    total.directoryReads += live.directoryReads;
-    total.entryLookups += live.entryLookups;
+    ahead.readerReads += live.readerReads;
+    ahead.walkReads += live.walkReads;
+    ahead.entryLookups += live.entryLookups;
   }
+  Counters total;
+  total.preparedAhead = ahead.readerReads;
+  total.readByWalk = directoryReads_ + ahead.walkReads;
+  total.directoryReads = total.preparedAhead + total.readByWalk;
+  total.entryLookups = inspector_.counters().lookups + ahead.entryLookups;
   return total;
 }
 
 namespace {
 
-// VTQ_READ_AHEAD=N sets the number of reader threads (0: none, the plain sequential walk), for
-// comparing the two and for measuring; unset or not a number: one per processor.
+// Testing and measuring settings. VTQ_READ_AHEAD=N sets the number of reader threads (0: none,
+// the plain sequential walk); unset or not a number: one per processor. VTQ_READ_AHEAD_STATS=1
+// writes, at the end of each walk, who read its directories to standard error.
 int readAheadReadersFromEnvironment() {
   const char* setting = std::getenv("VTQ_READ_AHEAD");
   if (setting == nullptr || *setting < '0' || *setting > '9') {
@@ -709,6 +716,8 @@ int readAheadReadersFromEnvironment() {
 std::unique_ptr<Platform> makeHostPlatform() {
   PosixPlatform::Options options;
   options.readAheadReaders = readAheadReadersFromEnvironment();
+  const char* stats = std::getenv("VTQ_READ_AHEAD_STATS");
+  options.reportReadAhead = stats != nullptr && std::string_view(stats) == "1";
   return std::make_unique<PosixPlatform>(std::move(options));
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,18 @@ class PosixPlatform final : public Platform {
     int input = 0;                  // the console's descriptors
     int output = 1;
     int error = 2;
-    int readAheadReaders = -1;  // threads reading ahead when allowed: -1 one per processor the
-                                // process may use (at most 8), 0 none
+    int readAheadReaders = -1;     // threads reading ahead of a walk: -1 one per processor the
+                                   // process may use (at most 8), 0 none
+    bool reportReadAhead = false;  // at the end of each walk, one line on `error` telling who
+                                   // read its directories (for tests and measuring)
   };
 
   // Host calls made so far, so that tests can hold searches to their budget.
   struct Counters {
-    std::uint64_t directoryReads = 0;  // whole-directory reads
+    std::uint64_t directoryReads = 0;  // whole-directory reads, by anyone
     std::uint64_t entryLookups = 0;    // stat, access and statfs calls on entries
+    std::uint64_t preparedAhead = 0;   // directories reader threads read ahead of the walk
+    std::uint64_t readByWalk = 0;      // directories read on the walk's own thread
   };
 
   // Maps the drives from the environment and starts on the drive and directory that hold the
@@ -50,15 +55,15 @@ class PosixPlatform final : public Platform {
   void saveLocation() override;
   bool restoreLocation() override;
   std::optional<std::string> currentDirectory() override;
-  // A search with kDirectory in the mask returns the directories only: the walk's directory
-  // pass ignores files, and returning them would cost a stat per file.
   bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override;
   bool runCommand(const std::string& line) override;
   CommandSyntax commandSyntax() const override { return CommandSyntax::kPosixShell; }
-  // While allowed, the first directory search of a walk's start directory with kDirectory
-  // starts readers for the tree below it; the walk then enters, searches and leaves those
-  // directories from what they read. Anything else the walk asks for ends the read-ahead first.
-  void allowReadAhead(bool allowed) override;
+  // A walk without commands gets readers: the first search after this call (made in the walk's
+  // start directory) starts them there, for the plan's specs; the walk then enters, searches
+  // and leaves the directories below from what they read. Anything the plan did not announce
+  // ends the read-ahead first, and the host answers it directly.
+  void beginWalk(const WalkPlan& plan) override;
+  void endWalk() override;
 
   void write(std::string_view text) override { console_.write(text); }
   void writePrompt(std::string_view text) override { console_.writePrompt(text); }
@@ -119,8 +124,7 @@ class PosixPlatform final : public Platform {
   const DirectoryListing* readInto(Level& level, DirectoryListing& listing);
   bool failEntry(const Drive& drive, std::string_view path, int error);
   void renewVisit(Drive& drive) { drive.visit = nextVisit_++; }
-  void rememberPattern(const Drive& drive, std::string_view pattern);
-  void startReadAhead(Drive& drive, std::vector<ReadAheadChild> children);
+  void startReadAhead(Drive& drive);
   void endReadAhead();
   bool inReadAhead(const Drive& drive) const;
   void pushReadAhead(Path& path, const ReadAheadChild& child);
@@ -143,14 +147,16 @@ class PosixPlatform final : public Platform {
   std::uint64_t directoryReads_ = 0;
   std::optional<EntryFailure> entryFailure_;  // of the last change of directory or drive
 
-  bool readAheadAllowed_ = false;
-  ReadAheadLimits readAheadLimits_;         // what the process can spare, found when it was allowed
-  std::unique_ptr<ReadAhead> readAhead_;    // the readers of the walk below one start directory
-  int readAheadDrive_ = -1;                 // the drive it is on
-  std::size_t readAheadBase_ = 0;           // the number of levels at its start directory
-  std::vector<std::string> visitPatterns_;  // file searches of the current visit, in order
-  std::uint64_t patternsVisit_ = 0;         // the visit they belong to
-  ReadAhead::Counters readAheadCounters_;   // of the readers that have ended
+  bool readAheadUsable_ = true;                     // false once a walk found it short of resources
+  std::optional<ReadAheadLimits> readAheadLimits_;  // what the process can spare, found once
+  std::vector<std::string> plannedSpecs_;           // of the walk begun last
+  bool readAheadPlanned_ = false;                   // its first search starts the readers
+  bool walkBegun_ = false;
+  Counters countersAtBegin_;
+  std::unique_ptr<ReadAhead> readAhead_;   // the readers of the walk below one start directory
+  int readAheadDrive_ = -1;                // the drive it is on
+  std::size_t readAheadBase_ = 0;          // the number of levels at its start directory
+  ReadAhead::Counters readAheadCounters_;  // of the readers that have ended
 };
 
 }  // namespace vtq

@@ -59,6 +59,17 @@ std::size_t readerThreads() {
   return readers;
 }
 
+// Reader threads left a moment after the read-ahead was stopped: a joined thread may still be
+// listed by the kernel until it has been released.
+std::size_t readerThreadsLeft() {
+  std::size_t left = readerThreads();
+  for (int wait = 0; left > 0 && wait < 200; ++wait) {
+    usleep(1000);
+    left = readerThreads();
+  }
+  return left;
+}
+
 // Descriptors this process has open (less the one that lists them).
 std::size_t descriptorCount() {
   return countEntries("/proc/self/fd") - 1;
@@ -234,8 +245,12 @@ class PosixReadAheadTest : public ::testing::Test {
                              const std::vector<std::string>& roots = {"\\"}) {
     const Outcome plain = search(0, specs, byteCount, roots);
     ASSERT_GT(plain.matches, 0u);
+    EXPECT_EQ(plain.counters.preparedAhead, 0u);
+    EXPECT_EQ(plain.counters.readByWalk, plain.counters.directoryReads);
+    std::uint64_t prepared = 0;
     for (int readers : {1, 2, 8}) {
       const Outcome ahead = search(readers, specs, byteCount, roots);
+      prepared += ahead.counters.preparedAhead;
       const std::string label = describe(specs, byteCount, readers);
       EXPECT_EQ(ahead.output, plain.output) << label;
       EXPECT_EQ(ahead.matches, plain.matches) << label;
@@ -243,6 +258,9 @@ class PosixReadAheadTest : public ::testing::Test {
       EXPECT_EQ(ahead.counters.directoryReads, plain.counters.directoryReads) << label;
       EXPECT_LE(ahead.counters.entryLookups, plain.counters.entryLookups) << label;
     }
+    // The readers did part of the work (the walk reads a directory itself when it gets there
+    // first): without them the comparison would prove nothing.
+    EXPECT_GT(prepared, 0u) << describe(specs, byteCount, 0);
   }
 
   static std::string describe(const std::vector<std::string>& specs, bool byteCount, int readers) {
@@ -314,10 +332,10 @@ TEST_F(PosixReadAheadTest, DeepTreesAndTheirDescriptors) {
   }
   close(fd);
   const std::size_t descriptors = descriptorCount();
-  ASSERT_EQ(readerThreads(), 0u);
+  ASSERT_EQ(readerThreadsLeft(), 0u);
   expectSameAsPlainWalk({"*.TXT"}, false);
   EXPECT_EQ(descriptorCount(), descriptors);
-  EXPECT_EQ(readerThreads(), 0u);
+  EXPECT_EQ(readerThreadsLeft(), 0u);
 }
 
 TEST_F(PosixReadAheadTest, AFewDescriptorsAreEnough) {
@@ -333,6 +351,9 @@ TEST_F(PosixReadAheadTest, AFewDescriptorsAreEnough) {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     EXPECT_EQ(ahead.output, plain.output) << "limit " << limit;
     EXPECT_EQ(ahead.counters.directoryReads, plain.counters.directoryReads) << "limit " << limit;
+    if (limit == 32) {  // below that, no descriptors are left for readers
+      EXPECT_GT(ahead.counters.preparedAhead, 0u) << "limit " << limit;
+    }
   }
 }
 
@@ -358,7 +379,7 @@ TEST(PosixReadAheadLimits, ReadersAndDescriptorsFollowTheLimits) {
   }
 }
 
-// The engine on its own, below a directory whose children the caller names.
+// The engine on its own, started at the tree's top.
 class PosixReadAheadEngineTest : public PosixReadAheadTest {
  protected:
   ReadAheadChild child(const std::string& name) {
@@ -367,14 +388,13 @@ class PosixReadAheadEngineTest : public PosixReadAheadTest {
     return {name, status.st_dev, status.st_ino};
   }
 
-  std::unique_ptr<ReadAhead> start(std::vector<ReadAheadChild> children, unsigned readers) {
+  std::unique_ptr<ReadAhead> start(unsigned readers) {
     struct stat status;
     EXPECT_EQ(stat(top_.c_str(), &status), 0);
     ReadAheadLimits limits;
     limits.readers = readers;
     return std::make_unique<ReadAhead>(open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
-                                       status.st_dev, std::move(children),
-                                       std::vector<std::string>{"*.TXT"}, limits);
+                                       status.st_dev, std::vector<std::string>{"*.TXT"}, limits);
   }
 
   static std::string names(ReadAhead& readAhead, std::string_view pattern, std::uint8_t mask) {
@@ -402,14 +422,25 @@ TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
   makeFile("a/inner/three.txt");
   makeDirectory("a/ro", 0555);
   makeFile("b/four.txt");
+  makeFile("top.txt");
+  makeDirectory("ghost");
   applyModes();
   // With no reader (no thread to be had) the walk reads every directory itself.
   for (unsigned readers : {3u, 0u}) {
     SCOPED_TRACE("readers " + std::to_string(readers));
-    ASSERT_EQ(readerThreads(), 0u);
-    auto readAhead = start({child("a"), child("ghost"), child("b")}, readers);
+    ASSERT_EQ(readerThreadsLeft(), 0u);
+    auto readAhead = start(readers);
     EXPECT_EQ(readerThreads(), readers);
-    EXPECT_EQ(names(*readAhead, "*.TXT", 0), "(not prepared)");  // the start is the host's own
+    EXPECT_EQ(names(*readAhead, "*.TXT", 0), "top.txt");  // the start, read at once
+    EXPECT_EQ(names(*readAhead, "*.*", kDirectory), "a b ghost");
+    if (readers == 0) {
+      ASSERT_EQ(rmdir(at("ghost").c_str()), 0);  // gone before anyone has read it
+    }
+    // With readers, they get to the first directories while the walk stands still.
+    for (int wait = 0; readers > 0 && readAhead->counters().readerReads == 0 && wait < 5000;
+         ++wait) {
+      usleep(1000);
+    }
 
     ReadAheadChild entered;
     ASSERT_EQ(readAhead->enter("a", entered), ReadAhead::Entry::kEntered);
@@ -426,30 +457,33 @@ TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
     EXPECT_TRUE(readAhead->leave());
     EXPECT_FALSE(readAhead->leave());  // the start directory
 
-    EXPECT_EQ(readAhead->enter("ghost", entered), ReadAhead::Entry::kFailed);
     ASSERT_EQ(readAhead->enter("b", entered), ReadAhead::Entry::kEntered);
     EXPECT_EQ(names(*readAhead, "*.TXT", 0), "four.txt");
-    EXPECT_EQ(readAhead->counters().directoryReads, 3u);  // a, inner and b; ghost was never read
+    EXPECT_TRUE(readAhead->leave());
+    if (readers == 0) {
+      EXPECT_EQ(readAhead->enter("ghost", entered), ReadAhead::Entry::kFailed);
+    }
+    const ReadAhead::Counters counters = readAhead->counters();
+    // The start, a, inner and b (and ghost, when readers got to it first); ro is never read.
+    EXPECT_GE(counters.readerReads + counters.walkReads, 4u);
+    EXPECT_LE(counters.readerReads + counters.walkReads, readers == 0 ? 4u : 5u);
+    EXPECT_EQ(counters.readerReads == 0, readers == 0);
     readAhead.reset();
-    EXPECT_EQ(readerThreads(), 0u);
+    EXPECT_EQ(readerThreadsLeft(), 0u);
   }
 }
 
 TEST_F(PosixReadAheadEngineTest, StopsAtOnceWhereverTheWalkIs) {
-  std::vector<ReadAheadChild> children;
   for (int i = 0; i < 40; ++i) {
     const std::string name = "d" + std::to_string(100 + i);
     for (int j = 0; j < 20; ++j) {
       makeFile(name + "/s" + std::to_string(j) + "/f.txt");
     }
   }
-  for (int i = 0; i < 40; ++i) {
-    children.push_back(child("d" + std::to_string(100 + i)));
-  }
   const std::size_t descriptors = descriptorCount();
-  ASSERT_EQ(readerThreads(), 0u);
+  ASSERT_EQ(readerThreadsLeft(), 0u);
   for (int depth : {0, 1, 2}) {
-    auto readAhead = start(children, 8);
+    auto readAhead = start(8);
     ReadAheadChild entered;
     if (depth >= 1) {
       ASSERT_EQ(readAhead->enter("d100", entered), ReadAhead::Entry::kEntered);
@@ -458,7 +492,7 @@ TEST_F(PosixReadAheadEngineTest, StopsAtOnceWhereverTheWalkIs) {
       ASSERT_EQ(readAhead->enter("s0", entered), ReadAhead::Entry::kEntered);
     }
     readAhead.reset();  // the readers may be anywhere in the tree
-    EXPECT_EQ(readerThreads(), 0u) << depth;
+    EXPECT_EQ(readerThreadsLeft(), 0u) << depth;
     EXPECT_EQ(descriptorCount(), descriptors) << depth;
   }
 }
@@ -467,7 +501,7 @@ TEST_F(PosixReadAheadEngineTest, SkippedDirectoriesAreDroppedAndTheRestStillCome
   for (const char* name : {"a", "b", "c", "d"}) {
     makeFile(std::string(name) + "/x/" + name + ".txt");
   }
-  auto readAhead = start({child("a"), child("b"), child("c"), child("d")}, 2);
+  auto readAhead = start(2);
   ReadAheadChild entered;
   ASSERT_EQ(readAhead->enter("c", entered), ReadAhead::Entry::kEntered);  // a and b passed by
   ASSERT_EQ(readAhead->enter("x", entered), ReadAhead::Entry::kEntered);
@@ -487,13 +521,14 @@ TEST_F(PosixReadAheadTest, NoReaderOutlivesTheWalkOfItsStartDirectory) {
   options.output = output;
   options.readAheadReaders = 3;
   PosixPlatform platform(options);
-  platform.allowReadAhead(true);
+  const std::vector<std::string> specs = {"*.TXT"};
   for (const char* start : {"\\", "\\SRC", "\\branches"}) {
     RunState state;
     state.currentSpec = "*.TXT";
+    platform.beginWalk({start, &specs, false});
     walkDirectory(state, platform, start);  // ends in the parent, or at the root of the drive
     EXPECT_GT(state.matchCount, 0u) << start;
-    EXPECT_EQ(readerThreads(), 0u) << start;
+    EXPECT_EQ(readerThreadsLeft(), 0u) << start;
   }
   close(output);
 }
@@ -506,17 +541,18 @@ TEST_F(PosixReadAheadTest, TheHostGoesOnAfterTheReadersAreStopped) {
   options.output = output;
   PosixPlatform platform(options);
   ASSERT_TRUE(platform.selectDrive('T' - 'A'));
+  const std::vector<std::string> specs = {"*.TXT"};
+  platform.beginWalk({"\\", &specs, false});
   ASSERT_TRUE(platform.changeDirectory("\\"));
-  platform.allowReadAhead(true);
   FindRecord record;
-  ASSERT_TRUE(platform.findFirst("*.TXT", 0, record));
-  ASSERT_TRUE(platform.findFirst("*.*", kDirectory, record));  // the readers start here
+  ASSERT_TRUE(platform.findFirst("*.TXT", 0, record));  // the readers start here
+  ASSERT_TRUE(platform.findFirst("*.*", kDirectory, record));
   ASSERT_TRUE(platform.changeDirectory("Src"));
   ASSERT_TRUE(platform.findFirst("*.*", kDirectory, record));
   ASSERT_TRUE(platform.changeDirectory("deep"));
   ASSERT_TRUE(platform.changeDirectory("er"));
+  platform.endWalk();
   const std::uint64_t reads = platform.counters().directoryReads;
-  platform.allowReadAhead(false);
   EXPECT_EQ(platform.currentDirectory(), "T:\\Src\\deep\\er");
   ASSERT_TRUE(platform.findFirst("*.H", 0, record));  // read by the host itself now
   EXPECT_EQ(record.entry.name, "y.h");

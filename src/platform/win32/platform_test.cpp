@@ -238,14 +238,10 @@ TEST_F(Win32HostTest, FindsInVtqOrderWithDosAttributesAndOwnMatching) {
   EXPECT_EQ(htm[0].name, "x.htm");
   EXPECT_EQ(htm[0].size, 5u);
 
-  std::vector<FoundEntry> directories;
-  for (const FoundEntry& entry : findAll(*platform, "*.*", kDirectory)) {
-    if (entry.attribute & kDirectory) {
-      directories.push_back(entry);
-    }
-  }
-  // Read-only and archive bits mean nothing on a Windows directory: both are entered.
-  EXPECT_EQ(describe(directories), "ArcDir:10:0 Dir.ext:10:0 RoDir:10:0 ");
+  // A directory search returns the directories only. Read-only and archive bits mean nothing on
+  // a Windows directory: both are entered.
+  EXPECT_EQ(describe(findAll(*platform, "*.*", kDirectory)),
+            "ArcDir:10:0 Dir.ext:10:0 RoDir:10:0 ");
 }
 
 TEST_F(Win32HostTest, ReportsSizesBeyondFourGigabytes) {

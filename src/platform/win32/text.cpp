@@ -87,10 +87,6 @@ std::size_t decode(std::string_view text, std::size_t at, char32_t& point) {
   return length;
 }
 
-char foldAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 std::string toUtf8(std::wstring_view text) {
@@ -156,18 +152,6 @@ std::string withCrLf(std::string_view text) {
     out.push_back(c);
   }
   return out;
-}
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (foldAscii(a[i]) != foldAscii(b[i])) {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace vtq::win32

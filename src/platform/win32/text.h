@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace vtq::win32 {
 
 static_assert(sizeof(wchar_t) == 2, "the Win32 host expects UTF-16 wchar_t");
@@ -24,8 +26,5 @@ std::size_t completeUtf8Prefix(std::string_view text);
 
 // `text` with every "\n" written as "\r\n", as DOS ended its lines.
 std::string withCrLf(std::string_view text);
-
-// True when `a` and `b` are equal ignoring ASCII case.
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace vtq::win32

@@ -1,0 +1,232 @@
+#include "platform/posix/readahead_descriptors.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix/directories.h"
+#include "platform/posix/readahead_lock.h"
+
+namespace vtq {
+
+CachedDirectory::~CachedDirectory() {
+  if (fd >= 0) {
+    close(fd);
+  }
+}
+
+void DescriptorCache::addRoot(CachedDirectory& root, int fd) {
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  root.fd = fd;
+  root.pins = 1;  // never closed before the end
+}
+
+int DescriptorCache::pin(CachedDirectory& directory) {
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  return pinLocked(directory, lock);
+}
+
+int DescriptorCache::pinLocked(CachedDirectory& directory, std::unique_lock<std::mutex>& lock) {
+  for (;;) {
+    if (directory.released || stopping_) {
+      return -1;
+    }
+    if (directory.fd >= 0) {
+      return pinOpen(directory);
+    }
+    // The topmost closed level below the nearest open ancestor (the start always is open).
+    CachedDirectory* next = &directory;
+    while (next->parent->fd < 0) {
+      next = next->parent;
+    }
+    CachedDirectory& open = *next->parent;
+    const std::shared_ptr<CachedDirectory> holdNext = next->shared_from_this();
+    const std::shared_ptr<CachedDirectory> holdOpen = open.shared_from_this();
+    const int parentFd = pinOpen(open);
+    if (!reserveLocked(lock)) {
+      unpinLocked(open);
+      return -1;
+    }
+    lock.unlock();
+    int error = 0;
+    int fd = openDirectory(parentFd, next->name.c_str(), error);
+    struct stat status;
+    if (fd >= 0 && (fstat(fd, &status) != 0 || status.st_dev != next->device ||
+                    status.st_ino != next->inode)) {
+      close(fd);  // not the directory that was listed there: the walk goes its own way
+      fd = -1;
+    }
+    acquire(lock);
+    unpinLocked(open);
+    if (fd < 0 || next->fd >= 0 || next->released) {
+      if (fd >= 0) {
+        close(fd);
+      }
+      giveBack();
+      if (fd < 0) {
+        return -1;
+      }
+      continue;  // another thread opened it meanwhile, or it is gone
+    }
+    next->fd = fd;
+    listUnused(*next);
+  }
+}
+
+int DescriptorCache::pinOpen(CachedDirectory& directory) {
+  unlist(directory);
+  ++directory.pins;
+  return directory.fd;
+}
+
+int DescriptorCache::pinAndReserve(CachedDirectory& parent) {
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  const int fd = pinLocked(parent, lock);
+  if (fd < 0) {
+    return -1;
+  }
+  if (!reserveLocked(lock)) {
+    unpinLocked(parent);
+    return -1;
+  }
+  return fd;
+}
+
+bool DescriptorCache::adoptAndUnpin(CachedDirectory& directory, int fd, CachedDirectory& parent) {
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  unpinLocked(parent);
+  if (fd < 0) {
+    giveBack();
+    return false;
+  }
+  if (directory.released || directory.fd >= 0) {
+    close(fd);
+    giveBack();
+    return false;
+  }
+  directory.fd = fd;
+  listUnused(directory);
+  return true;
+}
+
+void DescriptorCache::unpin(CachedDirectory& directory) {
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  unpinLocked(directory);
+}
+
+void DescriptorCache::unpinLocked(CachedDirectory& directory) {
+  if (--directory.pins > 0) {
+    return;
+  }
+  if (directory.released) {
+    closeHeld(directory);
+    return;
+  }
+  listUnused(directory);
+  if (waiters_ > 0) {
+    freed_.notify_all();
+  }
+}
+
+bool DescriptorCache::reserve() {
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  return reserveLocked(lock);
+}
+
+bool DescriptorCache::reserveLocked(std::unique_lock<std::mutex>& lock) {
+  while (inUse_ >= budget_) {
+    if (stopping_) {
+      return false;
+    }
+    if (oldest_ != nullptr) {
+      closeHeld(*oldest_);
+      continue;
+    }
+    ++waiters_;
+    freed_.wait(lock);
+    --waiters_;
+  }
+  if (stopping_) {
+    return false;
+  }
+  ++inUse_;
+  return true;
+}
+
+bool DescriptorCache::adopt(CachedDirectory& directory, int fd) {
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  if (directory.released || directory.fd >= 0) {
+    close(fd);
+    giveBack();
+    return false;
+  }
+  directory.fd = fd;
+  listUnused(directory);
+  return true;
+}
+
+void DescriptorCache::cancel() {
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  giveBack();
+}
+
+void DescriptorCache::giveBack() {
+  --inUse_;
+  if (waiters_ > 0) {
+    freed_.notify_all();
+  }
+}
+
+int DescriptorCache::release(CachedDirectory& directory) {
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  directory.released = true;
+  if (directory.pins > 0 || directory.parent == nullptr || directory.fd < 0) {
+    return -1;
+  }
+  unlist(directory);
+  const int fd = directory.fd;
+  directory.fd = -1;
+  giveBack();  // the room is free once the caller closes it, a moment later
+  return fd;
+}
+
+void DescriptorCache::stop() {
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  stopping_ = true;
+  freed_.notify_all();
+}
+
+std::size_t DescriptorCache::inUse() const {
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  return inUse_;
+}
+
+void DescriptorCache::listUnused(CachedDirectory& directory) {
+  directory.older = newest_;
+  directory.newer = nullptr;
+  (newest_ != nullptr ? newest_->newer : oldest_) = &directory;
+  newest_ = &directory;
+  directory.unused = true;
+}
+
+void DescriptorCache::unlist(CachedDirectory& directory) {
+  if (!directory.unused) {
+    return;
+  }
+  (directory.older != nullptr ? directory.older->newer : oldest_) = directory.newer;
+  (directory.newer != nullptr ? directory.newer->older : newest_) = directory.older;
+  directory.older = directory.newer = nullptr;
+  directory.unused = false;
+}
+
+// Closes the descriptor of an unpinned directory and gives its room back.
+void DescriptorCache::closeHeld(CachedDirectory& directory) {
+  if (directory.fd < 0) {
+    return;
+  }
+  unlist(directory);
+  close(directory.fd);
+  directory.fd = -1;
+  giveBack();
+}
+
+}  // namespace vtq

@@ -1,0 +1,303 @@
+// The read-ahead when things go wrong: reader threads that cannot allocate, a tree deeper than
+// any stack, and a stop at a pause, each compared with the plain walk.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/run.h"
+#include "app/run_state.h"
+#include "platform/posix/platform.h"
+#include "platform/posix/readahead.h"
+
+// The replacement below pairs malloc with free; GCC, seeing them inlined into the code here,
+// takes them for a mismatch of new and free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+// While set, every allocation on a reader thread fails; gFailures counts those that did.
+std::atomic<bool> gReadersCannotAllocate{false};
+std::atomic<int> gFailures{0};
+
+bool onReaderThread() {
+  char name[16] = {};
+  prctl(PR_GET_NAME, name, 0, 0, 0);  // allocates nothing
+  return std::strcmp(name, vtq::kReaderName) == 0;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (gReadersCannotAllocate.load(std::memory_order_relaxed) && onReaderThread()) {
+    ++gFailures;
+    throw std::bad_alloc();
+  }
+  if (void* memory = std::malloc(size > 0 ? size : 1)) {
+    return memory;
+  }
+  throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+
+namespace vtq {
+namespace {
+
+std::string readWhole(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// What a search printed and where it left every drive.
+struct Result {
+  std::string output;
+  std::string drives;  // "T:\x U:\y " for every drive, after the search
+  PosixPlatform::Counters counters;
+};
+
+// A temporary tree mapped as drives T and U.
+class ReadAheadFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vtq-faults-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    top_ = pattern;
+    saved_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    setenv("VTQ_DRIVE_C", "", 1);
+    setenv("VTQ_DRIVE_Z", "", 1);
+    setenv("VTQ_DRIVE_T", top_.c_str(), 1);
+    setenv("VTQ_DRIVE_U", top_.c_str(), 1);
+    ASSERT_EQ(chdir(top_.c_str()), 0);
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(fchdir(saved_), 0);
+    close(saved_);
+    for (const char* name : {"VTQ_DRIVE_C", "VTQ_DRIVE_Z", "VTQ_DRIVE_T", "VTQ_DRIVE_U"}) {
+      unsetenv(name);
+    }
+    EXPECT_EQ(std::system(("rm -rf " + top_ + " " + top_ + ".out").c_str()), 0);
+  }
+
+  void makeFile(const std::string& relative) {
+    std::string path = top_;
+    std::stringstream names(relative);
+    std::vector<std::string> parts;
+    for (std::string name; std::getline(names, name, '/');) {
+      parts.push_back(name);
+    }
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      path += "/" + parts[i];
+      mkdir(path.c_str(), 0755);
+    }
+    close(open((path + "/" + parts.back()).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  }
+
+  void buildBranches() {
+    for (int i = 0; i < 80; ++i) {
+      const std::string branch = "branches/b" + std::to_string(100 + i);
+      makeFile(branch + "/leaf.txt");
+      makeFile(branch + "/sub/deeper/m.txt");
+    }
+    for (int i = 0; i < 30; ++i) {
+      makeFile("wide/f" + std::to_string(100 + i) + ".txt");
+    }
+  }
+
+  // Lists `spec` under `roots` ("T:\..." or "U:\...") with `readers` readers; `terminal`
+  // sends the output to a pseudo-terminal and answers `answers` at the pauses.
+  Result search(int readers, const std::vector<std::string>& roots, const char* spec = "*.TXT",
+                bool terminal = false, const std::string& answers = "") {
+    int keys[2];
+    EXPECT_EQ(pipe(keys), 0);
+    EXPECT_EQ(write(keys[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    close(keys[1]);
+    int output = -1;
+    int screen = -1;
+    std::string shown;
+    std::thread drain;
+    if (terminal) {
+      screen = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      EXPECT_GE(screen, 0);
+      grantpt(screen);
+      unlockpt(screen);
+      output = open(ptsname(screen), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      drain = std::thread([&] {
+        char buffer[4096];
+        for (ssize_t got; (got = read(screen, buffer, sizeof buffer)) > 0;) {
+          shown.append(buffer, static_cast<std::size_t>(got));
+        }
+      });
+    } else {
+      output = open((top_ + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    Result result;
+    {
+      PosixPlatform::Options options;
+      options.input = keys[0];
+      options.output = output;
+      options.error = output;
+      options.readAheadReaders = readers;
+      PosixPlatform platform(options);
+      RunState state;
+      state.listingEnabled = true;
+      state.specList.insertFront(new std::string(spec), -1);
+      for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+        state.rootList.insertFront(new SearchRoot{(*it)[0], it->substr(2)}, -1);
+      }
+      EXPECT_TRUE(saveStartLocation(state, platform));
+      searchAll(state, platform);
+      platform.flush();
+      for (int drive : {'T' - 'A', 'U' - 'A'}) {
+        EXPECT_TRUE(platform.selectDrive(drive));
+        result.drives += platform.currentDirectory().value_or("?") + " ";
+      }
+      result.counters = platform.counters();
+    }
+    close(keys[0]);
+    close(output);
+    if (terminal) {
+      drain.join();  // ends when the last descriptor of the terminal's other side is closed
+      close(screen);
+      result.output = shown;
+    } else {
+      result.output = readWhole(top_ + ".out");
+    }
+    result.output.resize(std::min(result.output.size(), result.output.find("*- Running")));
+    return result;
+  }
+
+  std::string top_;
+
+ private:
+  int saved_ = -1;
+};
+
+TEST_F(ReadAheadFaultsTest, ReadersThatCannotAllocateLeaveTheWalkToGoOnAlone) {
+  buildBranches();
+  const Result plain = search(0, {"T:\\"});
+  ASSERT_NE(plain.output.find("leaf.txt"), std::string::npos);
+  gFailures = 0;
+  gReadersCannotAllocate = true;
+  const Result failing = search(4, {"T:\\", "T:\\branches"});
+  gReadersCannotAllocate = false;
+  EXPECT_GT(gFailures.load(), 0);  // the readers did try
+  const Result twice = search(0, {"T:\\", "T:\\branches"});
+  EXPECT_EQ(failing.output, twice.output);
+  EXPECT_EQ(failing.counters.directoryReads, twice.counters.directoryReads);
+}
+
+TEST_F(ReadAheadFaultsTest, AStopAtContinueLeavesEveryDriveWhereThePlainWalkDoes) {
+  buildBranches();
+  const std::vector<std::string> roots = {"T:\\branches", "U:\\wide", "T:\\"};
+  for (const char* answers : {"n", "yn", "yyyn"}) {
+    const Result plain = search(0, roots, "*.TXT", true, answers);
+    ASSERT_NE(plain.output.find("Continue?"), std::string::npos) << answers;
+    for (int readers : {1, 4}) {
+      const Result ahead = search(readers, roots, "*.TXT", true, answers);
+      EXPECT_EQ(ahead.output, plain.output) << answers << ", " << readers << " readers";
+      EXPECT_EQ(ahead.drives, plain.drives) << answers << ", " << readers << " readers";
+    }
+  }
+}
+
+// 60,000 levels, walked with readers on a thread whose stack is 1 MiB (what `ulimit -s 1024`
+// gives): the host and the read-ahead must not recurse per level.
+TEST_F(ReadAheadFaultsTest, AnyDepthWithReadersOnASmallStack) {
+  constexpr int kDepth = 60000;
+  int fd = open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < kDepth; ++level) {
+    if (level % 10000 == 0) {
+      close(openat(fd, "here.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    }
+    ASSERT_EQ(mkdirat(fd, "d", 0755), 0) << level;
+    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+  }
+  close(fd);
+  struct Walk {
+    ReadAheadFaultsTest* test;
+    PosixPlatform::Counters counters;
+    bool entered = true;
+  } walk{this, {}, true};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 1024 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* argument) -> void* {
+                  Walk& walk = *static_cast<Walk*>(argument);
+                  PosixPlatform::Options options;
+                  options.readAheadReaders = 4;
+                  options.output = open("/dev/null", O_WRONLY | O_CLOEXEC);
+                  {
+                    PosixPlatform platform(options);
+                    const std::vector<std::string> specs = {"*.TXT"};
+                    platform.beginWalk({"\\", &specs, false});
+                    walk.entered = platform.changeDirectory("\\");
+                    // The walk's own calls, level by level, as an explicit loop.
+                    FindRecord record;
+                    int depth = 0;
+                    for (;;) {
+                      platform.findFirst("*.TXT", 0, record);
+                      if (!platform.findFirst("*.*", kDirectory, record)) {
+                        break;
+                      }
+                      walk.entered = walk.entered && platform.changeDirectory(record.entry.name);
+                      ++depth;
+                    }
+                    walk.entered = walk.entered && depth == kDepth;
+                    while (depth-- > 0) {
+                      walk.entered = walk.entered && platform.changeDirectory("..");
+                    }
+                    platform.endWalk();
+                    walk.counters = platform.counters();
+                  }
+                  close(options.output);
+                  return nullptr;
+                },
+                &walk),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_TRUE(walk.entered);
+  EXPECT_EQ(walk.counters.directoryReads, static_cast<std::uint64_t>(kDepth) + 1);
+  EXPECT_GT(walk.counters.preparedAhead, 0u);
+  // rm takes seconds for a chain this deep; taken apart from the top it is quick.
+  fd = open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (bool more = true; more;) {
+    const int level = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    unlinkat(level, "here.txt", 0);
+    more = renameat(level, "d", fd, "next") == 0;
+    close(level);
+    ASSERT_EQ(unlinkat(fd, "d", AT_REMOVEDIR), 0);
+    ASSERT_TRUE(!more || renameat(fd, "next", fd, "d") == 0);
+  }
+  close(fd);
+}
+
+}  // namespace
+}  // namespace vtq

@@ -1,0 +1,443 @@
+#include "platform/posix/readahead_scheduler.h"
+
+#include <unistd.h>
+#include <algorithm>
+
+#include <utility>
+
+#include "platform/posix/readahead_lock.h"
+
+namespace vtq {
+namespace {
+
+// True when the next child of `a` to be handed out comes after that of `b` in the walk's order:
+// the queue's ordering, so that its top is the earliest.
+bool comesLater(const AheadNode* a, const AheadNode* b) {
+  std::size_t slotA = a->nextScheduled;
+  std::size_t slotB = b->nextScheduled;
+  while (a->depth > b->depth) {
+    slotA = a->index;
+    a = a->up();
+  }
+  while (b->depth > a->depth) {
+    slotB = b->index;
+    b = b->up();
+  }
+  while (a != b) {
+    slotA = a->index;
+    a = a->up();
+    slotB = b->index;
+    b = b->up();
+  }
+  return slotA > slotB;
+}
+
+// Frees the nodes below `top` from the bottom up, so that no destructor recurses however deep
+// the tree. A node a reader still holds lives on without its children.
+void dismantle(AheadNode& top) {
+  AheadNode* at = &top;
+  for (;;) {
+    if (!at->window.empty()) {
+      at = at->window.back().get();
+      continue;
+    }
+    if (at == &top) {
+      return;
+    }
+    AheadNode* parent = at->up();
+    parent->window.pop_back();  // `at` has no children left
+    at = parent;
+  }
+}
+
+// The node after `node` in its parent's window, or nullptr.
+AheadNode* nextSibling(const AheadNode& node) {
+  const AheadNode* parent = node.up();
+  const std::size_t position = node.index - parent->firstLive + 1;
+  return position < parent->window.size() ? parent->window[position].get() : nullptr;
+}
+
+}  // namespace
+
+WalkOrderScheduler::WalkOrderScheduler(std::shared_ptr<AheadNode> root, DescriptorCache& cache,
+                                       Limits limits)
+    : cache_(cache), limits_(limits), root_(std::move(root)), current_(root_.get()) {
+  closing_.reserve(64);  // what one step of the walk releases, as a rule
+  root_->state = AheadNode::State::kReady;
+  root_->entered = true;
+  if (!root_->prepared.children.empty()) {
+    enqueue(*root_);
+  }
+}
+
+WalkOrderScheduler::~WalkOrderScheduler() {
+  dismantle(*root_);
+  for (const int fd : closing_) {
+    close(fd);
+  }
+}
+
+std::shared_ptr<AheadNode> WalkOrderScheduler::take() {
+  return takeAfter(nullptr, AheadNode::State::kReading);
+}
+
+std::shared_ptr<AheadNode> WalkOrderScheduler::finishAndTake(AheadNode& done,
+                                                             AheadNode::State result) {
+  return takeAfter(&done, result);
+}
+
+std::shared_ptr<AheadNode> WalkOrderScheduler::takeAfter(AheadNode* done, AheadNode::State result) {
+  std::shared_ptr<CachedDirectory> parent;  // let go once the lock is given back
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  if (done != nullptr) {
+    parent = finishLocked(*done, result);
+  }
+  for (;;) {
+    if (stopping_) {
+      return nullptr;
+    }
+    if (std::shared_ptr<AheadNode> node = next()) {
+      return node;
+    }
+    budgetSpent_ = budgetSpent_ || !queue_.empty();
+    ++idleReaders_;
+    workChanged_.wait(lock);
+    --idleReaders_;
+  }
+}
+
+void WalkOrderScheduler::exchange(std::vector<Handover>& batch, std::size_t most) {
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  for (Handover& done : batch) {
+    finishLocked(*done.node, done.state);  // lets go of its parent
+  }
+  batch.clear();
+  while (most > 0) {
+    if (stopping_) {
+      return;
+    }
+    if (std::shared_ptr<AheadNode> node = next()) {
+      batch.push_back({std::move(node), AheadNode::State::kReading});  // has room: no throw
+      break;
+    }
+    budgetSpent_ = budgetSpent_ || !queue_.empty();
+    ++idleReaders_;
+    workChanged_.wait(lock);
+    --idleReaders_;
+  }
+  while (batch.size() < most && idleReaders_ == 0) {
+    std::shared_ptr<AheadNode> node = next();
+    if (node == nullptr) {
+      break;
+    }
+    batch.push_back({std::move(node), AheadNode::State::kReading});
+  }
+}
+
+// Hands out the earliest child not yet handed out, when the budget allows one more.
+std::shared_ptr<AheadNode> WalkOrderScheduler::next() {
+  purgeQueue();
+  while (!queue_.empty()) {
+    AheadNode* top = queue_.front();
+    if (!top->discarded && top->nextScheduled < top->prepared.children.size()) {
+      break;
+    }
+    std::pop_heap(queue_.begin(), queue_.end(), comesLater);
+    queue_.pop_back();
+    top->queued = false;
+  }
+  if (!workAvailable()) {
+    return nullptr;
+  }
+  std::pop_heap(queue_.begin(), queue_.end(), comesLater);
+  AheadNode& parent = *queue_.back();
+  queue_.pop_back();
+  parent.queued = false;
+  std::shared_ptr<AheadNode> node = schedule(parent);
+  if (parent.nextScheduled < parent.prepared.children.size()) {
+    enqueue(parent);  // cannot fail: the queue had room for it a moment ago
+  }
+  wakeReaders();  // wakes the next idle reader in turn while there is more to do
+  return node;
+}
+
+bool WalkOrderScheduler::workAvailable() const {
+  return !queue_.empty() && ahead_ < limits_.aheadDirectories &&
+         aheadEntries_ < limits_.aheadEntries;
+}
+
+// With the budget spent, the readers sleep until the walk has taken a good part of what they
+// read, then all go on together; waking one for every directory the walk takes would cost a
+// switch of threads per directory.
+void WalkOrderScheduler::wakeReaders() {
+  if (idleReaders_ == 0 || !workAvailable()) {
+    return;
+  }
+  if (!budgetSpent_) {
+    workChanged_.notify_one();
+  } else if (ahead_ <= limits_.aheadDirectories / 4 * 3 &&
+             aheadEntries_ <= limits_.aheadEntries / 4 * 3) {
+    budgetSpent_ = false;
+    workChanged_.notify_all();
+  }
+}
+
+// The node for the parent's next child, handed out now.
+std::shared_ptr<AheadNode> WalkOrderScheduler::schedule(AheadNode& parent) {
+  const std::size_t slot = parent.nextScheduled;
+  const ReadAheadChild& child = parent.prepared.children[slot];
+  auto node = std::make_shared<AheadNode>();
+  node->name = child.name;
+  node->parent = &parent;
+  node->index = slot;
+  node->depth = parent.depth + 1;
+  node->device = child.device;
+  node->inode = child.inode;
+  node->holdParent = parent.shared_from_this();
+  parent.window.push_back(node);
+  parent.nextScheduled = slot + 1;
+  ++ahead_;
+  return node;
+}
+
+void WalkOrderScheduler::enqueue(AheadNode& node) {
+  queue_.push_back(&node);
+  std::push_heap(queue_.begin(), queue_.end(), comesLater);
+  node.queued = true;
+}
+
+void WalkOrderScheduler::finish(AheadNode& node, AheadNode::State result) {
+  std::shared_ptr<CachedDirectory> parent;  // let go once the lock is given back
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  parent = finishLocked(node, result);
+}
+
+std::shared_ptr<CachedDirectory> WalkOrderScheduler::finishLocked(AheadNode& node,
+                                                                  AheadNode::State result) {
+  std::shared_ptr<CachedDirectory> parent = std::move(node.holdParent);
+  const bool kept = !node.discarded && result == AheadNode::State::kReady;
+  if (kept && !node.prepared.children.empty()) {
+    try {
+      enqueue(node);
+    } catch (const std::bad_alloc&) {
+      result = AheadNode::State::kNotAhead;  // the walk reads it itself
+    }
+  }
+  node.state = result;
+  if (!node.discarded && result == AheadNode::State::kReady) {
+    aheadEntries_ += node.prepared.entries;
+  }
+  wakeReaders();
+  if (walkWaiting_) {
+    nodeReady_.notify_one();
+  }
+  return parent;
+}
+
+std::shared_ptr<AheadNode> WalkOrderScheduler::locate(std::string_view name, bool& mine,
+                                                      std::optional<Arrival>& arrived) {
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  AheadNode& here = *current_;
+  const std::vector<ReadAheadChild>& children = here.prepared.children;
+  std::size_t slot = here.nextEntered;
+  while (slot < children.size() && children[slot].name != name) {
+    ++slot;
+  }
+  if (slot == children.size()) {
+    return nullptr;
+  }
+  skipTo(here, slot);
+  mine = slot >= here.nextScheduled;
+  std::shared_ptr<AheadNode> child;
+  if (mine) {
+    // No reader has started it: the walk reads it itself rather than wait for one.
+    child = schedule(here);
+    queueStale_ = queueStale_ || here.queued;  // its place in the queue has moved
+  } else {
+    child = here.window.front();
+  }
+  purgeQueue();
+  here.nextEntered = slot + 1;
+  if (!mine && child->state != AheadNode::State::kReading) {
+    arrived = arriveLocked(child);  // read already: no second look needed
+  }
+  closeReleased(lock);
+  return child;
+}
+
+std::shared_ptr<AheadNode> WalkOrderScheduler::waitFor(AheadNode& child, bool help) {
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  while (child.state == AheadNode::State::kReading) {
+    // Rather than sleep while a reader finishes the directory, the walk reads the next one
+    // itself, which matters when there are fewer processors than threads.
+    if (help) {
+      if (std::shared_ptr<AheadNode> job = next()) {
+        return job;
+      }
+    }
+    walkWaiting_ = true;
+    nodeReady_.wait(lock);
+    walkWaiting_ = false;
+  }
+  return nullptr;
+}
+
+WalkOrderScheduler::Arrival WalkOrderScheduler::arrive(const std::shared_ptr<AheadNode>& child) {
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  const Arrival arrival = arriveLocked(child);
+  closeReleased(lock);
+  return arrival;
+}
+
+WalkOrderScheduler::Arrival WalkOrderScheduler::arriveLocked(
+    const std::shared_ptr<AheadNode>& child) {
+  AheadNode& here = *current_;
+  child->entered = true;
+  --ahead_;
+  if (child->state == AheadNode::State::kReady) {
+    aheadEntries_ -= child->prepared.entries;
+  }
+  wakeReaders();
+  switch (child->state) {
+    case AheadNode::State::kReady:
+      current_ = child.get();
+      return Arrival::kEntered;
+    case AheadNode::State::kFailed:
+      discard(*child);
+      dropFront(here);
+      return Arrival::kFailed;
+    default:
+      return Arrival::kNotAhead;
+  }
+}
+
+bool WalkOrderScheduler::leave() {
+  std::shared_ptr<AheadNode> leaving;  // freed once the lock is given back
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  if (current_ == root_.get()) {
+    return false;
+  }
+  AheadNode& parent = *current_->up();
+  leaving = parent.window.front();
+  discard(*leaving);
+  dropFront(parent);
+  current_ = &parent;
+  closeReleased(lock);
+  return true;
+}
+
+void WalkOrderScheduler::stop() {
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  stopping_ = true;
+  workChanged_.notify_all();
+}
+
+// Passes by the children of `parent` before `slot`: the walk does not enter them.
+void WalkOrderScheduler::skipTo(AheadNode& parent, std::size_t slot) {
+  while (parent.firstLive < slot && !parent.window.empty()) {
+    discard(*parent.window.front());
+    dropFront(parent);
+  }
+  if (parent.firstLive < slot) {
+    parent.firstLive = slot;
+    if (parent.nextScheduled < slot) {
+      parent.nextScheduled = slot;
+      queueStale_ = queueStale_ || parent.queued;  // its place in the queue has moved
+    }
+  }
+}
+
+// Gives up `node` and everything below it: their results are dropped and their descriptors
+// closed as soon as no reader uses them. Visits the subtree without a stack of its own.
+void WalkOrderScheduler::discard(AheadNode& node) {
+  AheadNode* at = &node;
+  while (at != nullptr) {
+    const bool fresh = !at->discarded;
+    if (fresh) {
+      at->discarded = true;
+      leftBudget(*at);
+      queueStale_ = queueStale_ || at->queued;
+      releaseDescriptor(*at);
+    }
+    if (fresh && !at->window.empty()) {
+      at = at->window.front().get();
+      continue;
+    }
+    // Up to the first ancestor with a later sibling, never above `node`.
+    while (at != &node && nextSibling(*at) == nullptr) {
+      at = at->up();
+    }
+    at = at == &node ? nullptr : nextSibling(*at);
+  }
+  wakeReaders();  // the budget has room again
+}
+
+// Lets the cache go of the node's descriptor; a system call is made only once the lock is given
+// back, so that the readers are not held up by it.
+void WalkOrderScheduler::releaseDescriptor(AheadNode& node) {
+  const int fd = cache_.release(node);
+  if (fd < 0) {
+    return;
+  }
+  try {
+    closing_.push_back(fd);
+  } catch (const std::bad_alloc&) {
+    close(fd);
+  }
+}
+
+// Gives the lock back and closes what was released under it.
+void WalkOrderScheduler::closeReleased(std::unique_lock<std::mutex>& lock) {
+  if (closing_.empty()) {
+    return;
+  }
+  constexpr std::size_t kBatch = 16;
+  int batch[kBatch];
+  std::size_t count = 0;
+  while (!closing_.empty()) {
+    if (count == kBatch) {
+      close(closing_.back());  // more than a walk's step releases: rare
+    } else {
+      batch[count++] = closing_.back();
+    }
+    closing_.pop_back();
+  }
+  lock.unlock();
+  for (std::size_t i = 0; i < count; ++i) {
+    close(batch[i]);
+  }
+}
+
+void WalkOrderScheduler::leftBudget(AheadNode& node) {
+  if (node.entered) {
+    return;
+  }
+  --ahead_;
+  if (node.state == AheadNode::State::kReady) {
+    aheadEntries_ -= node.prepared.entries;
+  }
+}
+
+// Drops the first node of the parent's window, discarded already.
+void WalkOrderScheduler::dropFront(AheadNode& parent) {
+  purgeQueue();  // before the node and those below it go
+  dismantle(*parent.window.front());
+  parent.window.pop_front();
+  ++parent.firstLive;
+}
+
+void WalkOrderScheduler::purgeQueue() {
+  if (!queueStale_) {
+    return;
+  }
+  queueStale_ = false;
+  queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                              [](AheadNode* node) {
+                                node->queued = node->queued && !node->discarded;
+                                return node->discarded.load();
+                              }),
+               queue_.end());
+  std::make_heap(queue_.begin(), queue_.end(), comesLater);
+}
+
+}  // namespace vtq

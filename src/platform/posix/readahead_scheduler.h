@@ -1,0 +1,142 @@
+// The ordered scheduler of a read-ahead: it owns the tree of directories from the start
+// directory down to those being read, the walk's place in it, and which directory is handed to
+// a reader next (always the earliest in the walk's depth-first order not yet handed out, while
+// the budget of directories and entries read ahead allows). Its own lock guards all of that;
+// descriptors are the cache's, the reading is the readers'.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix/readahead_descriptors.h"
+#include "platform/posix/readahead_reader.h"
+
+namespace vtq {
+
+// One directory of the walk's tree, from the moment it is handed out until the walk has left it
+// or passed it by.
+struct AheadNode : CachedDirectory {
+  enum class State { kReading, kReady, kFailed, kNotAhead };
+
+  AheadNode* up() const { return static_cast<AheadNode*>(parent); }
+
+  std::size_t index = 0;  // its place among the parent's children
+  std::size_t depth = 0;  // levels below the start
+  std::atomic<bool> discarded{false};
+
+  // Written by its reader alone, read by others only once the state is no longer kReading.
+  PreparedDirectory prepared;
+  std::vector<bool> handedOver;                 // the walk's own: which searches it has taken
+  std::shared_ptr<CachedDirectory> holdParent;  // keeps the parent alive while it is read
+
+  // Guarded by the scheduler; the walk may also look at the state without the lock.
+  std::atomic<State> state{State::kReading};
+  std::size_t nextScheduled = 0;  // the first child not yet handed out
+  std::size_t firstLive = 0;      // the child that window.front() stands for
+  std::size_t nextEntered = 0;    // the first child the walk has neither entered nor passed
+  std::deque<std::shared_ptr<AheadNode>> window;  // children firstLive .. nextScheduled - 1
+  bool queued = false;
+  bool entered = false;
+};
+
+class WalkOrderScheduler {
+ public:
+  struct Limits {
+    std::size_t aheadDirectories = 4096;    // read, or being read, and not yet entered
+    std::size_t aheadEntries = 256 * 1024;  // entries those directories hand to the walk
+  };
+
+  enum class Arrival { kEntered, kFailed, kNotAhead };
+
+  // The walk stands in `root`, read already (kReady); descriptors of discarded directories are
+  // released to `cache`.
+  WalkOrderScheduler(std::shared_ptr<AheadNode> root, DescriptorCache& cache, Limits limits);
+  ~WalkOrderScheduler();  // takes the tree apart without recursion
+  WalkOrderScheduler(const WalkOrderScheduler&) = delete;
+  WalkOrderScheduler& operator=(const WalkOrderScheduler&) = delete;
+
+  // --- Readers ---
+
+  // The earliest directory not yet handed out, waiting while there is none or the budget is
+  // spent. nullptr once stopped.
+  std::shared_ptr<AheadNode> take();
+  // Records what reading `node` came to and lets the walk and the readers go on.
+  void finish(AheadNode& node, AheadNode::State result);
+  // finish(done, result), then take(), under one lock.
+  std::shared_ptr<AheadNode> finishAndTake(AheadNode& done, AheadNode::State result);
+
+  // A directory handed to a reader, with what reading it came to.
+  struct Handover {
+    std::shared_ptr<AheadNode> node;
+    AheadNode::State state = AheadNode::State::kReading;
+  };
+  // Finishes every directory of `batch` with its state, then fills it again: one directory as
+  // take() gives it, and up to `most` while no other reader is waiting for work, so that a
+  // busy reader takes its lock once for several. Empty once stopped. `batch` must have room
+  // for `most`.
+  void exchange(std::vector<Handover>& batch, std::size_t most);
+
+  // --- The walk ---
+
+  // The subdirectory `name` of the walk's directory, the ones before it passed by; nullptr when
+  // it is not one the walk enters. `mine` when no reader had it: the caller reads it. When it
+  // is read already the walk steps into it at once, and `arrived` tells what arrive would.
+  std::shared_ptr<AheadNode> locate(std::string_view name, bool& mine,
+                                    std::optional<Arrival>& arrived);
+  // Waits until `child` is read; meanwhile, when the caller would `help`, hands it a directory
+  // to read (nullptr once `child` is read).
+  std::shared_ptr<AheadNode> waitFor(AheadNode& child, bool help = true);
+  // Steps into `child`, read now.
+  Arrival arrive(const std::shared_ptr<AheadNode>& child);
+  // Steps back to the parent. False at the start directory.
+  bool leave();
+  // Where the walk is; only the walk's thread moves it.
+  AheadNode& current() const { return *current_; }
+
+  // Every waiting and later take returns nullptr.
+  void stop();
+
+ private:
+  std::shared_ptr<AheadNode> takeAfter(AheadNode* done, AheadNode::State result);
+  std::shared_ptr<CachedDirectory> finishLocked(AheadNode& node, AheadNode::State result);
+  Arrival arriveLocked(const std::shared_ptr<AheadNode>& child);
+  std::shared_ptr<AheadNode> next();
+  bool workAvailable() const;
+  void wakeReaders();
+  std::shared_ptr<AheadNode> schedule(AheadNode& parent);
+  void enqueue(AheadNode& node);
+  void skipTo(AheadNode& parent, std::size_t slot);
+  void discard(AheadNode& node);
+  void dropFront(AheadNode& parent);
+  void purgeQueue();
+  void leftBudget(AheadNode& node);
+  void releaseDescriptor(AheadNode& node);
+  void closeReleased(std::unique_lock<std::mutex>& lock);
+
+  DescriptorCache& cache_;
+  const Limits limits_;
+  std::mutex mutex_;
+  std::condition_variable workChanged_;  // idle readers wait here for work and budget
+  std::condition_variable nodeReady_;    // the walk waits here for the directory it enters
+  std::shared_ptr<AheadNode> root_;
+  AheadNode* current_ = nullptr;
+  std::vector<AheadNode*>
+      queue_;                     // nodes with children not yet handed out; a heap, earliest on top
+  bool queueStale_ = false;       // a queued node was discarded or moved
+  std::size_t ahead_ = 0;         // nodes handed out and not yet entered
+  std::size_t aheadEntries_ = 0;  // their entries
+  unsigned idleReaders_ = 0;
+  bool walkWaiting_ = false;
+  bool budgetSpent_ = false;  // readers went idle with work left: the walk is behind
+  bool stopping_ = false;
+  std::vector<int> closing_;  // descriptors released under the lock, closed once it is given back
+};
+
+}  // namespace vtq
