@@ -138,6 +138,17 @@ class EntryFailures(unittest.TestCase):
         self.assertEqual(r.err, "vtq: cannot enter %s/nope: No such file or directory\n" %
                          os.path.realpath(self.tree.top))
 
+    def test_the_reason_follows_its_line_in_one_file(self):
+        # Both streams into one pipe, as `vtq ... > log 2>&1` has them: the reason comes right
+        # after the line it explains, not before output written earlier.
+        proc = subprocess.run([e.VTQ, "c:\\nope;*.txt"], cwd=self.tree.top,
+                              env=e.drive_env(self.drives), input=b"y", stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=60)
+        self.assertEqual(proc.returncode, 1)
+        self.assertIn("Gathering files ...\n\a\n!! Cannot Switch to: [\\NOPE]!!\n"
+                      "vtq: cannot enter %s/nope: No such file or directory\n\n*- 0 match(es)" %
+                      os.path.realpath(self.tree.top), proc.stdout.decode())
+
     def test_a_drive_without_a_directory(self):
         r = e.query("q:;*.txt", self.tree.top, self.drives)
         self.assertEqual(r.status, 1)
