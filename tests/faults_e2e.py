@@ -55,6 +55,19 @@ class WriteErrors(unittest.TestCase):
         _, err = proc.communicate(b"y", timeout=60)
         self.assertEqual((proc.returncode, err.decode()), (1, "vtq: write error: Bad file descriptor\n"))
 
+    def test_every_mode_and_the_usage_and_help_to_a_full_disk(self):
+        # A command would leave a marker: with the output gone before the first one, none runs.
+        cases = [("byte count", ["*.txt; [ByteCount]"]),
+                 ("command", ["*.txt;", "[touch", "#1.ran]"]),
+                 ("usage", []), ("help", ["help"])]
+        for label, args in cases:
+            with self.subTest(label), open("/dev/full", "wb") as full:
+                proc = start(args, self.start_dir, self.drives, stdout=full)
+                _, err = proc.communicate(b"yyyyyy", timeout=60)
+                self.assertEqual((proc.returncode, err.decode()), (1, FULL_DISK))
+        ran = [n for _, _, names in os.walk(self.tree.top) for n in names if n.endswith(".ran")]
+        self.assertEqual(ran, [])
+
     def test_intact_output_reports_nothing(self):
         status, err = self.run_to(subprocess.DEVNULL)
         self.assertEqual((status, err), (0, ""))
