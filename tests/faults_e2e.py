@@ -55,6 +55,19 @@ class WriteErrors(unittest.TestCase):
         _, err = proc.communicate(b"y", timeout=60)
         self.assertEqual((proc.returncode, err.decode()), (1, "vtq: write error: Bad file descriptor\n"))
 
+    def test_every_mode_and_the_usage_and_help_to_a_full_disk(self):
+        # A command would leave a marker: with the output gone before the first one, none runs.
+        cases = [("byte count", ["*.txt; [ByteCount]"]),
+                 ("command", ["*.txt;", "[touch", "#1.ran]"]),
+                 ("usage", []), ("help", ["help"])]
+        for label, args in cases:
+            with self.subTest(label), open("/dev/full", "wb") as full:
+                proc = start(args, self.start_dir, self.drives, stdout=full)
+                _, err = proc.communicate(b"yyyyyy", timeout=60)
+                self.assertEqual((proc.returncode, err.decode()), (1, FULL_DISK))
+        ran = [n for _, _, names in os.walk(self.tree.top) for n in names if n.endswith(".ran")]
+        self.assertEqual(ran, [])
+
     def test_intact_output_reports_nothing(self):
         status, err = self.run_to(subprocess.DEVNULL)
         self.assertEqual((status, err), (0, ""))
@@ -137,6 +150,17 @@ class EntryFailures(unittest.TestCase):
         # The host was asked for the name as typed first, so that is the name it could not find.
         self.assertEqual(r.err, "vtq: cannot enter %s/nope: No such file or directory\n" %
                          os.path.realpath(self.tree.top))
+
+    def test_the_reason_follows_its_line_in_one_file(self):
+        # Both streams into one pipe, as `vtq ... > log 2>&1` has them: the reason comes right
+        # after the line it explains, not before output written earlier.
+        proc = subprocess.run([e.VTQ, "c:\\nope;*.txt"], cwd=self.tree.top,
+                              env=e.drive_env(self.drives), input=b"y", stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=60)
+        self.assertEqual(proc.returncode, 1)
+        self.assertIn("Gathering files ...\n\a\n!! Cannot Switch to: [\\NOPE]!!\n"
+                      "vtq: cannot enter %s/nope: No such file or directory\n\n*- 0 match(es)" %
+                      os.path.realpath(self.tree.top), proc.stdout.decode())
 
     def test_a_drive_without_a_directory(self):
         r = e.query("q:;*.txt", self.tree.top, self.drives)

@@ -54,6 +54,19 @@ class OutOfMemory(unittest.TestCase):
         self.assertEndsOutOfMemory(status, out, err)
         self.assertTrue(out.startswith("\n*- Orventa V(2.0c/release)"), out[:200])
 
+    def test_every_limit_from_the_first_allocation_on(self):
+        # The same 1.8 MB of arguments under limits from just above what the loader needs: the
+        # copies of the arguments and the host's own set-up run out first at the lowest ones.
+        specs = ["*.x%d," % i for i in range(200000)]
+        args = ["c:;"] + ["".join(specs[i:i + 10000]) for i in range(0, len(specs), 10000)]
+        for limit in range(4 * MiB, 20 * MiB, MiB // 2):
+            status, out, err = run_limited(args + ["*.y"], tempfile.gettempdir(),
+                                           {"C": tempfile.gettempdir()}, limit, 0)
+            if status == 127 and "error while loading shared libraries" in err:
+                continue  # the process never started
+            with self.subTest(limit=limit):
+                self.assertEndsOutOfMemory(status, out, err)
+
     def test_a_listing_that_does_not_fit(self):
         # Matches of the later spec are kept until the first spec's walk is over; with a match in
         # each of 1,500 nested directories of 200-character names their directory texts come to

@@ -175,10 +175,36 @@ void putShellName(ExpandedCommand& command, const ShellPosition& at, std::string
   command.line += name;
 }
 
+bool isShellNameCharacter(char c, bool first) {
+  return c == '_' || (first ? isAsciiAlnum(c) && !(c >= '0' && c <= '9') : isAsciiAlnum(c));
+}
+
+// The length of a plain "${NAME}" at `at` (a variable's name in braces, nothing else), 0 for any
+// other text. Its value is the variable's, with no quoting inside it to follow, so the reading
+// goes on after it as after "$NAME".
+std::size_t plainBracedParameterLength(std::string_view text, std::size_t at) {
+  if (text.substr(at, 2) != "${") {
+    return 0;
+  }
+  std::size_t end = at + 2;
+  while (end < text.size() && isShellNameCharacter(text[end], end == at + 2)) {
+    ++end;
+  }
+  return end > at + 2 && end < text.size() && text[end] == '}' ? end + 1 - at : 0;
+}
+
 ExpandedCommand expandForPosixShell(std::string_view text, std::string_view name) {
   ExpandedCommand command;
   ShellPosition at;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool expanding = !at.inComment && !at.escapeNext && at.quote != ShellQuote::kSingle;
+    if (const std::size_t length = expanding ? plainBracedParameterLength(text, i) : 0) {
+      at.wordStart = at.afterBackslash = at.afterDollar = false;
+      at.tokenStarted = true;
+      command.line.append(text.substr(i, length));
+      i += length - 1;
+      continue;
+    }
     if (isTokenAt(text, i)) {
       putShellName(command, at, name);
       at.wordStart = at.escapeNext = at.afterBackslash = at.afterDollar = false;

@@ -148,7 +148,7 @@ class Platform {
   virtual std::optional<std::string> writeFailure() const { return std::nullopt; }
 
   // Writes a diagnostic line to standard error at once (never buffered, whatever standard output
-  // is), for the reasons a person needs beside the listing.
+  // is), for the reasons a person needs beside the listing. Flushes standard output first.
   virtual void writeError(std::string_view /*text*/) {}
 
   // True when standard output is a terminal (paging and name sanitising depend on it).

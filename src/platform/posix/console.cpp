@@ -346,6 +346,7 @@ std::optional<std::string> PosixConsole::writeFailure() const {
 }
 
 void PosixConsole::writeError(std::string_view text) {
+  flush();  // where both streams go to one file, the reason follows the line it explains
   writeAll(error_, text);
 }
 

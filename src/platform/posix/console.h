@@ -27,7 +27,8 @@ class PosixConsole {
   void flush();
   // The error text (strerror) of the first write to output that failed; nothing before.
   std::optional<std::string> writeFailure() const;
-  // Writes `text` to error at once; its failures are not recorded (there is nowhere to say so).
+  // Writes `text` to error at once, after what output holds; its failures are not recorded
+  // (there is nowhere to say so).
   void writeError(std::string_view text);
   bool outputIsTerminal() const { return outputTerminal_; }
   // The terminal's clear sequence, when output is a terminal.

@@ -102,6 +102,7 @@ class Win32Platform : public Platform {
   }
 
   void writeError(std::string_view text) override {
+    output_.flush();  // where both streams go to one file, the reason follows the line it explains
     error_.write(text);
     error_.flush();
   }
