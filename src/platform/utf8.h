@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vtq {
@@ -25,5 +26,8 @@ inline std::size_t characterLength(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
   return lead < 0x80 ? 1 : characterAt(text, at).length;
 }
+
+// Appends the UTF-8 form of `point` (at most U+10FFFF) to `out`.
+void appendUtf8(std::string& out, char32_t point);
 
 }  // namespace vtq
