@@ -8,6 +8,7 @@
 #include "console/plan.h"
 #include "console/prompt.h"
 #include "containers/out_of_memory.h"
+#include "platform/ascii.h"
 #include "query/query_parser.h"
 #include "search/shown_text.h"
 #include "search/walker.h"
@@ -32,10 +33,6 @@ void exitThroughPlatform(std::string_view message) {
 
 bool isArgumentBlank(char c) {
   return c == ' ' || c == '\t';
-}
-
-char upperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // A drive that cannot be selected is reported like a directory that cannot be entered, so that

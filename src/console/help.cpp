@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "console/prompt.h"
+#include "platform/ascii.h"
 
 namespace vtq {
 namespace {
@@ -143,10 +144,6 @@ std::string commandsContinuedPage() {
 // The prompt after each page but the last.
 constexpr std::array<std::string_view, kPageCount - 1> kPagePrompts = {
     "More", "More", "More Examples", "More Examples"};
-
-char lowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {

@@ -3,14 +3,12 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "platform/ascii.h"
+
 namespace vtq {
 namespace {
 
-char upperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upperAscii(std::string_view text) {
+std::string upperAsciiText(std::string_view text) {
   std::string upper(text);
   for (char& c : upper) {
     c = upperAscii(c);
@@ -28,7 +26,7 @@ void showRoots(const RunState& state, Platform& platform) {
   platform.write("\n\nWill search : ");
   bool anyRoot = false;
   for (const SearchRoot& root : state.rootList) {
-    platform.write(std::string(1, upperAscii(root.drive)) + ":" + upperAscii(root.directory));
+    platform.write(std::string(1, upperAscii(root.drive)) + ":" + upperAsciiText(root.directory));
     platform.write(kItemSeparator);
     anyRoot = true;
   }

@@ -1,5 +1,5 @@
-// ASCII case, the only case vtq folds: names and typed text compare ignoring the case of the
-// letters A to Z and nothing else, so that bytes of other characters are never changed.
+// ASCII case: the query is upper-cased in the letters a to z only, so that bytes of other
+// characters are never changed (matching and typed names fold further: case_folding.h).
 #pragma once
 
 #include <cstddef>

@@ -2,17 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "platform/case_folding.h"
 #include "platform/platform.h"
 
 namespace vtq {
-namespace {
-
-char upperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
   return equalsIgnoringCase(a, b);

@@ -5,16 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "query/root_parser.h"
 
 namespace vtq {
 namespace {
 
 constexpr std::string_view kByteCountKeyword = "BYTECOUNT";
-
-char upperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

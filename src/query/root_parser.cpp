@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace vtq {
 namespace {
 
@@ -77,7 +79,7 @@ std::string normalisedDirectory(std::string_view text) {
 // The query is upper-cased already; folding here too keeps every drive within A to Z even when
 // a caller hands the parser lower-case text.
 char upperLetter(int c) {
-  return static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+  return upperAscii(static_cast<char>(c));
 }
 
 // A new whole-drive root, or null after the out-of-memory report.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/prompt.h"
+#include "platform/ascii.h"
 #include "platform/wildcard.h"
 #include "search/match_command.h"
 #include "search/shown_text.h"
@@ -34,7 +35,7 @@ std::string nameOfUnenterable(const std::string& path) {
   }
   std::string upper(path);
   for (char& c : upper) {
-    c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    c = upperAscii(c);
   }
   return upper;
 }
