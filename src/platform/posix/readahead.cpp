@@ -150,8 +150,9 @@ void ReadAhead::runReader() {
     DirectoryPreparer preparer(wildcards_);
     std::vector<WalkOrderScheduler::Handover> batch;
     batch.reserve(kBatch);
+    std::vector<std::shared_ptr<AheadNode>> dead;
     bool outOfMemory = false;
-    scheduler_->exchange(batch, kBatch);
+    scheduler_->exchange(batch, kBatch, dead);
     while (!batch.empty() && !outOfMemory) {
       for (WalkOrderScheduler::Handover& handover : batch) {
         if (outOfMemory) {
@@ -162,7 +163,8 @@ void ReadAhead::runReader() {
         handover.state = readCounted(*handover.node, preparer, readerReads_, result);
         outOfMemory = result == DirectoryPreparer::Result::kNoMemory;
       }
-      scheduler_->exchange(batch, outOfMemory ? 0 : kBatch);
+      scheduler_->exchange(batch, outOfMemory ? 0 : kBatch, dead);
+      dead.clear();
     }
     for (WalkOrderScheduler::Handover& handover : batch) {
       scheduler_->finish(*handover.node, AheadNode::State::kNotAhead);  // taken after the failure

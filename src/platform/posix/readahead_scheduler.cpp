@@ -107,7 +107,14 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::takeAfter(AheadNode* done, AheadN
 }
 
 void WalkOrderScheduler::exchange(std::vector<Handover>& batch, std::size_t most) {
+  std::vector<std::shared_ptr<AheadNode>> dead;  // let go once the lock is given back
+  exchange(batch, most, dead);
+}
+
+void WalkOrderScheduler::exchange(std::vector<Handover>& batch, std::size_t most,
+                                  std::vector<std::shared_ptr<AheadNode>>& dead) {
   std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  dead.swap(disposal_);  // the buffers go round between the walk and the readers
   for (Handover& done : batch) {
     finishLocked(*done.node, done.state);  // lets go of its parent
   }
@@ -319,6 +326,11 @@ bool WalkOrderScheduler::leave() {
   }
   AheadNode& parent = *current_->up();
   leaving = parent.window.front();
+  try {
+    disposal_.push_back(leaving);
+  } catch (const std::bad_alloc&) {
+    // Freed here, then.
+  }
   discard(*leaving);
   dropFront(parent);
   current_ = &parent;

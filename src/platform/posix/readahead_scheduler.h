@@ -82,6 +82,11 @@ class WalkOrderScheduler {
   // busy reader takes its lock once for several. Empty once stopped. `batch` must have room
   // for `most`.
   void exchange(std::vector<Handover>& batch, std::size_t most);
+  // exchange(batch, most), and takes the directories the walk has left into `dead` (empty, as
+  // the caller lets go of them once it holds no lock), so that they are freed on the reader's
+  // thread.
+  void exchange(std::vector<Handover>& batch, std::size_t most,
+                std::vector<std::shared_ptr<AheadNode>>& dead);
 
   // --- The walk ---
 
@@ -137,6 +142,10 @@ class WalkOrderScheduler {
   bool budgetSpent_ = false;  // readers went idle with work left: the walk is behind
   bool stopping_ = false;
   std::vector<int> closing_;  // descriptors released under the lock, closed once it is given back
+  // Directories the walk has left, freed by a reader: the memory of a directory was taken by the
+  // reader that read it, and giving it back from the walk's thread costs the walk that
+  // allocator's lock.
+  std::vector<std::shared_ptr<AheadNode>> disposal_;
 };
 
 }  // namespace vtq
