@@ -25,9 +25,9 @@ namespace {
 // that stepping back up a walk costs no lookup while a deep tree uses a bounded number.
 constexpr std::size_t kOpenAncestors = 8;
 
-// Specs the readers match every entry against; with more, the matching would cost more than the
-// reading ahead saves, and each walk's start would copy and compile them all again.
-constexpr std::size_t kMostReadAheadSpecs = 256;
+// Specs the readers match every entry against: kMostReadAheadPatterns; with more, the matching
+// would cost more than the reading ahead saves, and each walk's start would copy and compile them
+// all again.
 
 // Opens a directory that may be entered (searched), as openDirectory does (through a symbolic
 // link only when `followLinks` says so: names the user typed), and fills `status` with its
@@ -626,7 +626,7 @@ void PosixPlatform::beginWalk(const WalkPlan& plan) {
   endWalk();
   walkBegun_ = true;
   countersAtBegin_ = counters();
-  if (plan.runsCommands || !readAheadUsable_ || plan.specs->size() > kMostReadAheadSpecs) {
+  if (plan.runsCommands || !readAheadUsable_ || plan.specs->size() > kMostReadAheadPatterns) {
     return;  // a command may change the tree under the readers
   }
   if (!readAheadLimits_) {

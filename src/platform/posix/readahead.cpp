@@ -99,6 +99,9 @@ ReadAhead::ReadAhead(int rootFd, dev_t rootDevice, std::vector<std::string> patt
   }
   cache_.addRoot(*root, rootFd);
   root->device = rootDevice;
+  if (patterns_.size() > kMostReadAheadPatterns) {
+    throw std::bad_alloc();  // more searches than a directory keeps track of: the host walks plainly
+  }
   ++walkReads_;
   const DirectoryPreparer::Result rootRead =
       walkPreparer_.prepare(rootFd, rootDevice, stopping_, root->prepared);
@@ -262,9 +265,6 @@ bool ReadAhead::leave() {
 std::optional<bool> ReadAhead::find(std::string_view pattern, std::uint8_t mask,
                                     FindRecord& record) {
   AheadNode& here = scheduler_->current();
-  if (here.handedOver.size() != patterns_.size() + 1) {
-    here.handedOver.assign(patterns_.size() + 1, false);
-  }
   // Each search is handed over once, without a copy; the walk makes each once per directory.
   std::size_t search = patterns_.size();  // the directory search
   if (mask == 0) {

@@ -63,6 +63,7 @@ WalkOrderScheduler::WalkOrderScheduler(std::shared_ptr<AheadNode> root, Descript
                                        Limits limits)
     : cache_(cache), limits_(limits), root_(std::move(root)), current_(root_.get()) {
   closing_.reserve(64);  // what one step of the walk releases, as a rule
+  releasing_.reserve(64);
   root_->state = AheadNode::State::kReady;
   root_->entered = true;
   if (!root_->prepared.children.empty()) {
@@ -244,6 +245,7 @@ std::shared_ptr<CachedDirectory> WalkOrderScheduler::finishLocked(AheadNode& nod
 std::shared_ptr<AheadNode> WalkOrderScheduler::locate(std::string_view name, bool& mine,
                                                       std::optional<Arrival>& arrived) {
   std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  applyLeaves();
   AheadNode& here = *current_;
   const std::vector<ReadAheadChild>& children = here.prepared.children;
   std::size_t slot = here.nextEntered;
@@ -251,6 +253,7 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::locate(std::string_view name, boo
     ++slot;
   }
   if (slot == children.size()) {
+    closeReleased(lock);
     return nullptr;
   }
   skipTo(here, slot);
@@ -291,6 +294,7 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::waitFor(AheadNode& child, bool he
 
 WalkOrderScheduler::Arrival WalkOrderScheduler::arrive(const std::shared_ptr<AheadNode>& child) {
   std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  applyLeaves();
   const Arrival arrival = arriveLocked(child);
   closeReleased(lock);
   return arrival;
@@ -319,23 +323,32 @@ WalkOrderScheduler::Arrival WalkOrderScheduler::arriveLocked(
 }
 
 bool WalkOrderScheduler::leave() {
-  std::shared_ptr<AheadNode> leaving;  // freed once the lock is given back
-  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   if (current_ == root_.get()) {
     return false;
   }
-  AheadNode& parent = *current_->up();
-  leaving = parent.window.front();
-  try {
-    disposal_.push_back(leaving);
-  } catch (const std::bad_alloc&) {
-    // Freed here, then.
+  if (pendingLeaves_ == 0) {
+    lowestLeft_ = current_;
   }
-  discard(*leaving);
-  dropFront(parent);
-  current_ = &parent;
-  closeReleased(lock);
+  ++pendingLeaves_;
+  current_ = current_->up();
   return true;
+}
+
+// Gives up the directories the walk has left since its last step under the lock, lowest first.
+void WalkOrderScheduler::applyLeaves() {
+  AheadNode* left = lowestLeft_;
+  for (; pendingLeaves_ > 0; --pendingLeaves_) {
+    AheadNode& parent = *left->up();
+    try {
+      disposal_.push_back(parent.window.front());
+    } catch (const std::bad_alloc&) {
+      // Freed here, then.
+    }
+    discard(*left);
+    dropFront(parent);
+    left = &parent;
+  }
+  lowestLeft_ = nullptr;
 }
 
 void WalkOrderScheduler::stop() {
@@ -387,6 +400,12 @@ void WalkOrderScheduler::discard(AheadNode& node) {
 // Lets the cache go of the node's descriptor; a system call is made only once the lock is given
 // back, so that the readers are not held up by it.
 void WalkOrderScheduler::releaseDescriptor(AheadNode& node) {
+  try {
+    releasing_.push_back(node.shared_from_this());
+    return;
+  } catch (const std::bad_alloc&) {
+    // Released under the lock, then.
+  }
   const int fd = cache_.release(node);
   if (fd < 0) {
     return;
@@ -398,9 +417,10 @@ void WalkOrderScheduler::releaseDescriptor(AheadNode& node) {
   }
 }
 
-// Gives the lock back and closes what was released under it.
+// Gives the lock back, then lets the cache go of what was given up under it and closes what
+// that released.
 void WalkOrderScheduler::closeReleased(std::unique_lock<std::mutex>& lock) {
-  if (closing_.empty()) {
+  if (closing_.empty() && releasing_.empty()) {
     return;
   }
   constexpr std::size_t kBatch = 16;
@@ -418,6 +438,9 @@ void WalkOrderScheduler::closeReleased(std::unique_lock<std::mutex>& lock) {
   for (std::size_t i = 0; i < count; ++i) {
     close(batch[i]);
   }
+  // Only the walk's steps give directories up, so no one else touches the list meanwhile.
+  cache_.releaseAll(releasing_);
+  releasing_.clear();
 }
 
 void WalkOrderScheduler::leftBudget(AheadNode& node) {
