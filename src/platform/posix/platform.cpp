@@ -574,6 +574,19 @@ bool PosixPlatform::findFirst(std::string_view pattern, std::uint8_t mask, FindR
   return startFind(std::move(found), record);
 }
 
+bool PosixPlatform::findNext(FindRecord& record) {
+  if (takeNextEntry(record)) {
+    return true;
+  }
+  // A search ends in the directory it was made in; the storage a reader filled for it is freed
+  // with that directory, on a reader's thread, rather than on the walk's against that reader.
+  const Drive* drive = current();
+  if (drive != nullptr && inReadAhead(*drive)) {
+    readAhead_->giveBack(record.pending);
+  }
+  return false;
+}
+
 // Readers for the tree at the current directory, the start of the walk just begun.
 void PosixPlatform::startReadAhead(Drive& drive) {
   if (topFd(drive) < 0) {

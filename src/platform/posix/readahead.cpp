@@ -100,7 +100,8 @@ ReadAhead::ReadAhead(int rootFd, dev_t rootDevice, std::vector<std::string> patt
   cache_.addRoot(*root, rootFd);
   root->device = rootDevice;
   if (patterns_.size() > kMostReadAheadPatterns) {
-    throw std::bad_alloc();  // more searches than a directory keeps track of: the host walks plainly
+    throw std::bad_alloc();  // more searches than a directory keeps track of: the host walks
+                             // plainly
   }
   ++walkReads_;
   const DirectoryPreparer::Result rootRead =
@@ -283,6 +284,24 @@ std::optional<bool> ReadAhead::find(std::string_view pattern, std::uint8_t mask,
   record.pending =
       std::move(search < patterns_.size() ? prepared.matches[search] : prepared.directories);
   return takeNextEntry(record);
+}
+
+void ReadAhead::giveBack(std::vector<FoundEntry>& pending) {
+  if (pending.capacity() == 0) {
+    return;
+  }
+  // Back into a search handed over already whose own storage went with it.
+  AheadNode& here = scheduler_->current();
+  PreparedDirectory& prepared = here.prepared;
+  for (std::size_t search = 0; search < prepared.matches.size(); ++search) {
+    if (here.handedOver[search] && prepared.matches[search].capacity() == 0) {
+      prepared.matches[search].swap(pending);
+      return;
+    }
+  }
+  if (here.handedOver[patterns_.size()] && prepared.directories.capacity() == 0) {
+    prepared.directories.swap(pending);
+  }
 }
 
 std::size_t ReadAhead::depth() const {
