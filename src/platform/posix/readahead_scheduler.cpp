@@ -400,6 +400,9 @@ void WalkOrderScheduler::discard(AheadNode& node) {
 // Lets the cache go of the node's descriptor; a system call is made only once the lock is given
 // back, so that the readers are not held up by it.
 void WalkOrderScheduler::releaseDescriptor(AheadNode& node) {
+  if (node.state == AheadNode::State::kReady && node.prepared.children.empty()) {
+    return;  // its reader closed it, and no one opens a directory without children again
+  }
   try {
     releasing_.push_back(node.shared_from_this());
     return;
