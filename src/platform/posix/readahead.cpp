@@ -222,6 +222,9 @@ DirectoryPreparer::Result ReadAhead::read(AheadNode& node, DirectoryPreparer& pr
   if (!cache_.adoptAndUnpin(node, fd, parent) && fd >= 0) {
     result = DirectoryPreparer::Result::kShortage;  // passed by meanwhile
   }
+  if (result == DirectoryPreparer::Result::kReady) {
+    makeChildNodes(node);
+  }
   return result;
 }
 

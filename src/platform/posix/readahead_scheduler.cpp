@@ -59,6 +59,21 @@ AheadNode* nextSibling(const AheadNode& node) {
 
 }  // namespace
 
+void makeChildNodes(AheadNode& node) {
+  try {
+    node.madeChildren.reserve(node.prepared.children.size());
+    for (const ReadAheadChild& child : node.prepared.children) {
+      auto made = std::make_shared<AheadNode>();
+      made->name = child.name;
+      made->device = child.device;
+      made->inode = child.inode;
+      node.madeChildren.push_back(std::move(made));
+    }
+  } catch (const std::bad_alloc&) {
+    node.madeChildren.clear();  // the scheduler makes them as it hands them out
+  }
+}
+
 WalkOrderScheduler::WalkOrderScheduler(std::shared_ptr<AheadNode> root, DescriptorCache& cache,
                                        Limits limits)
     : cache_(cache), limits_(limits), root_(std::move(root)), current_(root_.get()) {
@@ -193,14 +208,19 @@ void WalkOrderScheduler::wakeReaders() {
 // The node for the parent's next child, handed out now.
 std::shared_ptr<AheadNode> WalkOrderScheduler::schedule(AheadNode& parent) {
   const std::size_t slot = parent.nextScheduled;
-  const ReadAheadChild& child = parent.prepared.children[slot];
-  auto node = std::make_shared<AheadNode>();
-  node->name = child.name;
+  std::shared_ptr<AheadNode> node;
+  if (slot < parent.madeChildren.size()) {
+    node = std::move(parent.madeChildren[slot]);
+  } else {
+    const ReadAheadChild& child = parent.prepared.children[slot];
+    node = std::make_shared<AheadNode>();
+    node->name = child.name;
+    node->device = child.device;
+    node->inode = child.inode;
+  }
   node->parent = &parent;
   node->index = slot;
   node->depth = parent.depth + 1;
-  node->device = child.device;
-  node->inode = child.inode;
   node->holdParent = parent.shared_from_this();
   parent.window.push_back(node);
   parent.nextScheduled = slot + 1;

@@ -41,6 +41,9 @@ struct AheadNode : CachedDirectory {
   // no allocation, as the walk makes one per directory.
   std::bitset<kMostReadAheadPatterns + 1> handedOver;
   std::shared_ptr<CachedDirectory> holdParent;  // keeps the parent alive while it is read
+  // Nodes for prepared.children, in that order, made by its reader so that handing them out
+  // allocates nothing under the scheduler's lock; empty when they are made there after all.
+  std::vector<std::shared_ptr<AheadNode>> madeChildren;
 
   // Guarded by the scheduler; the walk may also look at the state without the lock.
   std::atomic<State> state{State::kReading};
@@ -51,6 +54,9 @@ struct AheadNode : CachedDirectory {
   bool queued = false;
   bool entered = false;
 };
+
+// Fills node.madeChildren for node.prepared.children; on a shortage of memory leaves it empty.
+void makeChildNodes(AheadNode& node);
 
 class WalkOrderScheduler {
  public:
