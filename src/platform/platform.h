@@ -100,7 +100,7 @@ class Platform {
   virtual bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) = 0;
 
   // Continues the search of `record`. True when a further entry was found.
-  bool findNext(FindRecord& record);
+  virtual bool findNext(FindRecord& record);
 
   // Why the last changeDirectory that failed did so: the host's own path for the directory it
   // tried and the host's reason. Nothing when the last changeDirectory succeeded or gave no

@@ -25,9 +25,9 @@ namespace {
 // that stepping back up a walk costs no lookup while a deep tree uses a bounded number.
 constexpr std::size_t kOpenAncestors = 8;
 
-// Specs the readers match every entry against; with more, the matching would cost more than the
-// reading ahead saves, and each walk's start would copy and compile them all again.
-constexpr std::size_t kMostReadAheadSpecs = 256;
+// Specs the readers match every entry against: kMostReadAheadPatterns; with more, the matching
+// would cost more than the reading ahead saves, and each walk's start would copy and compile them
+// all again.
 
 // Opens a directory that may be entered (searched), as openDirectory does (through a symbolic
 // link only when `followLinks` says so: names the user typed), and fills `status` with its
@@ -574,6 +574,19 @@ bool PosixPlatform::findFirst(std::string_view pattern, std::uint8_t mask, FindR
   return startFind(std::move(found), record);
 }
 
+bool PosixPlatform::findNext(FindRecord& record) {
+  if (takeNextEntry(record)) {
+    return true;
+  }
+  // A search ends in the directory it was made in; the storage a reader filled for it is freed
+  // with that directory, on a reader's thread, rather than on the walk's against that reader.
+  const Drive* drive = current();
+  if (drive != nullptr && inReadAhead(*drive)) {
+    readAhead_->giveBack(record.pending);
+  }
+  return false;
+}
+
 // Readers for the tree at the current directory, the start of the walk just begun.
 void PosixPlatform::startReadAhead(Drive& drive) {
   if (topFd(drive) < 0) {
@@ -626,7 +639,7 @@ void PosixPlatform::beginWalk(const WalkPlan& plan) {
   endWalk();
   walkBegun_ = true;
   countersAtBegin_ = counters();
-  if (plan.runsCommands || !readAheadUsable_ || plan.specs->size() > kMostReadAheadSpecs) {
+  if (plan.runsCommands || !readAheadUsable_ || plan.specs->size() > kMostReadAheadPatterns) {
     return;  // a command may change the tree under the readers
   }
   if (!readAheadLimits_) {

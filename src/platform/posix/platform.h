@@ -56,6 +56,8 @@ class PosixPlatform final : public Platform {
   bool restoreLocation() override;
   std::optional<std::string> currentDirectory() override;
   bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override;
+  // As every host's; a search the readers prepared gives its storage back to them at its end.
+  bool findNext(FindRecord& record) override;
   bool runCommand(const std::string& line) override;
   CommandSyntax commandSyntax() const override { return CommandSyntax::kPosixShell; }
   // A walk without commands gets readers: the first search after this call (made in the walk's

@@ -99,6 +99,10 @@ ReadAhead::ReadAhead(int rootFd, dev_t rootDevice, std::vector<std::string> patt
   }
   cache_.addRoot(*root, rootFd);
   root->device = rootDevice;
+  if (patterns_.size() > kMostReadAheadPatterns) {
+    throw std::bad_alloc();  // more searches than a directory keeps track of: the host walks
+                             // plainly
+  }
   ++walkReads_;
   const DirectoryPreparer::Result rootRead =
       walkPreparer_.prepare(rootFd, rootDevice, stopping_, root->prepared);
@@ -150,8 +154,9 @@ void ReadAhead::runReader() {
     DirectoryPreparer preparer(wildcards_);
     std::vector<WalkOrderScheduler::Handover> batch;
     batch.reserve(kBatch);
+    std::vector<std::shared_ptr<AheadNode>> dead;
     bool outOfMemory = false;
-    scheduler_->exchange(batch, kBatch);
+    scheduler_->exchange(batch, kBatch, dead);
     while (!batch.empty() && !outOfMemory) {
       for (WalkOrderScheduler::Handover& handover : batch) {
         if (outOfMemory) {
@@ -162,7 +167,8 @@ void ReadAhead::runReader() {
         handover.state = readCounted(*handover.node, preparer, readerReads_, result);
         outOfMemory = result == DirectoryPreparer::Result::kNoMemory;
       }
-      scheduler_->exchange(batch, outOfMemory ? 0 : kBatch);
+      scheduler_->exchange(batch, outOfMemory ? 0 : kBatch, dead);
+      dead.clear();
     }
     for (WalkOrderScheduler::Handover& handover : batch) {
       scheduler_->finish(*handover.node, AheadNode::State::kNotAhead);  // taken after the failure
@@ -216,6 +222,9 @@ DirectoryPreparer::Result ReadAhead::read(AheadNode& node, DirectoryPreparer& pr
   if (!cache_.adoptAndUnpin(node, fd, parent) && fd >= 0) {
     result = DirectoryPreparer::Result::kShortage;  // passed by meanwhile
   }
+  if (result == DirectoryPreparer::Result::kReady) {
+    makeChildNodes(node);
+  }
   return result;
 }
 
@@ -260,9 +269,6 @@ bool ReadAhead::leave() {
 std::optional<bool> ReadAhead::find(std::string_view pattern, std::uint8_t mask,
                                     FindRecord& record) {
   AheadNode& here = scheduler_->current();
-  if (here.handedOver.size() != patterns_.size() + 1) {
-    here.handedOver.assign(patterns_.size() + 1, false);
-  }
   // Each search is handed over once, without a copy; the walk makes each once per directory.
   std::size_t search = patterns_.size();  // the directory search
   if (mask == 0) {
@@ -281,6 +287,24 @@ std::optional<bool> ReadAhead::find(std::string_view pattern, std::uint8_t mask,
   record.pending =
       std::move(search < patterns_.size() ? prepared.matches[search] : prepared.directories);
   return takeNextEntry(record);
+}
+
+void ReadAhead::giveBack(std::vector<FoundEntry>& pending) {
+  if (pending.capacity() == 0) {
+    return;
+  }
+  // Back into a search handed over already whose own storage went with it.
+  AheadNode& here = scheduler_->current();
+  PreparedDirectory& prepared = here.prepared;
+  for (std::size_t search = 0; search < prepared.matches.size(); ++search) {
+    if (here.handedOver[search] && prepared.matches[search].capacity() == 0) {
+      prepared.matches[search].swap(pending);
+      return;
+    }
+  }
+  if (here.handedOver[patterns_.size()] && prepared.directories.capacity() == 0) {
+    prepared.directories.swap(pending);
+  }
 }
 
 std::size_t ReadAhead::depth() const {

@@ -80,6 +80,9 @@ class ReadAhead {
   // was found, as the host's findFirst. Nothing when that search was not prepared, or was
   // taken there before.
   std::optional<bool> find(std::string_view pattern, std::uint8_t mask, FindRecord& record);
+  // Takes back the storage of a search of the walk's current directory that has come to its
+  // end (`pending` is left empty), so that it is freed with the directory.
+  void giveBack(std::vector<FoundEntry>& pending);
   // Levels the walk has entered below the start directory.
   std::size_t depth() const;
 

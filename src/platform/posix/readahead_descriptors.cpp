@@ -178,6 +178,35 @@ void DescriptorCache::giveBack() {
 
 int DescriptorCache::release(CachedDirectory& directory) {
   const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  return releaseLocked(directory);
+}
+
+void DescriptorCache::releaseAll(const std::vector<std::shared_ptr<CachedDirectory>>& directories) {
+  if (directories.empty()) {
+    return;
+  }
+  constexpr std::size_t kBatch = 16;
+  int closing[kBatch];
+  std::size_t count = 0;
+  std::size_t next = 0;
+  while (next < directories.size()) {
+    {
+      const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+      for (; next < directories.size() && count < kBatch; ++next) {
+        const int fd = releaseLocked(*directories[next]);
+        if (fd >= 0) {
+          closing[count++] = fd;
+        }
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      close(closing[i]);
+    }
+    count = 0;
+  }
+}
+
+int DescriptorCache::releaseLocked(CachedDirectory& directory) {
   directory.released = true;
   if (directory.pins > 0 || directory.parent == nullptr || directory.fd < 0) {
     return -1;

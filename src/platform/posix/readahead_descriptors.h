@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace vtq {
 
@@ -72,6 +73,9 @@ class DescriptorCache {
   // or, when no one uses it, returned for the caller to close once it holds no lock (-1 when
   // there is none).
   int release(CachedDirectory& directory);
+  // release() for each of `directories` under one lock, closing what it returns once the lock
+  // is given back.
+  void releaseAll(const std::vector<std::shared_ptr<CachedDirectory>>& directories);
 
   // Every waiting and later reserve and pin fails from now on.
   void stop();
@@ -88,6 +92,7 @@ class DescriptorCache {
   void unlist(CachedDirectory& directory);
   void closeHeld(CachedDirectory& directory);
   void unpinLocked(CachedDirectory& directory);
+  int releaseLocked(CachedDirectory& directory);
 
   const std::size_t budget_;
   mutable std::mutex mutex_;

@@ -59,10 +59,26 @@ AheadNode* nextSibling(const AheadNode& node) {
 
 }  // namespace
 
+void makeChildNodes(AheadNode& node) {
+  try {
+    node.madeChildren.reserve(node.prepared.children.size());
+    for (const ReadAheadChild& child : node.prepared.children) {
+      auto made = std::make_shared<AheadNode>();
+      made->name = child.name;
+      made->device = child.device;
+      made->inode = child.inode;
+      node.madeChildren.push_back(std::move(made));
+    }
+  } catch (const std::bad_alloc&) {
+    node.madeChildren.clear();  // the scheduler makes them as it hands them out
+  }
+}
+
 WalkOrderScheduler::WalkOrderScheduler(std::shared_ptr<AheadNode> root, DescriptorCache& cache,
                                        Limits limits)
     : cache_(cache), limits_(limits), root_(std::move(root)), current_(root_.get()) {
   closing_.reserve(64);  // what one step of the walk releases, as a rule
+  releasing_.reserve(64);
   root_->state = AheadNode::State::kReady;
   root_->entered = true;
   if (!root_->prepared.children.empty()) {
@@ -107,7 +123,14 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::takeAfter(AheadNode* done, AheadN
 }
 
 void WalkOrderScheduler::exchange(std::vector<Handover>& batch, std::size_t most) {
+  std::vector<std::shared_ptr<AheadNode>> dead;  // let go once the lock is given back
+  exchange(batch, most, dead);
+}
+
+void WalkOrderScheduler::exchange(std::vector<Handover>& batch, std::size_t most,
+                                  std::vector<std::shared_ptr<AheadNode>>& dead) {
   std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  dead.swap(disposal_);  // the buffers go round between the walk and the readers
   for (Handover& done : batch) {
     finishLocked(*done.node, done.state);  // lets go of its parent
   }
@@ -185,14 +208,19 @@ void WalkOrderScheduler::wakeReaders() {
 // The node for the parent's next child, handed out now.
 std::shared_ptr<AheadNode> WalkOrderScheduler::schedule(AheadNode& parent) {
   const std::size_t slot = parent.nextScheduled;
-  const ReadAheadChild& child = parent.prepared.children[slot];
-  auto node = std::make_shared<AheadNode>();
-  node->name = child.name;
+  std::shared_ptr<AheadNode> node;
+  if (slot < parent.madeChildren.size()) {
+    node = std::move(parent.madeChildren[slot]);
+  } else {
+    const ReadAheadChild& child = parent.prepared.children[slot];
+    node = std::make_shared<AheadNode>();
+    node->name = child.name;
+    node->device = child.device;
+    node->inode = child.inode;
+  }
   node->parent = &parent;
   node->index = slot;
   node->depth = parent.depth + 1;
-  node->device = child.device;
-  node->inode = child.inode;
   node->holdParent = parent.shared_from_this();
   parent.window.push_back(node);
   parent.nextScheduled = slot + 1;
@@ -237,6 +265,7 @@ std::shared_ptr<CachedDirectory> WalkOrderScheduler::finishLocked(AheadNode& nod
 std::shared_ptr<AheadNode> WalkOrderScheduler::locate(std::string_view name, bool& mine,
                                                       std::optional<Arrival>& arrived) {
   std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  applyLeaves();
   AheadNode& here = *current_;
   const std::vector<ReadAheadChild>& children = here.prepared.children;
   std::size_t slot = here.nextEntered;
@@ -244,6 +273,7 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::locate(std::string_view name, boo
     ++slot;
   }
   if (slot == children.size()) {
+    closeReleased(lock);
     return nullptr;
   }
   skipTo(here, slot);
@@ -284,6 +314,7 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::waitFor(AheadNode& child, bool he
 
 WalkOrderScheduler::Arrival WalkOrderScheduler::arrive(const std::shared_ptr<AheadNode>& child) {
   std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  applyLeaves();
   const Arrival arrival = arriveLocked(child);
   closeReleased(lock);
   return arrival;
@@ -312,18 +343,32 @@ WalkOrderScheduler::Arrival WalkOrderScheduler::arriveLocked(
 }
 
 bool WalkOrderScheduler::leave() {
-  std::shared_ptr<AheadNode> leaving;  // freed once the lock is given back
-  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   if (current_ == root_.get()) {
     return false;
   }
-  AheadNode& parent = *current_->up();
-  leaving = parent.window.front();
-  discard(*leaving);
-  dropFront(parent);
-  current_ = &parent;
-  closeReleased(lock);
+  if (pendingLeaves_ == 0) {
+    lowestLeft_ = current_;
+  }
+  ++pendingLeaves_;
+  current_ = current_->up();
   return true;
+}
+
+// Gives up the directories the walk has left since its last step under the lock, lowest first.
+void WalkOrderScheduler::applyLeaves() {
+  AheadNode* left = lowestLeft_;
+  for (; pendingLeaves_ > 0; --pendingLeaves_) {
+    AheadNode& parent = *left->up();
+    try {
+      disposal_.push_back(parent.window.front());
+    } catch (const std::bad_alloc&) {
+      // Freed here, then.
+    }
+    discard(*left);
+    dropFront(parent);
+    left = &parent;
+  }
+  lowestLeft_ = nullptr;
 }
 
 void WalkOrderScheduler::stop() {
@@ -375,6 +420,15 @@ void WalkOrderScheduler::discard(AheadNode& node) {
 // Lets the cache go of the node's descriptor; a system call is made only once the lock is given
 // back, so that the readers are not held up by it.
 void WalkOrderScheduler::releaseDescriptor(AheadNode& node) {
+  if (node.state == AheadNode::State::kReady && node.prepared.children.empty()) {
+    return;  // its reader closed it, and no one opens a directory without children again
+  }
+  try {
+    releasing_.push_back(node.shared_from_this());
+    return;
+  } catch (const std::bad_alloc&) {
+    // Released under the lock, then.
+  }
   const int fd = cache_.release(node);
   if (fd < 0) {
     return;
@@ -386,9 +440,10 @@ void WalkOrderScheduler::releaseDescriptor(AheadNode& node) {
   }
 }
 
-// Gives the lock back and closes what was released under it.
+// Gives the lock back, then lets the cache go of what was given up under it and closes what
+// that released.
 void WalkOrderScheduler::closeReleased(std::unique_lock<std::mutex>& lock) {
-  if (closing_.empty()) {
+  if (closing_.empty() && releasing_.empty()) {
     return;
   }
   constexpr std::size_t kBatch = 16;
@@ -406,6 +461,9 @@ void WalkOrderScheduler::closeReleased(std::unique_lock<std::mutex>& lock) {
   for (std::size_t i = 0; i < count; ++i) {
     close(batch[i]);
   }
+  // Only the walk's steps give directories up, so no one else touches the list meanwhile.
+  cache_.releaseAll(releasing_);
+  releasing_.clear();
 }
 
 void WalkOrderScheduler::leftBudget(AheadNode& node) {

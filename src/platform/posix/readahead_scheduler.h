@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <bitset>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -20,6 +21,9 @@
 
 namespace vtq {
 
+// The most file passes a read-ahead prepares; a walk with more reads plainly.
+inline constexpr std::size_t kMostReadAheadPatterns = 256;
+
 // One directory of the walk's tree, from the moment it is handed out until the walk has left it
 // or passed it by.
 struct AheadNode : CachedDirectory {
@@ -33,8 +37,13 @@ struct AheadNode : CachedDirectory {
 
   // Written by its reader alone, read by others only once the state is no longer kReading.
   PreparedDirectory prepared;
-  std::vector<bool> handedOver;                 // the walk's own: which searches it has taken
+  // The walk's own: which searches it has taken (the file passes, then the directory search);
+  // no allocation, as the walk makes one per directory.
+  std::bitset<kMostReadAheadPatterns + 1> handedOver;
   std::shared_ptr<CachedDirectory> holdParent;  // keeps the parent alive while it is read
+  // Nodes for prepared.children, in that order, made by its reader so that handing them out
+  // allocates nothing under the scheduler's lock; empty when they are made there after all.
+  std::vector<std::shared_ptr<AheadNode>> madeChildren;
 
   // Guarded by the scheduler; the walk may also look at the state without the lock.
   std::atomic<State> state{State::kReading};
@@ -45,6 +54,9 @@ struct AheadNode : CachedDirectory {
   bool queued = false;
   bool entered = false;
 };
+
+// Fills node.madeChildren for node.prepared.children; on a shortage of memory leaves it empty.
+void makeChildNodes(AheadNode& node);
 
 class WalkOrderScheduler {
  public:
@@ -82,6 +94,11 @@ class WalkOrderScheduler {
   // busy reader takes its lock once for several. Empty once stopped. `batch` must have room
   // for `most`.
   void exchange(std::vector<Handover>& batch, std::size_t most);
+  // exchange(batch, most), and takes the directories the walk has left into `dead` (empty, as
+  // the caller lets go of them once it holds no lock), so that they are freed on the reader's
+  // thread.
+  void exchange(std::vector<Handover>& batch, std::size_t most,
+                std::vector<std::shared_ptr<AheadNode>>& dead);
 
   // --- The walk ---
 
@@ -95,7 +112,8 @@ class WalkOrderScheduler {
   std::shared_ptr<AheadNode> waitFor(AheadNode& child, bool help = true);
   // Steps into `child`, read now.
   Arrival arrive(const std::shared_ptr<AheadNode>& child);
-  // Steps back to the parent. False at the start directory.
+  // Steps back to the parent. False at the start directory. Takes no lock: what leaving frees
+  // is done at the walk's next step under the lock it takes then.
   bool leave();
   // Where the walk is; only the walk's thread moves it.
   AheadNode& current() const { return *current_; }
@@ -119,6 +137,7 @@ class WalkOrderScheduler {
   void leftBudget(AheadNode& node);
   void releaseDescriptor(AheadNode& node);
   void closeReleased(std::unique_lock<std::mutex>& lock);
+  void applyLeaves();
 
   DescriptorCache& cache_;
   const Limits limits_;
@@ -137,6 +156,18 @@ class WalkOrderScheduler {
   bool budgetSpent_ = false;  // readers went idle with work left: the walk is behind
   bool stopping_ = false;
   std::vector<int> closing_;  // descriptors released under the lock, closed once it is given back
+  // Directories given up under the lock, whose descriptors the cache lets go of once it is given
+  // back, so that the readers are not held up by the cache's lock meanwhile. The walk's own:
+  // only its steps give directories up.
+  std::vector<std::shared_ptr<CachedDirectory>> releasing_;
+  // The walk's own: the directories it has left since its last step under the lock, the lowest
+  // and how many (each the parent of the one before).
+  AheadNode* lowestLeft_ = nullptr;
+  std::size_t pendingLeaves_ = 0;
+  // Directories the walk has left, freed by a reader: the memory of a directory was taken by the
+  // reader that read it, and giving it back from the walk's thread costs the walk that
+  // allocator's lock.
+  std::vector<std::shared_ptr<AheadNode>> disposal_;
 };
 
 }  // namespace vtq

@@ -446,7 +446,19 @@ TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
     ASSERT_EQ(readAhead->enter("a", entered), ReadAhead::Entry::kEntered);
     EXPECT_EQ(entered.inode, child("a").inode);
     EXPECT_EQ(readAhead->depth(), 1u);
-    EXPECT_EQ(names(*readAhead, "*.TXT", 0), "one.txt Two.TXT");
+    {
+      // A search run to its end gives its storage back, and the searches still to come are
+      // whole.
+      FindRecord record;
+      std::string found;
+      for (bool more = readAhead->find("*.TXT", 0, record).value_or(false); more;
+           more = takeNextEntry(record)) {
+        found += found.empty() ? record.entry.name : " " + record.entry.name;
+      }
+      EXPECT_EQ(found, "one.txt Two.TXT");
+      readAhead->giveBack(record.pending);
+      EXPECT_EQ(record.pending.capacity(), 0u);
+    }
     EXPECT_EQ(names(*readAhead, "*.*", kDirectory), "inner ro");
     EXPECT_EQ(names(*readAhead, "*.C", 0), "(not prepared)");
     EXPECT_EQ(names(*readAhead, "*.TXT", 0), "(not prepared)");               // handed over already
