@@ -205,7 +205,10 @@ TEST_F(ReadAheadFaultsTest, ReadersThatCannotAllocateLeaveTheWalkToGoOnAlone) {
   EXPECT_GT(gFailures.load(), 0);  // the readers did try
   const Result twice = search(0, {"T:\\", "T:\\branches"});
   EXPECT_EQ(failing.output, twice.output);
-  EXPECT_EQ(failing.counters.directoryReads, twice.counters.directoryReads);
+  // A reader may have read the directory it then could not hand over: each of the four stops at
+  // its first failure, and the walk reads that directory again.
+  EXPECT_GE(failing.counters.directoryReads, twice.counters.directoryReads);
+  EXPECT_LE(failing.counters.directoryReads, twice.counters.directoryReads + 4);
 }
 
 TEST_F(ReadAheadFaultsTest, AStopAtContinueLeavesEveryDriveWhereThePlainWalkDoes) {
