@@ -98,14 +98,7 @@ bool DescriptorCache::adoptAndUnpin(CachedDirectory& directory, int fd, CachedDi
     giveBack();
     return false;
   }
-  if (directory.released || directory.fd >= 0) {
-    close(fd);
-    giveBack();
-    return false;
-  }
-  directory.fd = fd;
-  listUnused(directory);
-  return true;
+  return adoptLocked(directory, fd);
 }
 
 void DescriptorCache::unpin(CachedDirectory& directory) {
@@ -154,6 +147,10 @@ bool DescriptorCache::reserveLocked(std::unique_lock<std::mutex>& lock) {
 
 bool DescriptorCache::adopt(CachedDirectory& directory, int fd) {
   const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  return adoptLocked(directory, fd);
+}
+
+bool DescriptorCache::adoptLocked(CachedDirectory& directory, int fd) {
   if (directory.released || directory.fd >= 0) {
     close(fd);
     giveBack();

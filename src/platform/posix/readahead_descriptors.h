@@ -92,6 +92,9 @@ class DescriptorCache {
   void unlist(CachedDirectory& directory);
   void closeHeld(CachedDirectory& directory);
   void unpinLocked(CachedDirectory& directory);
+  // Gives `fd` to `directory` unless it was released or opened meanwhile (then `fd` is closed
+  // and its reservation given back); with the lock held.
+  bool adoptLocked(CachedDirectory& directory, int fd);
   int releaseLocked(CachedDirectory& directory);
 
   const std::size_t budget_;
