@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <new>
 #include <system_error>
@@ -49,6 +50,23 @@ std::size_t openDescriptorCount() {
     return count > 0 ? count - 1 : 0;  // less the listing's own
   }
   return 64;
+}
+
+// Grows the descriptor table, while the walk is still the only thread, to hold every descriptor
+// the read-ahead may open (`extra` beyond those open now): Linux waits for a grace period of its
+// read-copy-update whenever a table that several threads share grows, some tens of milliseconds
+// on a busy machine, and the readers would grow it two or three times over.
+void growDescriptorTable(int anyOpenFd, std::size_t extra) {
+  const std::size_t highest = openDescriptorCount() + extra;
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+      highest >= files.rlim_cur) {
+    return;  // the table never grows past the limit anyway
+  }
+  const int probe = fcntl(anyOpenFd, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+  if (probe >= 0) {
+    close(probe);
+  }
 }
 
 std::vector<WildcardPattern> compile(const std::vector<std::string>& patterns) {
@@ -114,9 +132,16 @@ ReadAhead::ReadAhead(int rootFd, dev_t rootDevice, std::vector<std::string> patt
       std::move(root), cache_,
       WalkOrderScheduler::Limits{limits.aheadDirectories, limits.aheadEntries});
   startReaders();
+  if (!readers_.empty()) {
+    scheduler_->handReleasesToReaders();
+  }
 }
 
 void ReadAhead::startReaders() {
+  if (limits_.readers == 0) {
+    return;
+  }
+  growDescriptorTable(scheduler_->current().fd, limits_.openDirectories + kSparedDescriptors);
   // The readers take no signal: the walk's thread handles them as it would alone.
   sigset_t all;
   sigset_t previous;
@@ -128,9 +153,6 @@ void ReadAhead::startReaders() {
     } catch (const std::exception&) {
       break;  // no more threads or memory to be had: fewer readers (with none the walk reads)
     }
-#ifdef __linux__
-    pthread_setname_np(readers_.back().native_handle(), kReaderName);  // for tools and tests
-#endif
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
@@ -149,26 +171,40 @@ ReadAhead::~ReadAhead() {
 // Nothing escapes a reader: a reader that cannot allocate leaves the directory it held to the
 // walk (which then ends the read-ahead there) and stops.
 void ReadAhead::runReader() {
+#ifdef __linux__
+  // Named from within: naming another thread opens its /proc entry, which can stall the
+  // starting walk for tens of milliseconds while the readers already run.
+  pthread_setname_np(pthread_self(), kReaderName);  // for tools and tests
+#endif
+  DescriptorCache::Hold hold;  // kept through a batch, let go before the next is waited for
   try {
     constexpr std::size_t kBatch = 4;
     DirectoryPreparer preparer(wildcards_);
     std::vector<WalkOrderScheduler::Handover> batch;
     batch.reserve(kBatch);
-    std::vector<std::shared_ptr<AheadNode>> dead;
+    WalkOrderScheduler::Chores chores;
+    chores.released.reserve(WalkOrderScheduler::kReleasesHandedOver);
     bool outOfMemory = false;
-    scheduler_->exchange(batch, kBatch, dead);
-    while (!batch.empty() && !outOfMemory) {
+    for (;;) {
+      scheduler_->exchange(batch, outOfMemory ? 0 : kBatch, chores);
+      // Every exchange's chores are done, the last one's too: a directory given up and not
+      // released would be freed while the cache still lists it.
+      cache_.releaseAll(chores.released);
+      chores.released.clear();
+      chores.dead.clear();
+      if (batch.empty() || outOfMemory) {
+        break;
+      }
       for (WalkOrderScheduler::Handover& handover : batch) {
         if (outOfMemory) {
           handover.state = AheadNode::State::kNotAhead;  // left to the walk
           continue;
         }
         DirectoryPreparer::Result result;
-        handover.state = readCounted(*handover.node, preparer, readerReads_, result);
+        handover.state = readCounted(*handover.node, preparer, hold, readerReads_, result);
         outOfMemory = result == DirectoryPreparer::Result::kNoMemory;
       }
-      scheduler_->exchange(batch, outOfMemory ? 0 : kBatch, dead);
-      dead.clear();
+      cache_.letGo(hold);
     }
     for (WalkOrderScheduler::Handover& handover : batch) {
       scheduler_->finish(*handover.node, AheadNode::State::kNotAhead);  // taken after the failure
@@ -176,14 +212,16 @@ void ReadAhead::runReader() {
   } catch (...) {
     // Out of memory while no directory was held: nothing is owed to the walk.
   }
+  cache_.letGo(hold);
 }
 
 AheadNode::State ReadAhead::readCounted(AheadNode& node, DirectoryPreparer& preparer,
+                                        DescriptorCache::Hold& hold,
                                         std::atomic<std::uint64_t>& reads,
                                         DirectoryPreparer::Result& result) {
   const std::uint64_t readsBefore = preparer.directoryReads();
   const std::uint64_t lookupsBefore = preparer.entryLookups();
-  result = read(node, preparer);
+  result = read(node, preparer, hold);
   reads += preparer.directoryReads() - readsBefore;
   entryLookups_ += preparer.entryLookups() - lookupsBefore;
   if (result == DirectoryPreparer::Result::kReady) {
@@ -196,30 +234,41 @@ AheadNode::State ReadAhead::readCounted(AheadNode& node, DirectoryPreparer& prep
 // A reader is on the directory the walk enters: it is done sooner than any other directory the
 // walk could read meanwhile, so the walk waits a moment before it helps.
 void ReadAhead::awaitBriefly(const AheadNode& node) {
-  constexpr int kSpins = 20000;  // some tens of microseconds
-  for (int i = 0;
-       i < kSpins && node.state.load(std::memory_order_acquire) == AheadNode::State::kReading;
-       ++i) {
-    relaxProcessor();
+  // Bounded by the clock, not by a count: a processor's pause instruction takes from a few to a
+  // few hundred cycles, depending on the model.
+  constexpr auto kLongest = std::chrono::microseconds(500);
+  constexpr int kSpinsBetweenLooks = 64;
+  const auto deadline = std::chrono::steady_clock::now() + kLongest;
+  while (node.state.load(std::memory_order_acquire) == AheadNode::State::kReading) {
+    for (int i = 0; i < kSpinsBetweenLooks; ++i) {
+      relaxProcessor();
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return;
+    }
   }
 }
 
 void ReadAhead::readOnWalk(AheadNode& node) {
   DirectoryPreparer::Result result;
-  scheduler_->finish(node, readCounted(node, walkPreparer_, walkReads_, result));
+  DescriptorCache::Hold hold;
+  const AheadNode::State state = readCounted(node, walkPreparer_, hold, walkReads_, result);
+  cache_.letGo(hold);  // the walk holds nothing while it goes on
+  scheduler_->finish(node, state);
 }
 
-// Reads `node` with its parent's descriptor pinned and one descriptor reserved for it.
-DirectoryPreparer::Result ReadAhead::read(AheadNode& node, DirectoryPreparer& preparer) {
-  CachedDirectory& parent = *node.parent;  // held by the node until it is finished
-  const int parentFd = node.discarded ? -1 : cache_.pinAndReserve(parent);
-  if (parentFd < 0) {
+// Reads `node` with its parent's descriptor pinned and one descriptor reserved for it, as
+// `hold` keeps them from one directory to the next.
+DirectoryPreparer::Result ReadAhead::read(AheadNode& node, DirectoryPreparer& preparer,
+                                          DescriptorCache::Hold& hold) {
+  // The parent is held by the node until it is finished.
+  if (node.discarded || !cache_.holdFor(hold, *node.parent)) {
     return DirectoryPreparer::Result::kShortage;
   }
   int fd = -1;
-  DirectoryPreparer::Result result =
-      preparer.prepareChild(parentFd, node.name.c_str(), node.device, stopping_, node.prepared, fd);
-  if (!cache_.adoptAndUnpin(node, fd, parent) && fd >= 0) {
+  DirectoryPreparer::Result result = preparer.prepareChild(
+      hold.parentFd, node.name.c_str(), node.device, stopping_, node.prepared, fd);
+  if (fd >= 0 && !cache_.adoptHeld(hold, node, fd)) {
     result = DirectoryPreparer::Result::kShortage;  // passed by meanwhile
   }
   if (result == DirectoryPreparer::Result::kReady) {

@@ -91,9 +91,10 @@ class ReadAhead {
  private:
   void startReaders();
   void runReader();
-  DirectoryPreparer::Result read(AheadNode& node, DirectoryPreparer& preparer);
+  DirectoryPreparer::Result read(AheadNode& node, DirectoryPreparer& preparer,
+                                 DescriptorCache::Hold& hold);
   AheadNode::State readCounted(AheadNode& node, DirectoryPreparer& preparer,
-                               std::atomic<std::uint64_t>& reads,
+                               DescriptorCache::Hold& hold, std::atomic<std::uint64_t>& reads,
                                DirectoryPreparer::Result& result);
   void readOnWalk(AheadNode& node);
   void awaitBriefly(const AheadNode& node);

@@ -101,6 +101,61 @@ bool DescriptorCache::adoptAndUnpin(CachedDirectory& directory, int fd, CachedDi
   return adoptLocked(directory, fd);
 }
 
+bool DescriptorCache::holdFor(Hold& hold, CachedDirectory& parent) {
+  std::shared_ptr<CachedDirectory> previous;  // let go once the lock is given back
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  if (hold.parent.get() != &parent) {
+    if (hold.parent != nullptr) {
+      unpinLocked(*hold.parent);
+      previous = std::move(hold.parent);
+      hold.parent = nullptr;
+      hold.parentFd = -1;
+    }
+    if (hold.reserved) {
+      giveBack();  // reopening the parent may need room first, as pinAndReserve does
+      hold.reserved = false;
+    }
+    hold.parentFd = pinLocked(parent, lock);
+    if (hold.parentFd < 0) {
+      return false;
+    }
+    hold.parent = parent.shared_from_this();
+  }
+  if (!hold.reserved) {
+    hold.reserved = reserveLocked(lock);
+  }
+  return hold.reserved;
+}
+
+bool DescriptorCache::adoptHeld(Hold& hold, CachedDirectory& directory, int fd) {
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  hold.reserved = false;  // adopting takes the room, or gives it back
+  const bool adopted = adoptLocked(directory, fd);
+  // Only when room is free at once: making room would close a descriptor that may be needed
+  // sooner, and waiting would hold the pin for nothing.
+  if (!stopping_ && inUse_ < budget_) {
+    hold.reserved = reserveLocked(lock);
+  }
+  return adopted;
+}
+
+void DescriptorCache::letGo(Hold& hold) {
+  if (hold.parent == nullptr && !hold.reserved) {
+    return;
+  }
+  const std::shared_ptr<CachedDirectory> parent = std::move(hold.parent);  // after the lock
+  hold.parent = nullptr;
+  hold.parentFd = -1;
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  if (parent != nullptr) {
+    unpinLocked(*parent);
+  }
+  if (hold.reserved) {
+    giveBack();
+    hold.reserved = false;
+  }
+}
+
 void DescriptorCache::unpin(CachedDirectory& directory) {
   const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
   unpinLocked(directory);

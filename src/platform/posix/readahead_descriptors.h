@@ -69,6 +69,23 @@ class DescriptorCache {
   // reservation back.
   bool adoptAndUnpin(CachedDirectory& directory, int fd, CachedDirectory& parent);
 
+  // What a reader holds between the directories it reads: a pin of their parent and room for
+  // one descriptor, so that siblings read one after another take the lock only for a child
+  // that keeps its descriptor. At most two descriptors, as pinAndReserve holds.
+  struct Hold {
+    std::shared_ptr<CachedDirectory> parent;  // pinned; nullptr when nothing is held
+    int parentFd = -1;
+    bool reserved = false;
+  };
+  // Makes `hold` a pin of `parent` with room for one descriptor, letting go of what it held
+  // for another parent, under one lock. False, with nothing held, when that cannot be had.
+  bool holdFor(Hold& hold, CachedDirectory& parent);
+  // adopt(directory, fd) with the room `hold` reserved, and room for the next directory taken
+  // again while the lock is held (`hold.reserved` tells whether it was).
+  bool adoptHeld(Hold& hold, CachedDirectory& directory, int fd);
+  // Lets go of everything `hold` holds.
+  void letGo(Hold& hold);
+
   // No one will pin `directory` again: its descriptor is closed when its last user unpins it,
   // or, when no one uses it, returned for the caller to close once it holds no lock (-1 when
   // there is none).

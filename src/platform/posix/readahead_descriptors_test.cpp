@@ -118,6 +118,51 @@ TEST_F(DescriptorCacheTest, AReleasedDirectoryIsClosedWhenItsLastUserLetsGo) {
   EXPECT_EQ(cache.inUse(), 0u);
 }
 
+TEST_F(DescriptorCacheTest, AHoldKeepsOnePinAndOneRoomFromOneDirectoryToTheNext) {
+  DescriptorCache cache(4);
+  cache.addRoot(level(0), openLevel(0));
+  DescriptorCache::Hold hold;
+  ASSERT_TRUE(cache.holdFor(hold, level(0)));
+  EXPECT_EQ(hold.parentFd, level(0).fd);
+  EXPECT_EQ(cache.inUse(), 1u);                // the room for the directory about to be opened
+  ASSERT_TRUE(cache.holdFor(hold, level(0)));  // a sibling of the first: nothing more is taken
+  EXPECT_EQ(cache.inUse(), 1u);
+
+  // A directory that keeps its descriptor takes the room; the next room is taken with it.
+  ASSERT_TRUE(cache.adoptHeld(hold, level(1), openLevel(1)));
+  EXPECT_TRUE(hold.reserved);
+  EXPECT_EQ(cache.inUse(), 2u);
+
+  // Moving to another parent lets go of the first one's pin and keeps the room.
+  ASSERT_TRUE(cache.holdFor(hold, level(1)));
+  EXPECT_EQ(hold.parentFd, level(1).fd);
+  EXPECT_EQ(level(1).pins, 1);
+  EXPECT_EQ(level(0).pins, 1);  // the start's own
+  EXPECT_EQ(cache.inUse(), 2u);
+
+  // A parent released while held is closed when the hold lets go.
+  cache.release(level(1));
+  EXPECT_GE(level(1).fd, 0);
+  cache.letGo(hold);
+  EXPECT_LT(level(1).fd, 0);
+  EXPECT_EQ(cache.inUse(), 0u);
+  EXPECT_EQ(hold.parent, nullptr);
+}
+
+TEST_F(DescriptorCacheTest, AHoldTakesNoRoomThatWouldCloseAnother) {
+  DescriptorCache cache(1);
+  cache.addRoot(level(0), openLevel(0));
+  DescriptorCache::Hold hold;
+  ASSERT_TRUE(cache.holdFor(hold, level(0)));
+  ASSERT_TRUE(cache.adoptHeld(hold, level(1), openLevel(1)));
+  EXPECT_FALSE(hold.reserved);  // the only room is a's now
+  EXPECT_GE(level(1).fd, 0);
+  EXPECT_EQ(cache.inUse(), 1u);
+  cache.letGo(hold);
+  EXPECT_GE(level(1).fd, 0);  // kept for its children
+  EXPECT_EQ(cache.inUse(), 1u);
+}
+
 TEST_F(DescriptorCacheTest, AStopEndsEveryWait) {
   DescriptorCache cache(1);
   cache.addRoot(level(0), openLevel(0));

@@ -62,6 +62,7 @@ AheadNode* nextSibling(const AheadNode& node) {
 void makeChildNodes(AheadNode& node) {
   try {
     node.madeChildren.reserve(node.prepared.children.size());
+    node.window.reserve(node.prepared.children.size());
     for (const ReadAheadChild& child : node.prepared.children) {
       auto made = std::make_shared<AheadNode>();
       made->name = child.name;
@@ -79,6 +80,11 @@ WalkOrderScheduler::WalkOrderScheduler(std::shared_ptr<AheadNode> root, Descript
     : cache_(cache), limits_(limits), root_(std::move(root)), current_(root_.get()) {
   closing_.reserve(64);  // what one step of the walk releases, as a rule
   releasing_.reserve(64);
+  try {
+    toRelease_.reserve(kReleasesHandedOver);
+  } catch (const std::bad_alloc&) {
+    // The walk releases what it gives up itself.
+  }
   root_->state = AheadNode::State::kReady;
   root_->entered = true;
   if (!root_->prepared.children.empty()) {
@@ -123,14 +129,22 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::takeAfter(AheadNode* done, AheadN
 }
 
 void WalkOrderScheduler::exchange(std::vector<Handover>& batch, std::size_t most) {
-  std::vector<std::shared_ptr<AheadNode>> dead;  // let go once the lock is given back
-  exchange(batch, most, dead);
+  Chores chores;  // let go once the lock is given back
+  exchange(batch, most, chores);
+  cache_.releaseAll(chores.released);
 }
 
-void WalkOrderScheduler::exchange(std::vector<Handover>& batch, std::size_t most,
-                                  std::vector<std::shared_ptr<AheadNode>>& dead) {
+void WalkOrderScheduler::handReleasesToReaders() {
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  handReleases_ = toRelease_.capacity() >= kReleasesHandedOver;
+}
+
+void WalkOrderScheduler::exchange(std::vector<Handover>& batch, std::size_t most, Chores& chores) {
   std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
-  dead.swap(disposal_);  // the buffers go round between the walk and the readers
+  chores.dead.swap(disposal_);  // the buffers go round between the walk and the readers
+  if (!toRelease_.empty() && chores.released.capacity() >= kReleasesHandedOver) {
+    chores.released.swap(toRelease_);
+  }
   for (Handover& done : batch) {
     finishLocked(*done.node, done.state);  // lets go of its parent
   }
@@ -456,6 +470,12 @@ void WalkOrderScheduler::closeReleased(std::unique_lock<std::mutex>& lock) {
       batch[count++] = closing_.back();
     }
     closing_.pop_back();
+  }
+  if (handReleases_ && toRelease_.size() + releasing_.size() <= kReleasesHandedOver) {
+    for (std::shared_ptr<CachedDirectory>& directory : releasing_) {
+      toRelease_.push_back(std::move(directory));  // has room: no allocation
+    }
+    releasing_.clear();
   }
   lock.unlock();
   for (std::size_t i = 0; i < count; ++i) {

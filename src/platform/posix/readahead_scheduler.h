@@ -9,11 +9,11 @@
 #include <bitset>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/readahead_descriptors.h"
@@ -23,6 +23,43 @@ namespace vtq {
 
 // The most file passes a read-ahead prepares; a walk with more reads plainly.
 inline constexpr std::size_t kMostReadAheadPatterns = 256;
+
+struct AheadNode;
+
+// The children of a directory handed out and not yet left behind, oldest first: a queue that
+// takes no memory while empty (a deque takes some at once, and there is one per directory).
+class ChildWindow {
+ public:
+  bool empty() const { return head_ == nodes_.size(); }
+  std::size_t size() const { return nodes_.size() - head_; }
+  const std::shared_ptr<AheadNode>& front() const { return nodes_[head_]; }
+  const std::shared_ptr<AheadNode>& back() const { return nodes_.back(); }
+  const std::shared_ptr<AheadNode>& operator[](std::size_t i) const { return nodes_[head_ + i]; }
+  // Room for `count` children at once, so that handing them out does not grow the storage.
+  void reserve(std::size_t count) { nodes_.reserve(count); }
+  void push_back(std::shared_ptr<AheadNode> node) { nodes_.push_back(std::move(node)); }
+  void pop_front() {
+    nodes_[head_++].reset();
+    if (empty()) {
+      clearAll();
+    }
+  }
+  void pop_back() {
+    nodes_.pop_back();
+    if (empty()) {
+      clearAll();
+    }
+  }
+
+ private:
+  void clearAll() {
+    nodes_.clear();
+    head_ = 0;
+  }
+
+  std::vector<std::shared_ptr<AheadNode>> nodes_;
+  std::size_t head_ = 0;
+};
 
 // One directory of the walk's tree, from the moment it is handed out until the walk has left it
 // or passed it by.
@@ -50,7 +87,7 @@ struct AheadNode : CachedDirectory {
   std::size_t nextScheduled = 0;  // the first child not yet handed out
   std::size_t firstLive = 0;      // the child that window.front() stands for
   std::size_t nextEntered = 0;    // the first child the walk has neither entered nor passed
-  std::deque<std::shared_ptr<AheadNode>> window;  // children firstLive .. nextScheduled - 1
+  ChildWindow window;             // children firstLive .. nextScheduled - 1
   bool queued = false;
   bool entered = false;
 };
@@ -94,11 +131,20 @@ class WalkOrderScheduler {
   // busy reader takes its lock once for several. Empty once stopped. `batch` must have room
   // for `most`.
   void exchange(std::vector<Handover>& batch, std::size_t most);
-  // exchange(batch, most), and takes the directories the walk has left into `dead` (empty, as
-  // the caller lets go of them once it holds no lock), so that they are freed on the reader's
-  // thread.
-  void exchange(std::vector<Handover>& batch, std::size_t most,
-                std::vector<std::shared_ptr<AheadNode>>& dead);
+  // What a reader does for the walk while it comes by for work, once it holds no lock: the
+  // walk's thread is the one all the others wait for, so it hands over what can wait.
+  struct Chores {
+    std::vector<std::shared_ptr<AheadNode>> dead;  // directories the walk has left, to free
+    // Directories the walk has given up, whose descriptors the reader lets the cache go of.
+    std::vector<std::shared_ptr<CachedDirectory>> released;
+  };
+  // Room every reader's `Chores::released` must have, so that handing it over never allocates.
+  static constexpr std::size_t kReleasesHandedOver = 512;
+  // exchange(batch, most), and hands the reader its chores (`chores` empty before; its
+  // `released` with kReleasesHandedOver of room).
+  void exchange(std::vector<Handover>& batch, std::size_t most, Chores& chores);
+  // From now on the walk leaves releasing descriptors to the readers, as long as they keep up.
+  void handReleasesToReaders();
 
   // --- The walk ---
 
@@ -160,6 +206,10 @@ class WalkOrderScheduler {
   // back, so that the readers are not held up by the cache's lock meanwhile. The walk's own:
   // only its steps give directories up.
   std::vector<std::shared_ptr<CachedDirectory>> releasing_;
+  // Directories the walk has given up for a reader to release (at most kReleasesHandedOver);
+  // with no readers to hand them to, the walk releases them itself.
+  std::vector<std::shared_ptr<CachedDirectory>> toRelease_;
+  bool handReleases_ = false;
   // The walk's own: the directories it has left since its last step under the lock, the lowest
   // and how many (each the parent of the one before).
   AheadNode* lowestLeft_ = nullptr;

@@ -107,6 +107,32 @@ TEST(WalkOrderScheduler, WaitsWithinTheBudgetUntilTheWalkCatchesUp) {
   EXPECT_EQ(f.scheduler->take(), nullptr);
 }
 
+TEST(WalkOrderScheduler, HandsTheDirectoriesTheWalkGivesUpToTheNextReader) {
+  for (const bool hand : {false, true}) {
+    Fixture f({"a", "b"});
+    if (hand) {
+      f.scheduler->handReleasesToReaders();
+    }
+    f.read("a", {"a1"});
+    f.read("a1");
+    f.read("b");
+    EXPECT_EQ(f.enter("a"), WalkOrderScheduler::Arrival::kEntered);
+    EXPECT_TRUE(f.scheduler->leave());
+    EXPECT_EQ(f.enter("b"), WalkOrderScheduler::Arrival::kEntered);  // a is given up here
+
+    WalkOrderScheduler::Chores chores;
+    chores.released.reserve(WalkOrderScheduler::kReleasesHandedOver);
+    std::vector<WalkOrderScheduler::Handover> batch;
+    f.scheduler->exchange(batch, 0, chores);
+    // a1 has no children, so its reader closed it already; a is left to release.
+    std::string released;
+    for (const std::shared_ptr<CachedDirectory>& directory : chores.released) {
+      released += directory->name;
+    }
+    EXPECT_EQ(released, hand ? "a" : "") << "handed: " << hand;
+  }
+}
+
 // A walk 60,000 levels down and back up, and a tree taken apart at that depth, on a thread with
 // a stack of 256 KiB: nothing may recurse per level.
 void* walkDeep(void* result) {

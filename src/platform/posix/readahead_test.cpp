@@ -70,6 +70,16 @@ std::size_t readerThreadsLeft() {
   return left;
 }
 
+// Reader threads once `expected` have started: each names itself as it starts.
+std::size_t readerThreadsStarted(std::size_t expected) {
+  std::size_t started = readerThreads();
+  for (int wait = 0; started < expected && wait < 2000; ++wait) {
+    usleep(1000);
+    started = readerThreads();
+  }
+  return started;
+}
+
 // Descriptors this process has open (less the one that lists them).
 std::size_t descriptorCount() {
   return countEntries("/proc/self/fd") - 1;
@@ -430,7 +440,7 @@ TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
     SCOPED_TRACE("readers " + std::to_string(readers));
     ASSERT_EQ(readerThreadsLeft(), 0u);
     auto readAhead = start(readers);
-    EXPECT_EQ(readerThreads(), readers);
+    EXPECT_EQ(readerThreadsStarted(readers), readers);
     EXPECT_EQ(names(*readAhead, "*.TXT", 0), "top.txt");  // the start, read at once
     EXPECT_EQ(names(*readAhead, "*.*", kDirectory), "a b ghost");
     if (readers == 0) {
