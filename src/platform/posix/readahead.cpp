@@ -20,7 +20,14 @@
 namespace vtq {
 namespace {
 
-constexpr unsigned kMostReaders = 8;
+// Beyond a dozen, readers of a tree in the cache contend for the walk's order more than they
+// gain; readers waiting on a disk gain up to a few dozen.
+constexpr unsigned kMostReaders = 12;
+constexpr unsigned kMostReadersWaitingOnDisk = 32;
+// The readers grow when at least one in kSlowShare of the last kReadsPerLook reads waited on
+// the disk: a few blocks the cache let go of, in a tree it holds otherwise, are not worth it.
+constexpr std::uint64_t kReadsPerLook = 64;
+constexpr unsigned kSlowShare = 8;
 // Descriptors left to the walk's own levels, the console and whatever the process opens besides.
 constexpr std::size_t kSparedDescriptors = 16;
 constexpr std::size_t kMostOpenDirectories = 256;
@@ -50,6 +57,23 @@ std::size_t openDescriptorCount() {
     return count > 0 ? count - 1 : 0;  // less the listing's own
   }
   return 64;
+}
+
+// True when this thread has read from the disk since it last asked (the first time: since it
+// started); false where the host cannot tell.
+bool readFromDiskSinceLastAsked() {
+#ifdef RUSAGE_THREAD
+  thread_local long inputBefore = 0;
+  struct rusage usage;
+  if (getrusage(RUSAGE_THREAD, &usage) != 0) {
+    return false;
+  }
+  const bool more = usage.ru_inblock > inputBefore;
+  inputBefore = usage.ru_inblock;
+  return more;
+#else
+  return false;
+#endif
 }
 
 // Grows the descriptor table, while the walk is still the only thread, to hold every descriptor
@@ -97,6 +121,10 @@ ReadAheadLimits readAheadLimitsForProcess(int readers) {
   const std::size_t fit = limits.openDirectories / 2;
   limits.readers =
       fit >= 2 ? std::min<unsigned>(limits.readers, static_cast<unsigned>(fit - 1)) : 0;
+  if (readers < 0 && limits.readers > 0) {
+    limits.mostReaders =
+        std::min<unsigned>(kMostReadersWaitingOnDisk, static_cast<unsigned>(fit - 1));
+  }
   limits.walkHelps = processorsAvailable() <= limits.readers;
   return limits;
 }
@@ -131,23 +159,22 @@ ReadAhead::ReadAhead(int rootFd, dev_t rootDevice, std::vector<std::string> patt
   scheduler_ = std::make_unique<WalkOrderScheduler>(
       std::move(root), cache_,
       WalkOrderScheduler::Limits{limits.aheadDirectories, limits.aheadEntries});
-  startReaders();
+  if (limits_.readers > 0) {
+    growDescriptorTable(scheduler_->current().fd, limits_.openDirectories + kSparedDescriptors);
+  }
+  startReaders(limits_.readers);
   if (!readers_.empty()) {
     scheduler_->handReleasesToReaders();
   }
 }
 
-void ReadAhead::startReaders() {
-  if (limits_.readers == 0) {
-    return;
-  }
-  growDescriptorTable(scheduler_->current().fd, limits_.openDirectories + kSparedDescriptors);
+void ReadAhead::startReaders(std::size_t count) {
   // The readers take no signal: the walk's thread handles them as it would alone.
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &previous);
-  for (unsigned i = 0; i < limits_.readers; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     try {
       readers_.emplace_back([this] { runReader(); });
     } catch (const std::exception&) {
@@ -155,6 +182,25 @@ void ReadAhead::startReaders() {
     }
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// Reading that waits on the disk is done sooner with more requests before it at once; readers
+// waiting in the kernel take no processor. Only the walk's thread starts readers.
+void ReadAhead::growWhenReadingWaits() {
+  if (readers_.empty() || readers_.size() >= limits_.mostReaders) {
+    return;
+  }
+  const std::uint64_t reads =
+      readerReads_.load(std::memory_order_relaxed) + walkReads_.load(std::memory_order_relaxed);
+  if (reads - readsAtLastLook_ < kReadsPerLook) {
+    return;
+  }
+  const unsigned slow = slowReads_.exchange(0, std::memory_order_relaxed);
+  const std::uint64_t looked = reads - readsAtLastLook_;
+  readsAtLastLook_ = reads;
+  if (slow * kSlowShare >= looked) {
+    startReaders(std::min(readers_.size(), limits_.mostReaders - readers_.size()));
+  }
 }
 
 ReadAhead::~ReadAhead() {
@@ -221,7 +267,12 @@ AheadNode::State ReadAhead::readCounted(AheadNode& node, DirectoryPreparer& prep
                                         DirectoryPreparer::Result& result) {
   const std::uint64_t readsBefore = preparer.directoryReads();
   const std::uint64_t lookupsBefore = preparer.entryLookups();
+  const auto start = std::chrono::steady_clock::now();
   result = read(node, preparer, hold);
+  if (std::chrono::steady_clock::now() - start >= limits_.slowRead &&
+      (!limits_.slowMeansDisk || readFromDiskSinceLastAsked())) {
+    slowReads_.fetch_add(1, std::memory_order_relaxed);
+  }
   reads += preparer.directoryReads() - readsBefore;
   entryLookups_ += preparer.entryLookups() - lookupsBefore;
   if (result == DirectoryPreparer::Result::kReady) {
@@ -279,6 +330,7 @@ DirectoryPreparer::Result ReadAhead::read(AheadNode& node, DirectoryPreparer& pr
 
 ReadAhead::Entry ReadAhead::enter(std::string_view name, ReadAheadChild& entered) {
   try {
+    growWhenReadingWaits();
     bool mine = false;
     std::optional<WalkOrderScheduler::Arrival> arrived;
     std::shared_ptr<AheadNode> child = scheduler_->locate(name, mine, arrived);

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,7 +32,14 @@ inline constexpr char kReaderName[] = "vtq-reader";
 
 // How far the readers may run ahead of the walk.
 struct ReadAheadLimits {
-  unsigned readers = 1;                   // threads besides the walk's own
+  unsigned readers = 1;      // threads besides the walk's own, at the start
+  unsigned mostReaders = 0;  // threads the readers may grow to while reading waits on the disk
+                             // (below `readers`: no growing)
+  // A directory read that takes this long while the thread's reads went to the disk waited on
+  // the disk; after a few of them the readers grow, so that the disk has more requests to serve
+  // at once. A read slowed by a busy machine alone, with the tree in the cache, does not count.
+  std::chrono::microseconds slowRead{1000};
+  bool slowMeansDisk = true;              // false: every slow read counts (for tests)
   std::size_t openDirectories = 16;       // descriptors the readers and the walk may hold at once
   std::size_t aheadDirectories = 4096;    // directories read, or being read, not yet entered
   std::size_t aheadEntries = 256 * 1024;  // entries those directories hand to the walk
@@ -40,8 +48,9 @@ struct ReadAheadLimits {
 };
 
 // Limits for this process: `readers` threads when not negative, else one per processor the
-// process may run on (at most 8); descriptors from RLIMIT_NOFILE less those already open. No
-// readers when there are too few descriptors to spare.
+// process may run on (at most 12), growing up to 32 while reading waits on the disk;
+// descriptors from RLIMIT_NOFILE less those already open. No readers when there are too few
+// descriptors to spare.
 ReadAheadLimits readAheadLimitsForProcess(int readers);
 
 class ReadAhead {
@@ -89,7 +98,8 @@ class ReadAhead {
   Counters counters() const;
 
  private:
-  void startReaders();
+  void startReaders(std::size_t count);
+  void growWhenReadingWaits();
   void runReader();
   DirectoryPreparer::Result read(AheadNode& node, DirectoryPreparer& preparer,
                                  DescriptorCache::Hold& hold);
@@ -106,6 +116,8 @@ class ReadAhead {
   std::atomic<std::uint64_t> readerReads_{0};
   std::atomic<std::uint64_t> walkReads_{0};
   std::atomic<std::uint64_t> entryLookups_{0};
+  std::atomic<unsigned> slowReads_{0};  // since the walk last looked
+  std::uint64_t readsAtLastLook_ = 0;   // the walk's own
   DescriptorCache cache_;
   DirectoryPreparer walkPreparer_;  // for the directories the walk reads itself
   std::unique_ptr<WalkOrderScheduler> scheduler_;

@@ -372,8 +372,11 @@ TEST(PosixReadAheadLimits, ReadersAndDescriptorsFollowTheLimits) {
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   const ReadAheadLimits automatic = readAheadLimitsForProcess(-1);
   EXPECT_GE(automatic.readers, 1u);
-  EXPECT_LE(automatic.readers, 8u);
+  EXPECT_LE(automatic.readers, 12u);
+  EXPECT_GE(automatic.mostReaders, automatic.readers);
+  EXPECT_LE(automatic.mostReaders, 32u);
   EXPECT_EQ(readAheadLimitsForProcess(3).readers, 3u);
+  EXPECT_EQ(readAheadLimitsForProcess(3).mostReaders, 0u);  // a number asked for is kept
   EXPECT_EQ(readAheadLimitsForProcess(0).readers, 0u);
   for (rlim_t limit : {64, 32, 24, 16}) {
     struct rlimit low = saved;
@@ -399,10 +402,14 @@ class PosixReadAheadEngineTest : public PosixReadAheadTest {
   }
 
   std::unique_ptr<ReadAhead> start(unsigned readers) {
-    struct stat status;
-    EXPECT_EQ(stat(top_.c_str(), &status), 0);
     ReadAheadLimits limits;
     limits.readers = readers;
+    return start(limits);
+  }
+
+  std::unique_ptr<ReadAhead> start(const ReadAheadLimits& limits) {
+    struct stat status;
+    EXPECT_EQ(stat(top_.c_str(), &status), 0);
     return std::make_unique<ReadAhead>(open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
                                        status.st_dev, std::vector<std::string>{"*.TXT"}, limits);
   }
@@ -424,6 +431,36 @@ class PosixReadAheadEngineTest : public PosixReadAheadTest {
     return found;
   }
 };
+
+TEST_F(PosixReadAheadEngineTest, ReadersGrowWhileReadingIsSlowAndNotOtherwise) {
+  // Enough directories that reads are still to come after the first growth (the walk looks
+  // at every 64th read).
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    names.push_back("d" + std::to_string(100 + i));
+    makeFile(names.back() + "/one.txt");
+  }
+  applyModes();
+  for (const bool slow : {false, true}) {
+    SCOPED_TRACE(slow ? "every read slow" : "no read slow");
+    ASSERT_EQ(readerThreadsLeft(), 0u);
+    ReadAheadLimits limits;
+    limits.readers = 1;
+    limits.mostReaders = 3;
+    limits.aheadDirectories = 2;  // reads go on while the walk goes on
+    limits.slowRead = slow ? std::chrono::microseconds(0) : std::chrono::hours(1);
+    limits.slowMeansDisk = false;  // the tree is in the cache
+    auto readAhead = start(limits);
+    ReadAheadChild entered;
+    for (const std::string& name : names) {
+      ASSERT_EQ(readAhead->enter(name, entered), ReadAhead::Entry::kEntered) << name;
+      ASSERT_TRUE(readAhead->leave());
+    }
+    EXPECT_EQ(readerThreadsStarted(slow ? 3 : 1), slow ? 3u : 1u);
+    readAhead.reset();
+  }
+  EXPECT_EQ(readerThreadsLeft(), 0u);
+}
 
 TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
   makeFile("a/one.txt");
@@ -496,7 +533,7 @@ TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
 }
 
 TEST_F(PosixReadAheadEngineTest, StopsAtOnceWhereverTheWalkIs) {
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 300; ++i) {
     const std::string name = "d" + std::to_string(100 + i);
     for (int j = 0; j < 20; ++j) {
       makeFile(name + "/s" + std::to_string(j) + "/f.txt");
