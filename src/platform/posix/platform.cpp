@@ -712,8 +712,9 @@ PosixPlatform::Counters PosixPlatform::counters() const {
 namespace {
 
 // Testing and measuring settings. VTQ_READ_AHEAD=N sets the number of reader threads (0: none,
-// the plain sequential walk); unset or not a number: one per processor. VTQ_READ_AHEAD_STATS=1
-// writes, at the end of each walk, who read its directories to standard error.
+// the plain sequential walk); unset or not a number: as readAheadLimitsForProcess chooses.
+// VTQ_READ_AHEAD_STATS=1 writes, at the end of each walk, who read its directories to standard
+// error.
 int readAheadReadersFromEnvironment() {
   const char* setting = std::getenv("VTQ_READ_AHEAD");
   if (setting == nullptr || *setting < '0' || *setting > '9') {

@@ -29,7 +29,8 @@ class PosixPlatform final : public Platform {
     int output = 1;
     int error = 2;
     int readAheadReaders = -1;     // threads reading ahead of a walk: -1 one per processor the
-                                   // process may use (at most 8), 0 none
+                                   // process may use (at most 12, growing while reads wait on
+                                   // the disk), 0 none
     bool reportReadAhead = false;  // at the end of each walk, one line on `error` telling who
                                    // read its directories (for tests and measuring)
   };

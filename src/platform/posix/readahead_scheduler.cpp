@@ -62,7 +62,7 @@ AheadNode* nextSibling(const AheadNode& node) {
 void makeChildNodes(AheadNode& node) {
   try {
     node.madeChildren.reserve(node.prepared.children.size());
-    node.window.reserve(node.prepared.children.size());
+    node.windowStorage.reserve(node.prepared.children.size());
     for (const ReadAheadChild& child : node.prepared.children) {
       auto made = std::make_shared<AheadNode>();
       made->name = child.name;
@@ -258,6 +258,7 @@ std::shared_ptr<CachedDirectory> WalkOrderScheduler::finishLocked(AheadNode& nod
                                                                   AheadNode::State result) {
   std::shared_ptr<CachedDirectory> parent = std::move(node.holdParent);
   const bool kept = !node.discarded && result == AheadNode::State::kReady;
+  node.window.takeStorage(node.windowStorage);
   if (kept && !node.prepared.children.empty()) {
     try {
       enqueue(node);

@@ -35,8 +35,14 @@ class ChildWindow {
   const std::shared_ptr<AheadNode>& front() const { return nodes_[head_]; }
   const std::shared_ptr<AheadNode>& back() const { return nodes_.back(); }
   const std::shared_ptr<AheadNode>& operator[](std::size_t i) const { return nodes_[head_ + i]; }
-  // Room for `count` children at once, so that handing them out does not grow the storage.
-  void reserve(std::size_t count) { nodes_.reserve(count); }
+  // Takes `storage` (empty, with room made for the children) as its own while it is empty, so
+  // that handing the children out does not grow it.
+  void takeStorage(std::vector<std::shared_ptr<AheadNode>>& storage) {
+    if (nodes_.empty()) {
+      nodes_.swap(storage);
+      head_ = 0;
+    }
+  }
   void push_back(std::shared_ptr<AheadNode> node) { nodes_.push_back(std::move(node)); }
   void pop_front() {
     nodes_[head_++].reset();
@@ -81,6 +87,8 @@ struct AheadNode : CachedDirectory {
   // Nodes for prepared.children, in that order, made by its reader so that handing them out
   // allocates nothing under the scheduler's lock; empty when they are made there after all.
   std::vector<std::shared_ptr<AheadNode>> madeChildren;
+  // Room for the window, made by its reader as well; the window takes it when it is finished.
+  std::vector<std::shared_ptr<AheadNode>> windowStorage;
 
   // Guarded by the scheduler; the walk may also look at the state without the lock.
   std::atomic<State> state{State::kReading};
