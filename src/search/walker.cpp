@@ -74,9 +74,12 @@ struct LaterSpecs {
 // the person declined to continue or the output is lost.
 bool listMatch(RunState& state, Platform& platform, std::string_view name,
                std::string_view shownDirectory) {
-  platform.write(platform.outputIsTerminal()
-                     ? listingLine(maskControlCharacters(name), shownDirectory)
-                     : listingLine(name, shownDirectory));
+  // One line's storage for the whole run: a listing writes a line per match.
+  thread_local std::string line;
+  line.clear();
+  appendListingLine(line, platform.outputIsTerminal() ? maskControlCharacters(name) : name,
+                    shownDirectory);
+  platform.write(line);
   ++state.linesSincePrompt;
   if (platform.writeFailure()) {
     return false;  // the output is lost: the search stops as at a refused pause
@@ -242,8 +245,8 @@ std::size_t characterCount(std::string_view text) {
   return count;
 }
 
-std::string listingLine(std::string_view name, std::string_view directory) {
-  std::string line(name);
+void appendListingLine(std::string& line, std::string_view name, std::string_view directory) {
+  line += name;
   const std::size_t width = characterCount(name);
   if (width < kNameColumns) {
     line.append(kNameColumns - width, ' ');
@@ -251,6 +254,11 @@ std::string listingLine(std::string_view name, std::string_view directory) {
   line += " | ";
   line += directory;
   line += '\n';
+}
+
+std::string listingLine(std::string_view name, std::string_view directory) {
+  std::string line;
+  appendListingLine(line, name, directory);
   return line;
 }
 

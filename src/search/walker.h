@@ -34,5 +34,7 @@ std::size_t characterCount(std::string_view text);
 
 // "NAME          | DIRECTORY\n": the name padded with blanks to 13 characters (never cut).
 std::string listingLine(std::string_view name, std::string_view directory);
+// listingLine(name, directory) added to the end of `line`.
+void appendListingLine(std::string& line, std::string_view name, std::string_view directory);
 
 }  // namespace vtq

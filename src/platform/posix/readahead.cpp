@@ -187,9 +187,13 @@ void ReadAhead::startReaders(std::size_t count) {
 // Reading that waits on the disk is done sooner with more requests before it at once; readers
 // waiting in the kernel take no processor. Only the walk's thread starts readers.
 void ReadAhead::growWhenReadingWaits() {
-  if (readers_.empty() || readers_.size() >= limits_.mostReaders) {
+  // The counters are the readers' to write: the walk reads them only now and then, as every
+  // look takes their cache lines from the readers.
+  if (++entriesSinceLook_ < kReadsPerLook || readers_.empty() ||
+      readers_.size() >= limits_.mostReaders) {
     return;
   }
+  entriesSinceLook_ = 0;
   const std::uint64_t reads =
       readerReads_.load(std::memory_order_relaxed) + walkReads_.load(std::memory_order_relaxed);
   if (reads - readsAtLastLook_ < kReadsPerLook) {

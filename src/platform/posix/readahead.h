@@ -118,6 +118,7 @@ class ReadAhead {
   std::atomic<std::uint64_t> entryLookups_{0};
   std::atomic<unsigned> slowReads_{0};  // since the walk last looked
   std::uint64_t readsAtLastLook_ = 0;   // the walk's own
+  std::uint64_t entriesSinceLook_ = 0;  // the walk's own
   DescriptorCache cache_;
   DirectoryPreparer walkPreparer_;  // for the directories the walk reads itself
   std::unique_ptr<WalkOrderScheduler> scheduler_;
