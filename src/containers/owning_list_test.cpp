@@ -153,6 +153,9 @@ void recordFailure(std::string_view message) {
 }
 
 TEST(OwningList, FailureMessagesAreExact) {
+  // The child starts afresh: a forked one ends with std::exit, which would also destroy what
+  // earlier tests in this process left behind.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   // What a process prints and how it ends when a list fails, through the default handler: the
   // node message from a real failed insertion, the base message as construction reports it.
   // The printed text is sent to standard error, where the death test reads it.
