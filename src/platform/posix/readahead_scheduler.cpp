@@ -110,7 +110,7 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::finishAndTake(AheadNode& done,
 
 std::shared_ptr<AheadNode> WalkOrderScheduler::takeAfter(AheadNode* done, AheadNode::State result) {
   std::shared_ptr<CachedDirectory> parent;  // let go once the lock is given back
-  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  std::unique_lock<std::mutex> lock = lockForReader();
   if (done != nullptr) {
     parent = finishLocked(*done, result);
   }
@@ -140,7 +140,7 @@ void WalkOrderScheduler::handReleasesToReaders() {
 }
 
 void WalkOrderScheduler::exchange(std::vector<Handover>& batch, std::size_t most, Chores& chores) {
-  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  std::unique_lock<std::mutex> lock = lockForReader();
   chores.dead.swap(disposal_);  // the buffers go round between the walk and the readers
   if (!toRelease_.empty() && chores.released.capacity() >= kReleasesHandedOver) {
     chores.released.swap(toRelease_);
@@ -279,7 +279,7 @@ std::shared_ptr<CachedDirectory> WalkOrderScheduler::finishLocked(AheadNode& nod
 
 std::shared_ptr<AheadNode> WalkOrderScheduler::locate(std::string_view name, bool& mine,
                                                       std::optional<Arrival>& arrived) {
-  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  std::unique_lock<std::mutex> lock = lockForWalk();
   applyLeaves();
   AheadNode& here = *current_;
   const std::vector<ReadAheadChild>& children = here.prepared.children;
@@ -311,7 +311,7 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::locate(std::string_view name, boo
 }
 
 std::shared_ptr<AheadNode> WalkOrderScheduler::waitFor(AheadNode& child, bool help) {
-  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  std::unique_lock<std::mutex> lock = lockForWalk();
   while (child.state == AheadNode::State::kReading) {
     // Rather than sleep while a reader finishes the directory, the walk reads the next one
     // itself, which matters when there are fewer processors than threads.
@@ -328,7 +328,7 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::waitFor(AheadNode& child, bool he
 }
 
 WalkOrderScheduler::Arrival WalkOrderScheduler::arrive(const std::shared_ptr<AheadNode>& child) {
-  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  std::unique_lock<std::mutex> lock = lockForWalk();
   applyLeaves();
   const Arrival arrival = arriveLocked(child);
   closeReleased(lock);
@@ -384,6 +384,21 @@ void WalkOrderScheduler::applyLeaves() {
     left = &parent;
   }
   lowestLeft_ = nullptr;
+}
+
+std::unique_lock<std::mutex> WalkOrderScheduler::lockForWalk() {
+  walkWants_.store(true, std::memory_order_relaxed);
+  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  walkWants_.store(false, std::memory_order_relaxed);
+  return lock;
+}
+
+std::unique_lock<std::mutex> WalkOrderScheduler::lockForReader() {
+  constexpr int kMostSpins = 4000;  // a few of the walk's steps, should it hold on to its turn
+  for (int i = 0; i < kMostSpins && walkWants_.load(std::memory_order_relaxed); ++i) {
+    relaxProcessor();
+  }
+  return lockBriefly(mutex_);
 }
 
 void WalkOrderScheduler::stop() {

@@ -176,6 +176,11 @@ class WalkOrderScheduler {
   void stop();
 
  private:
+  // The lock as the walk takes it: readers let the walk go first, as every reader's work
+  // waits for the walk in the end and the walk waits for no one's but the holder's.
+  std::unique_lock<std::mutex> lockForWalk();
+  // The lock as a reader takes it, after the walk while it waits for it.
+  std::unique_lock<std::mutex> lockForReader();
   std::shared_ptr<AheadNode> takeAfter(AheadNode* done, AheadNode::State result);
   std::shared_ptr<CachedDirectory> finishLocked(AheadNode& node, AheadNode::State result);
   Arrival arriveLocked(const std::shared_ptr<AheadNode>& child);
@@ -196,6 +201,8 @@ class WalkOrderScheduler {
   DescriptorCache& cache_;
   const Limits limits_;
   std::mutex mutex_;
+  // The walk waits for the lock; on a cache line of its own, as the readers look at it.
+  alignas(64) std::atomic<bool> walkWants_{false};
   std::condition_variable workChanged_;  // idle readers wait here for work and budget
   std::condition_variable nodeReady_;    // the walk waits here for the directory it enters
   std::shared_ptr<AheadNode> root_;
