@@ -112,14 +112,18 @@ class ReadAhead {
   const ReadAheadLimits limits_;
   const std::vector<std::string> patterns_;
   const std::vector<WildcardPattern> wildcards_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<std::uint64_t> readerReads_{0};
+  // The walk's own.
+  std::uint64_t readsAtLastLook_ = 0;
+  std::uint64_t entriesSinceLook_ = 0;
+  // Written as directories are read, on a cache line apart from what the walk reads at every
+  // step: sharing one would cost the walk a miss each time.
+  alignas(64) std::atomic<std::uint64_t> readerReads_{0};
   std::atomic<std::uint64_t> walkReads_{0};
   std::atomic<std::uint64_t> entryLookups_{0};
   std::atomic<unsigned> slowReads_{0};  // since the walk last looked
-  std::uint64_t readsAtLastLook_ = 0;   // the walk's own
-  std::uint64_t entriesSinceLook_ = 0;  // the walk's own
-  DescriptorCache cache_;
+  // Read by the readers as they go, written once: apart from the counters.
+  alignas(64) std::atomic<bool> stopping_{false};
+  alignas(64) DescriptorCache cache_;
   DirectoryPreparer walkPreparer_;  // for the directories the walk reads itself
   std::unique_ptr<WalkOrderScheduler> scheduler_;
   std::vector<std::thread> readers_;

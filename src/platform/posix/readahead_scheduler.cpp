@@ -77,7 +77,8 @@ void makeChildNodes(AheadNode& node) {
 
 WalkOrderScheduler::WalkOrderScheduler(std::shared_ptr<AheadNode> root, DescriptorCache& cache,
                                        Limits limits)
-    : cache_(cache), limits_(limits), root_(std::move(root)), current_(root_.get()) {
+    : cache_(cache), limits_(limits), root_(std::move(root)) {
+  current_ = root_.get();
   closing_.reserve(64);  // what one step of the walk releases, as a rule
   releasing_.reserve(64);
   try {

@@ -203,10 +203,16 @@ class WalkOrderScheduler {
   std::mutex mutex_;
   // The walk waits for the lock; on a cache line of its own, as the readers look at it.
   alignas(64) std::atomic<bool> walkWants_{false};
+  // Where the walk is, which it reads at every step without the lock: apart from what the
+  // readers write.
+  alignas(64) AheadNode* current_ = nullptr;
+  // The walk's own: the directories it has left since its last step under the lock, the lowest
+  // and how many (each the parent of the one before).
+  AheadNode* lowestLeft_ = nullptr;
+  std::size_t pendingLeaves_ = 0;
   std::condition_variable workChanged_;  // idle readers wait here for work and budget
   std::condition_variable nodeReady_;    // the walk waits here for the directory it enters
   std::shared_ptr<AheadNode> root_;
-  AheadNode* current_ = nullptr;
   std::vector<AheadNode*>
       queue_;                     // nodes with children not yet handed out; a heap, earliest on top
   bool queueStale_ = false;       // a queued node was discarded or moved
@@ -225,10 +231,6 @@ class WalkOrderScheduler {
   // with no readers to hand them to, the walk releases them itself.
   std::vector<std::shared_ptr<CachedDirectory>> toRelease_;
   bool handReleases_ = false;
-  // The walk's own: the directories it has left since its last step under the lock, the lowest
-  // and how many (each the parent of the one before).
-  AheadNode* lowestLeft_ = nullptr;
-  std::size_t pendingLeaves_ = 0;
   // Directories the walk has left, freed by a reader: the memory of a directory was taken by the
   // reader that read it, and giving it back from the walk's thread costs the walk that
   // allocator's lock.
