@@ -226,7 +226,7 @@ void ReadAhead::runReader() {
   // starting walk for tens of milliseconds while the readers already run.
   pthread_setname_np(pthread_self(), kReaderName);  // for tools and tests
 #endif
-  DescriptorCache::Hold hold;  // kept through a batch, let go before the next is waited for
+  DescriptorCache::Hold hold;  // from one directory to the next, let go when the reader ends
   try {
     constexpr std::size_t kBatch = 4;
     DirectoryPreparer preparer(wildcards_);
@@ -254,7 +254,8 @@ void ReadAhead::runReader() {
         handover.state = readCounted(*handover.node, preparer, hold, readerReads_, result);
         outOfMemory = result == DirectoryPreparer::Result::kNoMemory;
       }
-      cache_.letGo(hold);
+      // The hold is kept for the next batch, whose first directory is most often a sibling of
+      // this one's last; it is at most two descriptors however long the reader waits.
     }
     for (WalkOrderScheduler::Handover& handover : batch) {
       scheduler_->finish(*handover.node, AheadNode::State::kNotAhead);  // taken after the failure
