@@ -338,7 +338,7 @@ ReadAhead::Entry ReadAhead::enter(std::string_view name, ReadAheadChild& entered
     growWhenReadingWaits();
     bool mine = false;
     std::optional<WalkOrderScheduler::Arrival> arrived;
-    std::shared_ptr<AheadNode> child = scheduler_->locate(name, mine, arrived);
+    AheadNode* child = scheduler_->locate(name, mine, arrived);
     if (child == nullptr) {
       return Entry::kNotAhead;
     }
@@ -351,7 +351,7 @@ ReadAhead::Entry ReadAhead::enter(std::string_view name, ReadAheadChild& entered
       while (std::shared_ptr<AheadNode> help = scheduler_->waitFor(*child, limits_.walkHelps)) {
         readOnWalk(*help);
       }
-      arrived = scheduler_->arrive(child);
+      arrived = scheduler_->arrive(*child);
     }
     switch (*arrived) {
       case WalkOrderScheduler::Arrival::kEntered:

@@ -278,8 +278,8 @@ std::shared_ptr<CachedDirectory> WalkOrderScheduler::finishLocked(AheadNode& nod
   return parent;
 }
 
-std::shared_ptr<AheadNode> WalkOrderScheduler::locate(std::string_view name, bool& mine,
-                                                      std::optional<Arrival>& arrived) {
+AheadNode* WalkOrderScheduler::locate(std::string_view name, bool& mine,
+                                      std::optional<Arrival>& arrived) {
   std::unique_lock<std::mutex> lock = lockForWalk();
   applyLeaves();
   AheadNode& here = *current_;
@@ -294,18 +294,18 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::locate(std::string_view name, boo
   }
   skipTo(here, slot);
   mine = slot >= here.nextScheduled;
-  std::shared_ptr<AheadNode> child;
+  AheadNode* child = nullptr;
   if (mine) {
     // No reader has started it: the walk reads it itself rather than wait for one.
-    child = schedule(here);
+    child = schedule(here).get();              // kept by the window
     queueStale_ = queueStale_ || here.queued;  // its place in the queue has moved
   } else {
-    child = here.window.front();
+    child = here.window.front().get();
   }
   purgeQueue();
   here.nextEntered = slot + 1;
   if (!mine && child->state != AheadNode::State::kReading) {
-    arrived = arriveLocked(child);  // read already: no second look needed
+    arrived = arriveLocked(*child);  // read already: no second look needed
   }
   closeReleased(lock);
   return child;
@@ -328,7 +328,7 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::waitFor(AheadNode& child, bool he
   return nullptr;
 }
 
-WalkOrderScheduler::Arrival WalkOrderScheduler::arrive(const std::shared_ptr<AheadNode>& child) {
+WalkOrderScheduler::Arrival WalkOrderScheduler::arrive(AheadNode& child) {
   std::unique_lock<std::mutex> lock = lockForWalk();
   applyLeaves();
   const Arrival arrival = arriveLocked(child);
@@ -336,21 +336,20 @@ WalkOrderScheduler::Arrival WalkOrderScheduler::arrive(const std::shared_ptr<Ahe
   return arrival;
 }
 
-WalkOrderScheduler::Arrival WalkOrderScheduler::arriveLocked(
-    const std::shared_ptr<AheadNode>& child) {
+WalkOrderScheduler::Arrival WalkOrderScheduler::arriveLocked(AheadNode& child) {
   AheadNode& here = *current_;
-  child->entered = true;
+  child.entered = true;
   --ahead_;
-  if (child->state == AheadNode::State::kReady) {
-    aheadEntries_ -= child->prepared.entries;
+  if (child.state == AheadNode::State::kReady) {
+    aheadEntries_ -= child.prepared.entries;
   }
   wakeReaders();
-  switch (child->state) {
+  switch (child.state) {
     case AheadNode::State::kReady:
-      current_ = child.get();
+      current_ = &child;
       return Arrival::kEntered;
     case AheadNode::State::kFailed:
-      discard(*child);
+      discard(child);
       dropFront(here);
       return Arrival::kFailed;
     default:

@@ -159,13 +159,15 @@ class WalkOrderScheduler {
   // The subdirectory `name` of the walk's directory, the ones before it passed by; nullptr when
   // it is not one the walk enters. `mine` when no reader had it: the caller reads it. When it
   // is read already the walk steps into it at once, and `arrived` tells what arrive would.
-  std::shared_ptr<AheadNode> locate(std::string_view name, bool& mine,
-                                    std::optional<Arrival>& arrived);
+  // The node stays the walk's until it leaves it or passes it by (only its steps drop nodes),
+  // so it comes without a share of ownership, which would cost the walk two atomic updates of a
+  // line the readers wrote.
+  AheadNode* locate(std::string_view name, bool& mine, std::optional<Arrival>& arrived);
   // Waits until `child` is read; meanwhile, when the caller would `help`, hands it a directory
   // to read (nullptr once `child` is read).
   std::shared_ptr<AheadNode> waitFor(AheadNode& child, bool help = true);
   // Steps into `child`, read now.
-  Arrival arrive(const std::shared_ptr<AheadNode>& child);
+  Arrival arrive(AheadNode& child);
   // Steps back to the parent. False at the start directory. Takes no lock: what leaving frees
   // is done at the walk's next step under the lock it takes then.
   bool leave();
@@ -183,7 +185,7 @@ class WalkOrderScheduler {
   std::unique_lock<std::mutex> lockForReader();
   std::shared_ptr<AheadNode> takeAfter(AheadNode* done, AheadNode::State result);
   std::shared_ptr<CachedDirectory> finishLocked(AheadNode& node, AheadNode::State result);
-  Arrival arriveLocked(const std::shared_ptr<AheadNode>& child);
+  Arrival arriveLocked(AheadNode& child);
   std::shared_ptr<AheadNode> next();
   bool workAvailable() const;
   void wakeReaders();

@@ -40,7 +40,7 @@ struct Fixture {
   WalkOrderScheduler::Arrival enter(const std::string& name) {
     bool mine = false;
     std::optional<WalkOrderScheduler::Arrival> arrived;
-    std::shared_ptr<AheadNode> child = scheduler->locate(name, mine, arrived);
+    AheadNode* child = scheduler->locate(name, mine, arrived);
     if (child == nullptr) {
       return WalkOrderScheduler::Arrival::kNotAhead;
     }
@@ -51,7 +51,7 @@ struct Fixture {
       scheduler->finish(*child, State::kReady);
     }
     EXPECT_EQ(scheduler->waitFor(*child), nullptr);
-    return scheduler->arrive(child);
+    return scheduler->arrive(*child);
   }
 
   DescriptorCache cache{8};
