@@ -432,6 +432,36 @@ class PosixReadAheadEngineTest : public PosixReadAheadTest {
   }
 };
 
+#ifdef __linux__
+// Slots in this process's descriptor table (its FDSize), or 0 where the host does not say.
+std::size_t descriptorTableSize() {
+  std::istringstream status(readWhole("/proc/self/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("FDSize:", 0) == 0) {
+      return std::strtoul(line.c_str() + 7, nullptr, 10);
+    }
+  }
+  return 0;
+}
+
+TEST_F(PosixReadAheadEngineTest, TheDescriptorTableIsGrownBeforeTheReadersStart) {
+  // Grown while readers share it, the table would stall every thread for a grace period.
+  makeFile("a/one.txt");
+  applyModes();
+  ReadAheadLimits limits;
+  limits.readers = 2;
+  limits.openDirectories = 400;  // beyond the 256 slots a shell's child often starts with
+  const std::size_t needed = descriptorCount() + limits.openDirectories;
+  struct rlimit files;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < needed + 64) {
+    GTEST_SKIP() << "RLIMIT_NOFILE " << files.rlim_cur << " holds no such table";
+  }
+  auto readAhead = start(limits);
+  EXPECT_GE(descriptorTableSize(), needed);
+}
+#endif
+
 TEST_F(PosixReadAheadEngineTest, ReadersGrowWhileReadingIsSlowAndNotOtherwise) {
   // Enough directories that reads are still to come after the first growth (the walk looks
   // at every 64th read).
