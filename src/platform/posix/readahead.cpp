@@ -13,6 +13,7 @@
 #include <csignal>
 #include <new>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/posix/readahead_lock.h"
@@ -28,6 +29,9 @@ constexpr unsigned kMostReadersWaitingOnDisk = 32;
 // the disk: a few blocks the cache let go of, in a tree it holds otherwise, are not worth it.
 constexpr std::uint64_t kReadsPerLook = 64;
 constexpr unsigned kSlowShare = 8;
+// A reader's stack: a few times what it uses, which is what its calls take (none recurses), with
+// room for the sanitizers' larger frames.
+constexpr std::size_t kReaderStackBytes = 1024 * 1024;
 // Descriptors left to the walk's own levels, the console and whatever the process opens besides.
 constexpr std::size_t kSparedDescriptors = 16;
 constexpr std::size_t kMostOpenDirectories = 256;
@@ -169,19 +173,36 @@ ReadAhead::ReadAhead(int rootFd, dev_t rootDevice, std::vector<std::string> patt
 }
 
 void ReadAhead::startReaders(std::size_t count) {
+  try {
+    readers_.reserve(readers_.size() + count);
+  } catch (const std::bad_alloc&) {
+    return;  // no memory for them: the readers there are go on (with none the walk reads)
+  }
+  // A reader needs little stack (nothing it does recurses), and a process's address space may be
+  // limited: the default of the main thread's stack limit for each of up to 32 readers would
+  // take a few hundred megabytes of it.
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kReaderStackBytes);
   // The readers take no signal: the walk's thread handles them as it would alone.
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &previous);
   for (std::size_t i = 0; i < count; ++i) {
-    try {
-      readers_.emplace_back([this] { runReader(); });
-    } catch (const std::exception&) {
-      break;  // no more threads or memory to be had: fewer readers (with none the walk reads)
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, &ReadAhead::startReader, this) != 0) {
+      break;  // no more threads to be had: fewer readers
     }
+    readers_.push_back(thread);  // has room: no throw
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+void* ReadAhead::startReader(void* readAhead) {
+  static_cast<ReadAhead*>(readAhead)->runReader();
+  return nullptr;
 }
 
 // Reading that waits on the disk is done sooner with more requests before it at once; readers
@@ -213,8 +234,8 @@ ReadAhead::~ReadAhead() {
     scheduler_->stop();
   }
   cache_.stop();
-  for (std::thread& reader : readers_) {
-    reader.join();
+  for (const pthread_t reader : readers_) {
+    pthread_join(reader, nullptr);
   }
 }
 

@@ -6,6 +6,7 @@
 // threads and the hand-over between them and the walk.
 #pragma once
 
+#include <pthread.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -16,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -99,6 +99,7 @@ class ReadAhead {
 
  private:
   void startReaders(std::size_t count);
+  static void* startReader(void* readAhead);
   void growWhenReadingWaits();
   void runReader();
   DirectoryPreparer::Result read(AheadNode& node, DirectoryPreparer& preparer,
@@ -126,7 +127,7 @@ class ReadAhead {
   alignas(64) DescriptorCache cache_;
   DirectoryPreparer walkPreparer_;  // for the directories the walk reads itself
   std::unique_ptr<WalkOrderScheduler> scheduler_;
-  std::vector<std::thread> readers_;
+  std::vector<pthread_t> readers_;  // the walk's own
 };
 
 }  // namespace vtq
