@@ -293,9 +293,12 @@ AheadNode::State ReadAhead::readCounted(AheadNode& node, DirectoryPreparer& prep
                                         DirectoryPreparer::Result& result) {
   const std::uint64_t readsBefore = preparer.directoryReads();
   const std::uint64_t lookupsBefore = preparer.entryLookups();
-  const auto start = std::chrono::steady_clock::now();
+  // Timed only where the readers may grow: the clock is read twice a directory.
+  const bool timed = limits_.mostReaders > limits_.readers;
+  const auto start =
+      timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   result = read(node, preparer, hold);
-  if (std::chrono::steady_clock::now() - start >= limits_.slowRead &&
+  if (timed && std::chrono::steady_clock::now() - start >= limits_.slowRead &&
       (!limits_.slowMeansDisk || readFromDiskSinceLastAsked())) {
     slowReads_.fetch_add(1, std::memory_order_relaxed);
   }

@@ -78,29 +78,6 @@ int DescriptorCache::pinOpen(CachedDirectory& directory) {
   return directory.fd;
 }
 
-int DescriptorCache::pinAndReserve(CachedDirectory& parent) {
-  std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
-  const int fd = pinLocked(parent, lock);
-  if (fd < 0) {
-    return -1;
-  }
-  if (!reserveLocked(lock)) {
-    unpinLocked(parent);
-    return -1;
-  }
-  return fd;
-}
-
-bool DescriptorCache::adoptAndUnpin(CachedDirectory& directory, int fd, CachedDirectory& parent) {
-  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
-  unpinLocked(parent);
-  if (fd < 0) {
-    giveBack();
-    return false;
-  }
-  return adoptLocked(directory, fd);
-}
-
 bool DescriptorCache::holdFor(Hold& hold, CachedDirectory& parent) {
   std::shared_ptr<CachedDirectory> previous;  // let go once the lock is given back
   std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
@@ -112,7 +89,7 @@ bool DescriptorCache::holdFor(Hold& hold, CachedDirectory& parent) {
       hold.parentFd = -1;
     }
     if (hold.reserved) {
-      giveBack();  // reopening the parent may need room first, as pinAndReserve does
+      giveBack();  // reopening the parent may need room first
       hold.reserved = false;
     }
     hold.parentFd = pinLocked(parent, lock);
@@ -214,11 +191,6 @@ bool DescriptorCache::adoptLocked(CachedDirectory& directory, int fd) {
   directory.fd = fd;
   listUnused(directory);
   return true;
-}
-
-void DescriptorCache::cancel() {
-  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
-  giveBack();
 }
 
 void DescriptorCache::giveBack() {

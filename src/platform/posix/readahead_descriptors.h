@@ -59,19 +59,10 @@ class DescriptorCache {
   // Hands the reserved descriptor `fd`, now open for `directory`, to the cache (unpinned).
   // False when `directory` was released meanwhile: then `fd` is closed and the room given back.
   bool adopt(CachedDirectory& directory, int fd);
-  // Gives back a reservation that was not used.
-  void cancel();
-
-  // pin(parent) and reserve() together, as a reader begins a directory: the parent's
-  // descriptor, or -1 with nothing pinned or reserved.
-  int pinAndReserve(CachedDirectory& parent);
-  // unpin(parent) and adopt(directory, fd) together, as a reader ends it; `fd` -1 gives the
-  // reservation back.
-  bool adoptAndUnpin(CachedDirectory& directory, int fd, CachedDirectory& parent);
 
   // What a reader holds between the directories it reads: a pin of their parent and room for
   // one descriptor, so that siblings read one after another take the lock only for a child
-  // that keeps its descriptor. At most two descriptors, as pinAndReserve holds.
+  // that keeps its descriptor. At most two descriptors (the parent and the room).
   struct Hold {
     std::shared_ptr<CachedDirectory> parent;  // pinned; nullptr when nothing is held
     int parentFd = -1;

@@ -101,20 +101,7 @@ WalkOrderScheduler::~WalkOrderScheduler() {
 }
 
 std::shared_ptr<AheadNode> WalkOrderScheduler::take() {
-  return takeAfter(nullptr, AheadNode::State::kReading);
-}
-
-std::shared_ptr<AheadNode> WalkOrderScheduler::finishAndTake(AheadNode& done,
-                                                             AheadNode::State result) {
-  return takeAfter(&done, result);
-}
-
-std::shared_ptr<AheadNode> WalkOrderScheduler::takeAfter(AheadNode* done, AheadNode::State result) {
-  std::shared_ptr<CachedDirectory> parent;  // let go once the lock is given back
   std::unique_lock<std::mutex> lock = lockForReader();
-  if (done != nullptr) {
-    parent = finishLocked(*done, result);
-  }
   for (;;) {
     if (stopping_) {
       return nullptr;
@@ -127,12 +114,6 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::takeAfter(AheadNode* done, AheadN
     workChanged_.wait(lock);
     --idleReaders_;
   }
-}
-
-void WalkOrderScheduler::exchange(std::vector<Handover>& batch, std::size_t most) {
-  Chores chores;  // let go once the lock is given back
-  exchange(batch, most, chores);
-  cache_.releaseAll(chores.released);
 }
 
 void WalkOrderScheduler::handReleasesToReaders() {

@@ -126,19 +126,12 @@ class WalkOrderScheduler {
   std::shared_ptr<AheadNode> take();
   // Records what reading `node` came to and lets the walk and the readers go on.
   void finish(AheadNode& node, AheadNode::State result);
-  // finish(done, result), then take(), under one lock.
-  std::shared_ptr<AheadNode> finishAndTake(AheadNode& done, AheadNode::State result);
 
   // A directory handed to a reader, with what reading it came to.
   struct Handover {
     std::shared_ptr<AheadNode> node;
     AheadNode::State state = AheadNode::State::kReading;
   };
-  // Finishes every directory of `batch` with its state, then fills it again: one directory as
-  // take() gives it, and up to `most` while no other reader is waiting for work, so that a
-  // busy reader takes its lock once for several. Empty once stopped. `batch` must have room
-  // for `most`.
-  void exchange(std::vector<Handover>& batch, std::size_t most);
   // What a reader does for the walk while it comes by for work, once it holds no lock: the
   // walk's thread is the one all the others wait for, so it hands over what can wait.
   struct Chores {
@@ -148,8 +141,11 @@ class WalkOrderScheduler {
   };
   // Room every reader's `Chores::released` must have, so that handing it over never allocates.
   static constexpr std::size_t kReleasesHandedOver = 512;
-  // exchange(batch, most), and hands the reader its chores (`chores` empty before; its
-  // `released` with kReleasesHandedOver of room).
+  // Finishes every directory of `batch` with its state, then fills it again: one directory as
+  // take() gives it, and up to `most` while no other reader is waiting for work, so that a
+  // busy reader takes its lock once for several. Empty once stopped. `batch` must have room
+  // for `most`. Hands the reader its chores too (`chores` empty before; its `released` with
+  // kReleasesHandedOver of room).
   void exchange(std::vector<Handover>& batch, std::size_t most, Chores& chores);
   // From now on the walk leaves releasing descriptors to the readers, as long as they keep up.
   void handReleasesToReaders();
@@ -183,7 +179,6 @@ class WalkOrderScheduler {
   std::unique_lock<std::mutex> lockForWalk();
   // The lock as a reader takes it, after the walk while it waits for it.
   std::unique_lock<std::mutex> lockForReader();
-  std::shared_ptr<AheadNode> takeAfter(AheadNode* done, AheadNode::State result);
   std::shared_ptr<CachedDirectory> finishLocked(AheadNode& node, AheadNode::State result);
   Arrival arriveLocked(AheadNode& child);
   std::shared_ptr<AheadNode> next();
