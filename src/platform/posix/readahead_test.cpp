@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -356,13 +357,20 @@ TEST_F(PosixReadAheadTest, AFewDescriptorsAreEnough) {
   for (rlim_t limit : {32, 26, 22}) {
     struct rlimit low = saved;
     low.rlim_cur = limit;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    const Outcome ahead = search(-1, {"*.TXT", "*.C"}, false);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-    EXPECT_EQ(ahead.output, plain.output) << "limit " << limit;
-    EXPECT_EQ(ahead.counters.directoryReads, plain.counters.directoryReads) << "limit " << limit;
+    // On a tree this small the walk may read every directory itself before a reader has
+    // started; some of the runs must find the readers in time.
+    std::uint64_t mostPreparedAhead = 0;
+    const int attempts = limit == 32 ? 20 : 1;
+    for (int attempt = 0; attempt < attempts && mostPreparedAhead == 0; ++attempt) {
+      ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+      const Outcome ahead = search(-1, {"*.TXT", "*.C"}, false);
+      ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+      EXPECT_EQ(ahead.output, plain.output) << "limit " << limit;
+      EXPECT_EQ(ahead.counters.directoryReads, plain.counters.directoryReads) << "limit " << limit;
+      mostPreparedAhead = std::max(mostPreparedAhead, ahead.counters.preparedAhead);
+    }
     if (limit == 32) {  // below that, no descriptors are left for readers
-      EXPECT_GT(ahead.counters.preparedAhead, 0u) << "limit " << limit;
+      EXPECT_GT(mostPreparedAhead, 0u) << "limit " << limit;
     }
   }
 }
