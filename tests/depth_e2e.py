@@ -1,8 +1,10 @@
 """Trees far deeper than any stack: the walk, the read-ahead and the restore of the start
 directory under a 1 MiB stack limit. Paths this deep are longer than the kernel takes in one
 call, so the tree is built, entered and removed one level at a time, relative to descriptors."""
+import itertools
 import os
 import resource
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -21,10 +23,10 @@ def shown_directory(level):
     return "C:\\" + "\\".join([NAME] * level)
 
 
-def build_deep_tree(top):
+def build_deep_tree(top, depth=DEPTH):
     fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
     try:
-        for level in range(1, DEPTH + 1):
+        for level in range(1, depth + 1):
             os.mkdir(NAME, dir_fd=fd)
             below = os.open(NAME, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
             os.close(fd)
@@ -76,7 +78,7 @@ def small_stack():
     resource.setrlimit(resource.RLIMIT_STACK, (STACK_LIMIT, STACK_LIMIT))
 
 
-def run_deep(text, top, start_fd, readers):
+def run_deep(text, top, start_fd, readers, timeout=240):
     """Runs vtq with drive C at `top`, started in the directory open at `start_fd`, under the
     small stack; `readers` None leaves the read-ahead at its default."""
     env = drive_env({"C": top})
@@ -87,7 +89,7 @@ def run_deep(text, top, start_fd, readers):
     try:
         os.fchdir(start_fd)  # too long a path for a cwd= argument
         proc = subprocess.run([e.VTQ, text], env=env, input=b"y", stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, preexec_fn=small_stack, timeout=240)
+                              stderr=subprocess.PIPE, preexec_fn=small_stack, timeout=timeout)
     finally:
         os.fchdir(here)
         os.close(here)
@@ -149,6 +151,48 @@ class DeepTree(unittest.TestCase):
             self.assertEqual(listing(r), ["end.txt       | " + shown_directory(DEPTH)])
         finally:
             os.close(bottom)
+
+
+class DeepChainBesideAWideTree(unittest.TestCase):
+    """A chain 20,000 levels deep, then 8,420 directories beside it: the readers spend their
+    budget on the wide tree while the walk goes down the chain, reading most levels itself, with
+    hundreds of directories waiting in the readers' queue all the while. Every step of the walk
+    must stay cheap however deep it is and however many wait; this walk once took minutes."""
+
+    CHAIN = 20000
+    WIDE = 20  # directories per level, three levels of them
+
+    @classmethod
+    def setUpClass(cls):
+        cls.top = tempfile.mkdtemp(prefix="vtq-deep-wide-")
+        try:
+            build_deep_tree(cls.top, cls.CHAIN)
+            for path in itertools.product(range(cls.WIDE), repeat=3):
+                os.makedirs(os.path.join(cls.top, "wide", *map(str, path)))
+            with open(os.path.join(cls.top, "wide", "last.txt"), "w") as f:
+                f.write("last")
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(os.path.join(cls.top, "wide"), ignore_errors=True)
+        remove_deep_tree(cls.top)
+
+    def test_the_walk_goes_down_the_chain_and_on_at_its_pace(self):
+        root_fd = os.open(self.top, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            for label, readers in READER_SETTINGS:
+                with self.subTest(label):
+                    r = run_deep("c:;*.txt", self.top, root_fd, readers, timeout=60)
+                    self.assertEqual(r.status, 0, r.err)
+                    self.assertEqual(listing(r), [
+                        "top.txt       | " + shown_directory(1),
+                        "two.txt       | " + shown_directory(2),
+                        "last.txt      | C:\\wide"])
+        finally:
+            os.close(root_fd)
 
 
 if __name__ == "__main__":

@@ -10,28 +10,6 @@
 namespace vtq {
 namespace {
 
-// True when the next child of `a` to be handed out comes after that of `b` in the walk's order:
-// the queue's ordering, so that its top is the earliest.
-bool comesLater(const AheadNode* a, const AheadNode* b) {
-  std::size_t slotA = a->nextScheduled;
-  std::size_t slotB = b->nextScheduled;
-  while (a->depth > b->depth) {
-    slotA = a->index;
-    a = a->up();
-  }
-  while (b->depth > a->depth) {
-    slotB = b->index;
-    b = b->up();
-  }
-  while (a != b) {
-    slotA = a->index;
-    a = a->up();
-    slotB = b->index;
-    b = b->up();
-  }
-  return slotA > slotB;
-}
-
 // Frees the nodes below `top` from the bottom up, so that no destructor recurses however deep
 // the tree. A node a reader still holds lives on without its children.
 void dismantle(AheadNode& top) {
@@ -59,22 +37,6 @@ AheadNode* nextSibling(const AheadNode& node) {
 
 }  // namespace
 
-void makeChildNodes(AheadNode& node) {
-  try {
-    node.madeChildren.reserve(node.prepared.children.size());
-    node.windowStorage.reserve(node.prepared.children.size());
-    for (const ReadAheadChild& child : node.prepared.children) {
-      auto made = std::make_shared<AheadNode>();
-      made->name = child.name;
-      made->device = child.device;
-      made->inode = child.inode;
-      node.madeChildren.push_back(std::move(made));
-    }
-  } catch (const std::bad_alloc&) {
-    node.madeChildren.clear();  // the scheduler makes them as it hands them out
-  }
-}
-
 WalkOrderScheduler::WalkOrderScheduler(std::shared_ptr<AheadNode> root, DescriptorCache& cache,
                                        Limits limits)
     : cache_(cache), limits_(limits), root_(std::move(root)) {
@@ -89,7 +51,7 @@ WalkOrderScheduler::WalkOrderScheduler(std::shared_ptr<AheadNode> root, Descript
   root_->state = AheadNode::State::kReady;
   root_->entered = true;
   if (!root_->prepared.children.empty()) {
-    enqueue(*root_);
+    queue_.push(*root_);
   }
 }
 
@@ -155,27 +117,12 @@ void WalkOrderScheduler::exchange(std::vector<Handover>& batch, std::size_t most
 
 // Hands out the earliest child not yet handed out, when the budget allows one more.
 std::shared_ptr<AheadNode> WalkOrderScheduler::next() {
-  purgeQueue();
-  while (!queue_.empty()) {
-    AheadNode* top = queue_.front();
-    if (!top->discarded && top->nextScheduled < top->prepared.children.size()) {
-      break;
-    }
-    std::pop_heap(queue_.begin(), queue_.end(), comesLater);
-    queue_.pop_back();
-    top->queued = false;
-  }
   if (!workAvailable()) {
     return nullptr;
   }
-  std::pop_heap(queue_.begin(), queue_.end(), comesLater);
-  AheadNode& parent = *queue_.back();
-  queue_.pop_back();
-  parent.queued = false;
+  AheadNode& parent = queue_.top();
   std::shared_ptr<AheadNode> node = schedule(parent);
-  if (parent.nextScheduled < parent.prepared.children.size()) {
-    enqueue(parent);  // cannot fail: the queue had room for it a moment ago
-  }
+  requeue(parent);
   wakeReaders();  // wakes the next idle reader in turn while there is more to do
   return node;
 }
@@ -214,9 +161,7 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::schedule(AheadNode& parent) {
     node->device = child.device;
     node->inode = child.inode;
   }
-  node->parent = &parent;
-  node->index = slot;
-  node->depth = parent.depth + 1;
+  attachChild(parent, *node, slot);
   node->holdParent = parent.shared_from_this();
   parent.window.push_back(node);
   parent.nextScheduled = slot + 1;
@@ -224,10 +169,16 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::schedule(AheadNode& parent) {
   return node;
 }
 
-void WalkOrderScheduler::enqueue(AheadNode& node) {
-  queue_.push_back(&node);
-  std::push_heap(queue_.begin(), queue_.end(), comesLater);
-  node.queued = true;
+// Puts `parent` right in the queue after its next child to hand out moved on.
+void WalkOrderScheduler::requeue(AheadNode& parent) {
+  if (!parent.queued()) {
+    return;
+  }
+  if (parent.nextScheduled < parent.prepared.children.size()) {
+    queue_.moved(parent);
+  } else {
+    queue_.remove(parent);
+  }
 }
 
 void WalkOrderScheduler::finish(AheadNode& node, AheadNode::State result) {
@@ -243,7 +194,7 @@ std::shared_ptr<CachedDirectory> WalkOrderScheduler::finishLocked(AheadNode& nod
   node.window.takeStorage(node.windowStorage);
   if (kept && !node.prepared.children.empty()) {
     try {
-      enqueue(node);
+      queue_.push(node);
     } catch (const std::bad_alloc&) {
       result = AheadNode::State::kNotAhead;  // the walk reads it itself
     }
@@ -278,12 +229,11 @@ AheadNode* WalkOrderScheduler::locate(std::string_view name, bool& mine,
   AheadNode* child = nullptr;
   if (mine) {
     // No reader has started it: the walk reads it itself rather than wait for one.
-    child = schedule(here).get();              // kept by the window
-    queueStale_ = queueStale_ || here.queued;  // its place in the queue has moved
+    child = schedule(here).get();  // kept by the window
+    requeue(here);
   } else {
     child = here.window.front().get();
   }
-  purgeQueue();
   here.nextEntered = slot + 1;
   if (!mine && child->state != AheadNode::State::kReading) {
     arrived = arriveLocked(*child);  // read already: no second look needed
@@ -398,7 +348,7 @@ void WalkOrderScheduler::skipTo(AheadNode& parent, std::size_t slot) {
     parent.firstLive = slot;
     if (parent.nextScheduled < slot) {
       parent.nextScheduled = slot;
-      queueStale_ = queueStale_ || parent.queued;  // its place in the queue has moved
+      requeue(parent);
     }
   }
 }
@@ -412,7 +362,9 @@ void WalkOrderScheduler::discard(AheadNode& node) {
     if (fresh) {
       at->discarded = true;
       leftBudget(*at);
-      queueStale_ = queueStale_ || at->queued;
+      if (at->queued()) {
+        queue_.remove(*at);
+      }
       releaseDescriptor(*at);
     }
     if (fresh && !at->window.empty()) {
@@ -495,24 +447,9 @@ void WalkOrderScheduler::leftBudget(AheadNode& node) {
 
 // Drops the first node of the parent's window, discarded already.
 void WalkOrderScheduler::dropFront(AheadNode& parent) {
-  purgeQueue();  // before the node and those below it go
   dismantle(*parent.window.front());
   parent.window.pop_front();
   ++parent.firstLive;
-}
-
-void WalkOrderScheduler::purgeQueue() {
-  if (!queueStale_) {
-    return;
-  }
-  queueStale_ = false;
-  queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
-                              [](AheadNode* node) {
-                                node->queued = node->queued && !node->discarded;
-                                return node->discarded.load();
-                              }),
-               queue_.end());
-  std::make_heap(queue_.begin(), queue_.end(), comesLater);
 }
 
 }  // namespace vtq

@@ -17,91 +17,11 @@
 #include <vector>
 
 #include "platform/posix/readahead_descriptors.h"
+#include "platform/posix/readahead_node.h"
+#include "platform/posix/readahead_queue.h"
 #include "platform/posix/readahead_reader.h"
 
 namespace vtq {
-
-// The most file passes a read-ahead prepares; a walk with more reads plainly.
-inline constexpr std::size_t kMostReadAheadPatterns = 256;
-
-struct AheadNode;
-
-// The children of a directory handed out and not yet left behind, oldest first: a queue that
-// takes no memory while empty (a deque takes some at once, and there is one per directory).
-class ChildWindow {
- public:
-  bool empty() const { return head_ == nodes_.size(); }
-  std::size_t size() const { return nodes_.size() - head_; }
-  const std::shared_ptr<AheadNode>& front() const { return nodes_[head_]; }
-  const std::shared_ptr<AheadNode>& back() const { return nodes_.back(); }
-  const std::shared_ptr<AheadNode>& operator[](std::size_t i) const { return nodes_[head_ + i]; }
-  // Takes `storage` (empty, with room made for the children) as its own while it is empty, so
-  // that handing the children out does not grow it.
-  void takeStorage(std::vector<std::shared_ptr<AheadNode>>& storage) {
-    if (nodes_.empty()) {
-      nodes_.swap(storage);
-      head_ = 0;
-    }
-  }
-  void push_back(std::shared_ptr<AheadNode> node) { nodes_.push_back(std::move(node)); }
-  void pop_front() {
-    nodes_[head_++].reset();
-    if (empty()) {
-      clearAll();
-    }
-  }
-  void pop_back() {
-    nodes_.pop_back();
-    if (empty()) {
-      clearAll();
-    }
-  }
-
- private:
-  void clearAll() {
-    nodes_.clear();
-    head_ = 0;
-  }
-
-  std::vector<std::shared_ptr<AheadNode>> nodes_;
-  std::size_t head_ = 0;
-};
-
-// One directory of the walk's tree, from the moment it is handed out until the walk has left it
-// or passed it by.
-struct AheadNode : CachedDirectory {
-  enum class State { kReading, kReady, kFailed, kNotAhead };
-
-  AheadNode* up() const { return static_cast<AheadNode*>(parent); }
-
-  std::size_t index = 0;  // its place among the parent's children
-  std::size_t depth = 0;  // levels below the start
-  std::atomic<bool> discarded{false};
-
-  // Written by its reader alone, read by others only once the state is no longer kReading.
-  PreparedDirectory prepared;
-  // The walk's own: which searches it has taken (the file passes, then the directory search);
-  // no allocation, as the walk makes one per directory.
-  std::bitset<kMostReadAheadPatterns + 1> handedOver;
-  std::shared_ptr<CachedDirectory> holdParent;  // keeps the parent alive while it is read
-  // Nodes for prepared.children, in that order, made by its reader so that handing them out
-  // allocates nothing under the scheduler's lock; empty when they are made there after all.
-  std::vector<std::shared_ptr<AheadNode>> madeChildren;
-  // Room for the window, made by its reader as well; the window takes it when it is finished.
-  std::vector<std::shared_ptr<AheadNode>> windowStorage;
-
-  // Guarded by the scheduler; the walk may also look at the state without the lock.
-  std::atomic<State> state{State::kReading};
-  std::size_t nextScheduled = 0;  // the first child not yet handed out
-  std::size_t firstLive = 0;      // the child that window.front() stands for
-  std::size_t nextEntered = 0;    // the first child the walk has neither entered nor passed
-  ChildWindow window;             // children firstLive .. nextScheduled - 1
-  bool queued = false;
-  bool entered = false;
-};
-
-// Fills node.madeChildren for node.prepared.children; on a shortage of memory leaves it empty.
-void makeChildNodes(AheadNode& node);
 
 class WalkOrderScheduler {
  public:
@@ -185,11 +105,10 @@ class WalkOrderScheduler {
   bool workAvailable() const;
   void wakeReaders();
   std::shared_ptr<AheadNode> schedule(AheadNode& parent);
-  void enqueue(AheadNode& node);
+  void requeue(AheadNode& parent);
   void skipTo(AheadNode& parent, std::size_t slot);
   void discard(AheadNode& node);
   void dropFront(AheadNode& parent);
-  void purgeQueue();
   void leftBudget(AheadNode& node);
   void releaseDescriptor(AheadNode& node);
   void closeReleased(std::unique_lock<std::mutex>& lock);
@@ -210,9 +129,7 @@ class WalkOrderScheduler {
   std::condition_variable workChanged_;  // idle readers wait here for work and budget
   std::condition_variable nodeReady_;    // the walk waits here for the directory it enters
   std::shared_ptr<AheadNode> root_;
-  std::vector<AheadNode*>
-      queue_;                     // nodes with children not yet handed out; a heap, earliest on top
-  bool queueStale_ = false;       // a queued node was discarded or moved
+  WalkOrderQueue queue_;          // nodes with children not yet handed out
   std::size_t ahead_ = 0;         // nodes handed out and not yet entered
   std::size_t aheadEntries_ = 0;  // their entries
   unsigned idleReaders_ = 0;

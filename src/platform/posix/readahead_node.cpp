@@ -1,0 +1,77 @@
+#include "platform/posix/readahead_node.h"
+
+#include <new>
+
+namespace vtq {
+namespace {
+
+// The ancestor of `node` at `depth`, no deeper than the node.
+const AheadNode* ancestorAt(const AheadNode* node, std::size_t depth) {
+  while (node->depth > depth) {
+    node = node->jump->depth >= depth ? node->jump : node->up();
+  }
+  return node;
+}
+
+}  // namespace
+
+void makeChildNodes(AheadNode& node) {
+  try {
+    node.madeChildren.reserve(node.prepared.children.size());
+    node.windowStorage.reserve(node.prepared.children.size());
+    for (const ReadAheadChild& child : node.prepared.children) {
+      auto made = std::make_shared<AheadNode>();
+      made->name = child.name;
+      made->device = child.device;
+      made->inode = child.inode;
+      node.madeChildren.push_back(std::move(made));
+    }
+  } catch (const std::bad_alloc&) {
+    node.madeChildren.clear();  // the scheduler makes them as it hands them out
+  }
+}
+
+void attachChild(AheadNode& parent, AheadNode& child, std::size_t slot) {
+  child.parent = &parent;
+  child.index = slot;
+  child.depth = parent.depth + 1;
+  // Twice as far as the parent's jump when the parent's and its jump's span as many levels,
+  // else the parent: the skew-binary ladder, in which each depth has its jump at one depth.
+  AheadNode* first = parent.jump != nullptr ? parent.jump : &parent;
+  AheadNode* second = first->jump != nullptr ? first->jump : first;
+  child.jump = parent.depth - first->depth == first->depth - second->depth ? second : &parent;
+}
+
+bool nextChildComesLater(const AheadNode& a, const AheadNode& b) {
+  const AheadNode* x = &a;
+  const AheadNode* y = &b;
+  std::size_t slotX = a.nextScheduled;
+  std::size_t slotY = b.nextScheduled;
+  // To one depth, keeping the child each path goes through below it.
+  if (x->depth > y->depth) {
+    x = ancestorAt(x, y->depth + 1);
+    slotX = x->index;
+    x = x->up();
+  } else if (y->depth > x->depth) {
+    y = ancestorAt(y, x->depth + 1);
+    slotY = y->index;
+    y = y->up();
+  }
+  if (x == y) {
+    return slotX > slotY;
+  }
+  // Up to the two children of the lowest common ancestor. The jumps of nodes of one depth are
+  // at one depth, so while they differ the ancestor is above them and both can take them.
+  while (x->up() != y->up()) {
+    if (x->jump != y->jump) {
+      x = x->jump;
+      y = y->jump;
+    } else {
+      x = x->up();
+      y = y->up();
+    }
+  }
+  return x->index > y->index;
+}
+
+}  // namespace vtq
