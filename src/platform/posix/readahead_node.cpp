@@ -1,5 +1,6 @@
 #include "platform/posix/readahead_node.h"
 
+#include <bit>
 #include <new>
 
 namespace vtq {
@@ -13,7 +14,29 @@ const AheadNode* ancestorAt(const AheadNode* node, std::size_t depth) {
   return node;
 }
 
+// The bits above `bits` of a key, with the code of child `slot` placed after them; its length
+// in `length`. The code of v = slot + 1, of w bits: w - 1 ones and a zero, then v's bits after
+// its leading one. Prefix-free, it orders as the slots do, and every code holds a zero, so no
+// key is all ones.
+std::uint64_t withSlot(std::uint64_t key, unsigned bits, std::size_t slot, unsigned& length) {
+  const std::uint64_t v = static_cast<std::uint64_t>(slot) + 1;
+  const unsigned width = static_cast<unsigned>(std::bit_width(v));
+  length = bits + 2 * width - 1;
+  if (bits >= AheadNode::kNoOrderKey || length > 64 || v == 0) {
+    length = AheadNode::kNoOrderKey;
+    return kNoKey;
+  }
+  const std::uint64_t high = std::uint64_t{1} << (width - 1);
+  const std::uint64_t code = ((high - 1) << width) | (v - high);
+  return key | (code << (64 - length));
+}
+
 }  // namespace
+
+std::uint64_t nextChildKey(const AheadNode& node) {
+  unsigned length = 0;
+  return withSlot(node.orderKey, node.orderBits, node.nextScheduled, length);
+}
 
 void makeChildNodes(AheadNode& node) {
   try {
@@ -35,6 +58,7 @@ void attachChild(AheadNode& parent, AheadNode& child, std::size_t slot) {
   child.parent = &parent;
   child.index = slot;
   child.depth = parent.depth + 1;
+  child.orderKey = withSlot(parent.orderKey, parent.orderBits, slot, child.orderBits);
   // Twice as far as the parent's jump when the parent's and its jump's span as many levels,
   // else the parent: the skew-binary ladder, in which each depth has its jump at one depth.
   AheadNode* first = parent.jump != nullptr ? parent.jump : &parent;

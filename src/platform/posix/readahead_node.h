@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,12 @@ struct AheadNode : CachedDirectory {
   // An ancestor (the start directory for itself) chosen so that every ancestor is some
   // log(depth) steps away, which keeps comparing two places deep in a tree cheap.
   AheadNode* jump = nullptr;
+  // Its place in the depth-first order as a bit string, left-aligned: the path of child
+  // indices from the start, each in a prefix-free code that keeps their order, so that two
+  // places compare as two integers. Only while the path fits in 64 bits (kNoOrderKey beyond).
+  std::uint64_t orderKey = 0;
+  unsigned orderBits = 0;
+  static constexpr unsigned kNoOrderKey = 65;
   std::atomic<bool> discarded{false};
 
   // Written by its reader alone, read by others only once the state is no longer kReading.
@@ -103,6 +110,12 @@ void makeChildNodes(AheadNode& node);
 
 // Makes `child` the child of `parent` at `slot`, one level down, with its jump.
 void attachChild(AheadNode& parent, AheadNode& child, std::size_t slot);
+
+// No order key: the place does not fit in 64 bits, and only nextChildComesLater tells.
+inline constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
+
+// The order key of the next child `node` is to hand out: greater for a later place in the walk.
+std::uint64_t nextChildKey(const AheadNode& node);
 
 // True when the next child `a` is to hand out comes after the next one of `b` in the walk's
 // depth-first order (the queue's order, so that its top is the earliest).

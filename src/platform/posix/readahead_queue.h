@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/posix/readahead_node.h"
@@ -15,7 +16,7 @@ class WalkOrderQueue {
   bool empty() const { return heap_.empty(); }
   std::size_t size() const { return heap_.size(); }
   // The directory whose next child comes first. Not when empty.
-  AheadNode& top() const { return *heap_.front(); }
+  AheadNode& top() const { return *heap_.front().node; }
 
   // Puts in `node`, not queued, with children to hand out.
   void push(AheadNode& node);
@@ -25,11 +26,18 @@ class WalkOrderQueue {
   void moved(AheadNode& node);
 
  private:
-  void place(std::size_t position, AheadNode* node);
+  // A queued directory with the order key of its next child, kept here so that most
+  // comparisons read the heap alone and not the nodes, which other threads wrote.
+  struct Entry {
+    std::uint64_t key = 0;
+    AheadNode* node = nullptr;
+  };
+  static bool later(const Entry& a, const Entry& b);
+  void place(std::size_t position, const Entry& entry);
   void siftUp(std::size_t position);
   void siftDown(std::size_t position);
 
-  std::vector<AheadNode*> heap_;
+  std::vector<Entry> heap_;
 };
 
 }  // namespace vtq

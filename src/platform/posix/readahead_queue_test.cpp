@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
@@ -67,12 +68,15 @@ Tree randomTree(unsigned seed) {
 }
 
 TEST(WalkOrderTest, ComparesPlacesAsTheirPathsDo) {
+  int keyed = 0;
   for (unsigned seed = 1; seed <= 3; ++seed) {
     const Tree tree = randomTree(seed);
     std::mt19937 random(seed);
     for (int i = 0; i < 20000; ++i) {
-      const std::size_t a = random() % tree.nodes.size();
-      const std::size_t b = random() % tree.nodes.size();
+      // Every other pair among the first 300 directories, which have keys.
+      const std::size_t among = i % 2 == 0 ? tree.nodes.size() : 301;
+      const std::size_t a = random() % among;
+      const std::size_t b = random() % among;
       if (a == b) {
         continue;
       }
@@ -80,8 +84,37 @@ TEST(WalkOrderTest, ComparesPlacesAsTheirPathsDo) {
       ASSERT_EQ(nextChildComesLater(*tree.nodes[a], *tree.nodes[b]), expected)
           << "seed " << seed << ", nodes " << a << " (depth " << tree.nodes[a]->depth << ") and "
           << b << " (depth " << tree.nodes[b]->depth << ")";
+      const std::uint64_t keyA = nextChildKey(*tree.nodes[a]);
+      const std::uint64_t keyB = nextChildKey(*tree.nodes[b]);
+      if (keyA != kNoKey && keyB != kNoKey) {
+        ++keyed;
+        ASSERT_EQ(keyA > keyB, expected)
+            << "seed " << seed << ", keys of nodes " << a << " and " << b;
+      }
     }
   }
+  EXPECT_GT(keyed, 10000) << "most places near the top have keys";
+}
+
+TEST(WalkOrderTest, KeysKeepTheOrderOfWideAndLateSlots) {
+  // One parent, slots from the first to far beyond any real directory's count.
+  Tree tree;
+  const std::vector<std::size_t> slots = {0, 1, 2, 3, 7, 8, 100, 1000, 65535, 65536, 1u << 20};
+  std::uint64_t before = 0;
+  for (std::size_t slot : slots) {
+    tree.nodes[0]->nextScheduled = slot;
+    const std::uint64_t key = nextChildKey(*tree.nodes[0]);
+    ASSERT_NE(key, kNoKey) << slot;
+    EXPECT_TRUE(slot == 0 || key > before) << slot;
+    before = key;
+  }
+  // 64 bits hold 64 levels of first children (a one-bit code each), and no more.
+  std::size_t node = 0;
+  for (int level = 0; level < 64; ++level) {
+    node = tree.add(node, 0);
+  }
+  EXPECT_EQ(tree.nodes[node]->orderBits, 64u);
+  EXPECT_EQ(nextChildKey(*tree.nodes[node]), kNoKey);
 }
 
 TEST(WalkOrderTest, JumpsReachAnyAncestorInFewSteps) {
