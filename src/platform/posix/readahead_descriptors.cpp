@@ -25,6 +25,18 @@ int DescriptorCache::pin(CachedDirectory& directory) {
   return pinLocked(directory, lock);
 }
 
+namespace {
+
+// Closes the descriptor a reservation took over, if any, once the lock is given back.
+void closeEvicted(int& evicted) {
+  if (evicted >= 0) {
+    close(evicted);
+    evicted = -1;
+  }
+}
+
+}  // namespace
+
 int DescriptorCache::pinLocked(CachedDirectory& directory, std::unique_lock<std::mutex>& lock) {
   for (;;) {
     if (directory.released || stopping_) {
@@ -42,11 +54,13 @@ int DescriptorCache::pinLocked(CachedDirectory& directory, std::unique_lock<std:
     const std::shared_ptr<CachedDirectory> holdNext = next->shared_from_this();
     const std::shared_ptr<CachedDirectory> holdOpen = open.shared_from_this();
     const int parentFd = pinOpen(open);
-    if (!reserveLocked(lock)) {
+    int evicted = -1;
+    if (!reserveLocked(lock, evicted)) {
       unpinLocked(open);
       return -1;
     }
     lock.unlock();
+    closeEvicted(evicted);
     int error = 0;
     int fd = openDirectory(parentFd, next->name.c_str(), error);
     struct stat status;
@@ -98,9 +112,12 @@ bool DescriptorCache::holdFor(Hold& hold, CachedDirectory& parent) {
     }
     hold.parent = parent.shared_from_this();
   }
+  int evicted = -1;
   if (!hold.reserved) {
-    hold.reserved = reserveLocked(lock);
+    hold.reserved = reserveLocked(lock, evicted);
   }
+  lock.unlock();
+  closeEvicted(evicted);
   return hold.reserved;
 }
 
@@ -111,7 +128,8 @@ bool DescriptorCache::adoptHeld(Hold& hold, CachedDirectory& directory, int fd) 
   // Only when room is free at once: making room would close a descriptor that may be needed
   // sooner, and waiting would hold the pin for nothing.
   if (!stopping_ && inUse_ < budget_) {
-    hold.reserved = reserveLocked(lock);
+    int evicted = -1;  // stays so: there is room
+    hold.reserved = reserveLocked(lock, evicted);
   }
   return adopted;
 }
@@ -154,17 +172,25 @@ void DescriptorCache::unpinLocked(CachedDirectory& directory) {
 
 bool DescriptorCache::reserve() {
   std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
-  return reserveLocked(lock);
+  int evicted = -1;
+  const bool reserved = reserveLocked(lock, evicted);
+  lock.unlock();
+  closeEvicted(evicted);
+  return reserved;
 }
 
-bool DescriptorCache::reserveLocked(std::unique_lock<std::mutex>& lock) {
+bool DescriptorCache::reserveLocked(std::unique_lock<std::mutex>& lock, int& evicted) {
   while (inUse_ >= budget_) {
     if (stopping_) {
       return false;
     }
     if (oldest_ != nullptr) {
-      closeHeld(*oldest_);
-      continue;
+      // Its room passes to this reservation as it stands, counted still.
+      CachedDirectory& oldest = *oldest_;
+      unlist(oldest);
+      evicted = oldest.fd;
+      oldest.fd = -1;
+      return true;
     }
     ++waiters_;
     freed_.wait(lock);

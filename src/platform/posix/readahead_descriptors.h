@@ -94,7 +94,12 @@ class DescriptorCache {
  private:
   int pinLocked(CachedDirectory& directory, std::unique_lock<std::mutex>& lock);
   int pinOpen(CachedDirectory& directory);
-  bool reserveLocked(std::unique_lock<std::mutex>& lock);
+  // Reserves room for one descriptor, waiting while there is none. To make room it may take
+  // over that of the least recently used directory: then `evicted` is that directory's
+  // descriptor, which the caller closes once it has given the lock back and before it opens
+  // one of its own (a close under the lock holds up every reader), so that no more than the
+  // budget are ever open.
+  bool reserveLocked(std::unique_lock<std::mutex>& lock, int& evicted);
   void giveBack();
   void listUnused(CachedDirectory& directory);
   void unlist(CachedDirectory& directory);

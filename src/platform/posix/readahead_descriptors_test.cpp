@@ -67,8 +67,12 @@ TEST_F(DescriptorCacheTest, ClosesTheLeastRecentlyUsedAndOpensItAgainFromAnAnces
   }
   EXPECT_EQ(cache.inUse(), 2u);
   EXPECT_GE(cache.pin(level(2)), 0);  // b is in use now: a is the one to close
+  const int oldA = level(1).fd;
   ASSERT_TRUE(cache.reserve());
   EXPECT_LT(level(1).fd, 0);
+  // Closed by the time the room is handed out (after the lock, not leaked), and the room is a's.
+  EXPECT_EQ(fcntl(oldA, F_GETFD), -1);
+  EXPECT_EQ(cache.inUse(), 2u);
   EXPECT_GE(level(2).fd, 0);
   ASSERT_TRUE(cache.adopt(level(3), openLevel(3)));
   cache.unpin(level(2));
