@@ -402,10 +402,7 @@ std::optional<bool> ReadAhead::find(std::string_view pattern, std::uint8_t mask,
   // Each search is handed over once, without a copy; the walk makes each once per directory.
   std::size_t search = patterns_.size();  // the directory search
   if (mask == 0) {
-    search = 0;
-    while (search < patterns_.size() && (patterns_[search] != pattern || here.handedOver[search])) {
-      ++search;
-    }
+    search = filePass(pattern, here);
     if (search == patterns_.size()) {
       return std::nullopt;
     }
@@ -417,6 +414,22 @@ std::optional<bool> ReadAhead::find(std::string_view pattern, std::uint8_t mask,
   record.pending =
       std::move(search < patterns_.size() ? prepared.matches[search] : prepared.directories);
   return takeNextEntry(record);
+}
+
+// The file pass for `pattern` not yet handed over in `here`; patterns_.size() when there is none.
+// The walk asks for the passes in one order in every directory, so the search starts after the
+// one it took last: most often a single comparison of spec texts.
+std::size_t ReadAhead::filePass(std::string_view pattern, const AheadNode& here) {
+  const std::size_t count = patterns_.size();
+  std::size_t at = nextPass_ < count ? nextPass_ : 0;
+  for (std::size_t tried = 0; tried < count; ++tried) {
+    if (!here.handedOver[at] && patterns_[at] == pattern) {
+      nextPass_ = at + 1;
+      return at;
+    }
+    at = at + 1 < count ? at + 1 : 0;
+  }
+  return count;
 }
 
 void ReadAhead::giveBack(std::vector<FoundEntry>& pending) {

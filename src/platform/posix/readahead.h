@@ -109,13 +109,15 @@ class ReadAhead {
                                DirectoryPreparer::Result& result);
   void readOnWalk(AheadNode& node);
   void awaitBriefly(const AheadNode& node);
+  std::size_t filePass(std::string_view pattern, const AheadNode& here);
 
   const ReadAheadLimits limits_;
   const std::vector<std::string> patterns_;
   const std::vector<WildcardPattern> wildcards_;
-  // The walk's own.
-  std::uint64_t readsAtLastLook_ = 0;
+  // The walk's own, written at its steps: on a cache line apart from what the readers read.
+  alignas(64) std::uint64_t readsAtLastLook_ = 0;
   std::uint64_t entriesSinceLook_ = 0;
+  std::size_t nextPass_ = 0;  // the file pass the walk most likely asks for next
   // Written as directories are read, on a cache line apart from what the walk reads at every
   // step: sharing one would cost the walk a miss each time.
   alignas(64) std::atomic<std::uint64_t> readerReads_{0};
