@@ -11,12 +11,13 @@ bool Platform::findNext(FindRecord& record) {
 }
 
 bool takeNextEntry(FindRecord& record) {
-  if (record.pending.empty()) {
+  if (record.taken >= record.pending.size()) {
     record.entry = FoundEntry{};
     return false;
   }
-  record.entry = std::move(record.pending.back());
-  record.pending.pop_back();
+  ++record.taken;
+  // A copy into the entry's own storage, which most often has room already.
+  record.entry = record.pending[record.pending.size() - record.taken];
   return true;
 }
 
@@ -52,6 +53,7 @@ void sortAsPending(std::vector<FoundEntry>& entries) {
 bool startFind(std::vector<FoundEntry> entries, FindRecord& record) {
   sortAsPending(entries);
   record.pending = std::move(entries);
+  record.taken = 0;
   return takeNextEntry(record);
 }
 

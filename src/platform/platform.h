@@ -36,8 +36,12 @@ struct FoundEntry {
 // The entries are taken when the search starts, so later changes to the directory cannot make
 // a search loop or repeat.
 struct FindRecord {
-  FoundEntry entry;                 // the entry found last
-  std::vector<FoundEntry> pending;  // the matching entries not yet returned, in reverse order
+  FoundEntry entry;  // the entry found last
+  // The matching entries in reverse order, of which the last `taken` were returned already.
+  // Those stay until the search ends, so that a host can let go of their storage on the thread
+  // that made it (freeing on another thread costs that thread's allocator lock).
+  std::vector<FoundEntry> pending;
+  std::size_t taken = 0;
 };
 
 // A directory or drive the host could not enter: where it looked and why it failed.
@@ -181,7 +185,7 @@ void sortAsPending(std::vector<FoundEntry>& entries);
 // True when an entry with attribute `attribute` is returned by a search with mask `mask`.
 bool attributePassesMask(std::uint8_t attribute, std::uint8_t mask);
 
-// Moves the next pending entry of `record` into `record.entry`; false (with `entry` cleared) when
+// Copies the next pending entry of `record` into `record.entry`; false (with `entry` cleared) when
 // none is left. Every host's find hands its entries over through this.
 bool takeNextEntry(FindRecord& record);
 

@@ -34,8 +34,8 @@ class LoggingPlatform : public FakePlatform {
   bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override {
     const bool found = FakePlatform::findFirst(pattern, mask, record);
     log += "find " + std::string(pattern) + " " + std::to_string(mask) + " -> " +
-           (found ? record.entry.name : "none") + " +" + std::to_string(record.pending.size()) +
-           "\n";
+           (found ? record.entry.name : "none") + " +" +
+           std::to_string(record.pending.size() - record.taken) + "\n";
     return found;
   }
   bool runCommand(const std::string& line) override {

@@ -413,6 +413,7 @@ std::optional<bool> ReadAhead::find(std::string_view pattern, std::uint8_t mask,
   PreparedDirectory& prepared = here.prepared;
   record.pending =
       std::move(search < patterns_.size() ? prepared.matches[search] : prepared.directories);
+  record.taken = 0;
   return takeNextEntry(record);
 }
 

@@ -433,8 +433,10 @@ class PosixReadAheadEngineTest : public PosixReadAheadTest {
       return found;
     }
     found = record.entry.name;
-    for (auto it = record.pending.rbegin(); it != record.pending.rend(); ++it) {
-      found += " " + it->name;  // pending holds the rest from the back
+    // pending holds the rest from the back, before the entries taken already
+    for (auto it = record.pending.rbegin() + static_cast<std::ptrdiff_t>(record.taken);
+         it != record.pending.rend(); ++it) {
+      found += " " + it->name;
     }
     return found;
   }
