@@ -1,7 +1,6 @@
 #include "platform/posix/readahead_scheduler.h"
 
 #include <unistd.h>
-#include <algorithm>
 
 #include <utility>
 

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <atomic>
-#include <bitset>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>

@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/run.h"
@@ -415,11 +416,12 @@ class PosixReadAheadEngineTest : public PosixReadAheadTest {
     return start(limits);
   }
 
-  std::unique_ptr<ReadAhead> start(const ReadAheadLimits& limits) {
+  std::unique_ptr<ReadAhead> start(const ReadAheadLimits& limits,
+                                   std::vector<std::string> patterns = {"*.TXT"}) {
     struct stat status;
     EXPECT_EQ(stat(top_.c_str(), &status), 0);
     return std::make_unique<ReadAhead>(open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
-                                       status.st_dev, std::vector<std::string>{"*.TXT"}, limits);
+                                       status.st_dev, std::move(patterns), limits);
   }
 
   static std::string names(ReadAhead& readAhead, std::string_view pattern, std::uint8_t mask) {
@@ -570,6 +572,28 @@ TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
     readAhead.reset();
     EXPECT_EQ(readerThreadsLeft(), 0u);
   }
+}
+
+TEST_F(PosixReadAheadEngineTest, EachSpecGetsItsOwnPassInAnyOrderAndOnce) {
+  makeFile("a/one.txt");
+  makeFile("a/two.c");
+  makeFile("a/three.h");
+  makeFile("top.c");
+  makeFile("top.txt");
+  ReadAheadLimits limits;
+  limits.readers = 0;
+  auto readAhead = start(limits, {"*.TXT", "*.C", "*.H"});
+  // In the order the walk asks, then out of it: each search finds its own spec's pass.
+  EXPECT_EQ(names(*readAhead, "*.TXT", 0), "top.txt");
+  EXPECT_EQ(names(*readAhead, "*.C", 0), "top.c");
+  EXPECT_EQ(names(*readAhead, "*.H", 0), "");
+  ReadAheadChild entered;
+  ASSERT_EQ(readAhead->enter("a", entered), ReadAhead::Entry::kEntered);
+  EXPECT_EQ(names(*readAhead, "*.H", 0), "three.h");
+  EXPECT_EQ(names(*readAhead, "*.TXT", 0), "one.txt");
+  EXPECT_EQ(names(*readAhead, "*.TXT", 0), "(not prepared)");  // handed over already
+  EXPECT_EQ(names(*readAhead, "*.EXE", 0), "(not prepared)");  // not a spec of the walk
+  EXPECT_EQ(names(*readAhead, "*.C", 0), "two.c");
 }
 
 TEST_F(PosixReadAheadEngineTest, StopsAtOnceWhereverTheWalkIs) {
