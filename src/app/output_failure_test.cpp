@@ -102,7 +102,8 @@ TEST(OutputFailure, AFailedRestoreStillEndsWith255) {
   world.outputLimit = whole.output.find("F.X ") + 1;
   RunState state;
   EXPECT_EQ(main(state, world, {"c:\\;*.x"}), kExitRestoreFailed);
-  EXPECT_EQ(world.errors, kFullDisk);
+  EXPECT_EQ(world.errors,
+            std::string("vtq: cannot return to C:\\WORK: Permission denied\n") + kFullDisk);
 }
 
 TEST(OutputFailure, HelpAndUsageFailToo) {

@@ -58,6 +58,16 @@ int withOutputChecked(Platform& platform, int status) {
   return status == kExitRestoreFailed ? status : kExitFailure;
 }
 
+// The refusal to run commands that would look for their program in the found file's
+// directory, where anyone who can write there could plant one.
+std::string unsafeSearchPathLine(const std::string& entry) {
+  const std::string which =
+      entry.empty() ? std::string("an empty entry") : "\"" + maskControlCharacters(entry) + "\"";
+  return "vtq: PATH holds " + which +
+         ", which is not an absolute directory: commands run in each found file's directory, "
+         "where the program would then be looked for; remove it from PATH to run commands\n";
+}
+
 }  // namespace
 
 RunState& processRunState() {
@@ -122,6 +132,12 @@ int runQuery(RunState& state, Platform& platform) {
   if (!parseQuery(state, platform)) {
     return kExitFailure;
   }
+  if (state.commandMode && !state.byteCountOnly) {
+    if (const std::optional<std::string> entry = platform.unsafeSearchPathEntry()) {
+      platform.writeError(unsafeSearchPathLine(*entry));
+      return kExitFailure;
+    }
+  }
   showRoots(state, platform);
   showSpecs(state, platform);
   showCommand(state, platform);
@@ -140,7 +156,7 @@ int runQuery(RunState& state, Platform& platform) {
   if (restored != 0) {
     return kExitRestoreFailed;
   }
-  return state.entryFailed ? kExitFailure : kExitSuccess;
+  return state.entryFailed || state.commandFailed ? kExitFailure : kExitSuccess;
 }
 
 int searchAll(RunState& state, Platform& platform) {
@@ -164,7 +180,13 @@ int searchAll(RunState& state, Platform& platform) {
   }
   const double seconds = platform.secondsNow() - startTime;
   showSummary(state, platform, seconds);
-  return platform.restoreLocation() ? 0 : -1;
+  if (platform.restoreLocation()) {
+    return 0;
+  }
+  if (const std::optional<EntryFailure> failure = platform.lastEntryFailure()) {
+    platform.writeError(restoreFailureLine(*failure));
+  }
+  return -1;
 }
 
 int main(RunState& state, Platform& platform, const std::vector<std::string>& arguments) {

@@ -27,6 +27,7 @@ struct RunState {
   bool listingEnabled = true;  // matches are listed (cleared by a command clause)
   bool byteCountOnly = false;  // the command clause is the byte-count keyword
   bool entryFailed = false;    // the search stopped at a directory or drive it could not enter
+  bool commandFailed = false;  // a match's command could not be run
 
   std::uint32_t linesSincePrompt = 0;  // listing lines since the last "Continue" pause
   std::uint64_t matchCount = 0;        // matching files

@@ -297,6 +297,7 @@ TEST_F(SearchAllTest, ReportsAFailedRestore) {
   setSpecs({"*.X"});
   EXPECT_EQ(searchAll(state, fake), -1);
   EXPECT_FALSE(state.entryFailed);
+  EXPECT_EQ(fake.errors, "vtq: cannot return to C:\\WORK: Permission denied\n");
 }
 
 TEST_F(SearchAllTest, ADriveThatDoesNotExistStopsTheSearch) {
@@ -429,6 +430,61 @@ TEST_F(RunQueryTest, AFailedRestoreEndsWith255OverEveryOtherStatus) {
     ASSERT_TRUE(saveStartLocation(run, world)) << c.label;
     EXPECT_EQ(runQuery(run, world), kExitRestoreFailed) << c.label;
     EXPECT_EQ(run.entryFailed, c.alsoEntryFailure) << c.label;
+  }
+}
+
+TEST_F(RunQueryTest, ACommandThatCannotStartEndsWithOneAfterTheSummary) {
+  addFiles(2);
+  fake.commandsStart = false;
+  fake.keys = {'y'};
+  fake.setCurrent('C', "\\");
+  joinArguments(state, {"*.x;", "[rm", "#1]"});
+  ASSERT_TRUE(saveStartLocation(state, fake));
+  EXPECT_EQ(runQuery(state, fake), kExitFailure);
+  EXPECT_EQ(state.matchCount, 2u);  // the search goes on past the first
+  EXPECT_NE(fake.output.find("match(es) found"), std::string::npos) << fake.output;
+}
+
+TEST_F(RunQueryTest, CommandsAreRefusedWhenPathWouldSearchTheFoundFilesDirectory) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* entry;
+    const char* error;  // nothing when the query runs
+  };
+  const Case cases[] = {
+      {{"*.x;", "[rm", "#1]"},
+       "",
+       "vtq: PATH holds an empty entry, which is not an absolute directory: commands run in each "
+       "found file's directory, where the program would then be looked for; remove it from PATH "
+       "to run commands\n"},
+      {{"*.x;", "[rm", "#1]"},
+       ".",
+       "vtq: PATH holds \".\", which is not an absolute directory: commands run in each found "
+       "file's directory, where the program would then be looked for; remove it from PATH to run "
+       "commands\n"},
+      {{"*.x;", "[ByteCount]"}, "", nullptr},  // nothing is run
+      {{"*.x"}, "bin", nullptr},               // nor when listing
+  };
+  for (const Case& c : cases) {
+    FakePlatform world;
+    world.addFile("C:\\F.X");
+    world.setCurrent('C', "\\");
+    world.searchPathEntry = c.entry;
+    world.keys = {'y'};
+    RunState run;
+    joinArguments(run, c.words);
+    ASSERT_TRUE(saveStartLocation(run, world));
+    const int status = runQuery(run, world);
+    if (c.error == nullptr) {
+      EXPECT_EQ(status, kExitSuccess) << c.words.back();
+      EXPECT_EQ(run.matchCount, 1u) << c.words.back();
+      continue;
+    }
+    EXPECT_EQ(status, kExitFailure) << c.entry;
+    EXPECT_EQ(world.errors, c.error) << c.entry;
+    EXPECT_EQ(world.output, "") << c.entry;  // refused before the plan is echoed
+    EXPECT_EQ(world.directoryReads, 0) << c.entry;
+    EXPECT_TRUE(world.commands.empty()) << c.entry;
   }
 }
 

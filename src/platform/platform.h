@@ -88,7 +88,8 @@ class Platform {
 
   // Makes the remembered drive current and its remembered directory current on it again, by
   // the same names and never by reading a directory text again. False, with the current
-  // directory unchanged, when nothing was remembered or that directory cannot be reached.
+  // directory unchanged, when nothing was remembered or that directory cannot be reached; then
+  // lastEntryFailure says where and why.
   virtual bool restoreLocation() = 0;
 
   // The current directory in full form: drive letter, ":" and the path from the root, with the
@@ -117,6 +118,24 @@ class Platform {
   // false. False when the interpreter could not be started; the command's own status is not
   // examined.
   virtual bool runCommand(const std::string& line) = 0;
+
+  // Why the last runCommand that returned false could not start the command: the host's reason
+  // ("Resource temporarily unavailable", "Argument list too long"). Nothing after a command
+  // that started, or when nothing was run because standard output had failed.
+  virtual std::optional<std::string> lastCommandFailure() const { return std::nullopt; }
+
+  // Why the found name `name` must not be handed to a command on this host, where its path rules
+  // would make the command act on another file (on Windows a name ending in a dot or a blank
+  // names the file without them). Nothing for a name that stands for itself.
+  virtual std::optional<std::string> commandNameFault(std::string_view /*name*/) const {
+    return std::nullopt;
+  }
+
+  // The entry of the host's program search path (PATH) that would make a command look for its
+  // program in the directory it runs in, the found file's directory: an empty entry (returned
+  // as ""), "." or any other relative one. A program planted beside a match would then run.
+  // Nothing when every entry is an absolute directory.
+  virtual std::optional<std::string> unsafeSearchPathEntry() const { return std::nullopt; }
 
   // The interpreter runCommand hands its lines to, whose quoting rules decide how a found file
   // name is written into a command line so that it stands for exactly that one file.

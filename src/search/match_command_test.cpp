@@ -97,7 +97,11 @@ TEST_F(MatchCommandTest, RunsNothingWhereNoQuotingKeepsTheNameOneWord) {
   state.commandText = "echo $(cat #1)";
   runMatchCommand(state, fake, "a;b");
   EXPECT_EQ(fake.output, "\n[echo $(cat a;b)]\n!! Cannot run: [echo $(cat a;b)]!!\n");
+  EXPECT_EQ(fake.errors,
+            "vtq: cannot run echo $(cat a;b): #1 stands where no quoting keeps this name one "
+            "word\n");
   EXPECT_TRUE(fake.commands.empty());
+  EXPECT_TRUE(state.commandFailed);
   runMatchCommand(state, fake, "ab");
   ASSERT_EQ(fake.commands.size(), 1u);
   EXPECT_EQ(fake.commands[0].line, "echo $(cat ab)");
@@ -114,9 +118,44 @@ TEST_F(MatchCommandTest, ReportsACommandThatCannotStartAndTheSearchGoesOn) {
   EXPECT_EQ(fake.output,
             "\n[rm CAT.GIF]\n!! Cannot run: [rm CAT.GIF]!!\n"
             "\n[rm DOG.GIF]\n!! Cannot run: [rm DOG.GIF]!!\n");
+  EXPECT_EQ(fake.errors,
+            "vtq: cannot run rm CAT.GIF: Resource temporarily unavailable\n"
+            "vtq: cannot run rm DOG.GIF: Resource temporarily unavailable\n");
   EXPECT_EQ(state.matchCount, 2u);
   EXPECT_FALSE(state.stopRequested);
   EXPECT_FALSE(state.entryFailed);
+  EXPECT_TRUE(state.commandFailed);
+}
+
+TEST_F(MatchCommandTest, ACommandThatRanLeavesTheRunsStatusAlone) {
+  state.commandText = "rm #1";
+  runMatchCommand(state, fake, "CAT.GIF");
+  EXPECT_EQ(fake.errors, "");
+  EXPECT_FALSE(state.commandFailed);
+}
+
+TEST_F(MatchCommandTest, ANameTheHostWouldTakeForAnotherIsNeverHandedToACommand) {
+  fake.commandNameFaults["report.doc."] = "Windows would take it for \"report.doc\"";
+  state.commandText = "del #1";
+  runMatchCommand(state, fake, "report.doc.");
+  runMatchCommand(state, fake, "report.doc");
+  EXPECT_EQ(fake.output,
+            "\n[del report.doc.]\n!! Cannot run: [del report.doc.]!!\n\n[del report.doc]\n");
+  EXPECT_EQ(fake.errors,
+            "vtq: cannot run del report.doc.: Windows would take it for \"report.doc\"\n");
+  ASSERT_EQ(fake.commands.size(), 1u);
+  EXPECT_EQ(fake.commands[0].line, "del report.doc");
+  EXPECT_TRUE(state.commandFailed);
+}
+
+TEST_F(MatchCommandTest, NothingMoreIsSaidOnceTheOutputIsLost) {
+  fake.outputLimit = 0;
+  state.commandText = "rm #1";
+  fake.write("x");
+  runMatchCommand(state, fake, "CAT.GIF");
+  EXPECT_TRUE(fake.commands.empty());
+  EXPECT_EQ(fake.errors, "");
+  EXPECT_FALSE(state.commandFailed);
 }
 
 }  // namespace

@@ -188,7 +188,12 @@ void FakePlatform::saveLocation() {
 
 bool FakePlatform::restoreLocation() {
   calls.push_back("restore " + (savedDrive_ ? fullPathOf(savedDrive_, savedDirectory_) : ""));
-  if (savedDrive_ == 0 || savedDirectory_->enterFails) {
+  if (savedDrive_ == 0) {
+    return false;
+  }
+  if (savedDirectory_->enterFails) {
+    entryFailure_ =
+        EntryFailure{fullPathOf(savedDrive_, savedDirectory_), savedDirectory_->enterFailureReason};
     return false;
   }
   currentDrive_ = savedDrive_;
@@ -229,11 +234,24 @@ void FakePlatform::beginWalk(const WalkPlan& plan) {
 
 bool FakePlatform::runCommand(const std::string& line) {
   calls.push_back("run " + line);
-  if (!commandsStart || outputFailed_) {
+  commandFailure_.reset();
+  if (outputFailed_) {
+    return false;
+  }
+  if (!commandsStart) {
+    commandFailure_ = commandFailureReason;
     return false;
   }
   commands.push_back({line, currentDirectoryOf(currentDrive_)});
   return true;
+}
+
+std::optional<std::string> FakePlatform::commandNameFault(std::string_view name) const {
+  const auto fault = commandNameFaults.find(std::string(name));
+  if (fault == commandNameFaults.end()) {
+    return std::nullopt;
+  }
+  return fault->second;
 }
 
 void FakePlatform::write(std::string_view text) {

@@ -60,7 +60,10 @@ class FakePlatform : public Platform {
   std::deque<int> keys;       // keys typed after the prompt is shown; -1 when both run out
   bool terminal = true;       // what outputIsTerminal reports
   bool commandsStart = true;  // false: runCommand reports that the interpreter failed
-  CommandSyntax syntax = CommandSyntax::kPosixShell;  // what commandSyntax reports
+  std::string commandFailureReason = "Resource temporarily unavailable";  // then, as the host's
+  std::map<std::string, std::string> commandNameFaults;  // names refused for commands, and why
+  std::optional<std::string> searchPathEntry;            // what unsafeSearchPathEntry reports
+  CommandSyntax syntax = CommandSyntax::kPosixShell;     // what commandSyntax reports
   double clock = 0;  // secondsNow returns this, then adds clockStep
   double clockStep = 0;
   // Bytes standard output takes before it fails (as a full disk does): the write that goes past
@@ -90,6 +93,9 @@ class FakePlatform : public Platform {
   std::optional<std::string> currentDirectory() override;
   bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override;
   bool runCommand(const std::string& line) override;
+  std::optional<std::string> lastCommandFailure() const override { return commandFailure_; }
+  std::optional<std::string> commandNameFault(std::string_view name) const override;
+  std::optional<std::string> unsafeSearchPathEntry() const override { return searchPathEntry; }
   CommandSyntax commandSyntax() const override { return syntax; }
   void beginWalk(const WalkPlan& plan) override;
   void endWalk() override { walks.push_back("end"); }
@@ -121,6 +127,7 @@ class FakePlatform : public Platform {
   char currentDrive_ = 0;
   bool outputFailed_ = false;
   std::optional<EntryFailure> entryFailure_;
+  std::optional<std::string> commandFailure_;  // of the last runCommand
   char savedDrive_ = 0;  // the remembered location: a drive and the directory node itself
   Node* savedDirectory_ = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "platform/host.h"
 #include "platform/posix/directories.h"
 #include "platform/posix/process.h"
+#include "platform/search_path.h"
 #include "platform/typed_name.h"
 #include "platform/wildcard.h"
 
@@ -510,14 +511,18 @@ bool PosixPlatform::restoreLocation() {
   fresh.levels.emplace_back();
   struct stat status;
   fresh.levels.back().fd = openDirectoryAt(AT_FDCWD, drive.root.c_str(), status);
+  std::string host = drive.root;  // what is said when a level cannot be opened again
   if (fresh.levels.back().fd < 0) {
+    entryFailure_ = EntryFailure{host, std::strerror(errno)};
     return false;
   }
   identify(status, fresh.levels.back());
   for (const SavedLevel& saved : savedLevels_) {
     const int fd =
         openDirectoryAt(fresh.levels.back().fd, saved.name.c_str(), status, saved.throughLink);
+    host += (host.back() == '/' ? "" : "/") + saved.name;
     if (fd < 0) {
+      entryFailure_ = EntryFailure{host, std::strerror(errno)};
       closeLevels(fresh.levels);
       return false;
     }
@@ -675,6 +680,7 @@ void PosixPlatform::endWalk() {
 }
 
 bool PosixPlatform::runCommand(const std::string& line) {
+  commandFailure_.reset();
   readAheadPlanned_ = false;
   endReadAhead();  // the command may change the tree
   console_.flush();
@@ -684,7 +690,23 @@ bool PosixPlatform::runCommand(const std::string& line) {
   cacheVisit_ = 0;  // the command may change any directory
   Drive* drive = current();
   const int directory = drive != nullptr ? topFd(*drive) : -1;
-  return directory >= 0 && runCommandLine(options_.shell, line, directory);
+  if (directory < 0) {
+    commandFailure_ = std::strerror(EBADF);
+    return false;
+  }
+  const CommandStart start = runCommandLine(options_.shell, line, directory);
+  if (!start.started()) {
+    commandFailure_ = std::strerror(start.error);
+  }
+  return start.started();
+}
+
+std::optional<std::string> PosixPlatform::unsafeSearchPathEntry() const {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) {
+    return std::nullopt;  // the shell's own default, absolute directories
+  }
+  return firstRelativeSearchPathEntry(path, {':', true, isAbsolutePosixPath});
 }
 
 double PosixPlatform::secondsNow() {

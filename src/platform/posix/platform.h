@@ -60,6 +60,8 @@ class PosixPlatform final : public Platform {
   // As every host's; a search the readers prepared gives its storage back to them at its end.
   bool findNext(FindRecord& record) override;
   bool runCommand(const std::string& line) override;
+  std::optional<std::string> lastCommandFailure() const override { return commandFailure_; }
+  std::optional<std::string> unsafeSearchPathEntry() const override;
   CommandSyntax commandSyntax() const override { return CommandSyntax::kPosixShell; }
   // A walk without commands gets readers: the first search after this call (made in the walk's
   // start directory) starts them there, for the plan's specs; the walk then enters, searches
@@ -148,7 +150,8 @@ class PosixPlatform final : public Platform {
   DirectoryListing scratch_;  // listings of directories on the way to an absolute path
   EntryInspector inspector_;
   std::uint64_t directoryReads_ = 0;
-  std::optional<EntryFailure> entryFailure_;  // of the last change of directory or drive
+  std::optional<EntryFailure> entryFailure_;   // of the last change of directory or drive
+  std::optional<std::string> commandFailure_;  // why the last command could not be started
 
   bool readAheadUsable_ = true;                     // false once a walk found it short of resources
   std::optional<ReadAheadLimits> readAheadLimits_;  // what the process can spare, found once

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/command_job.h"
 #include "platform/posix/simple_command.h"
 
 extern char** environ;
@@ -23,6 +24,9 @@ namespace {
 
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
 #define VTQ_SPAWN_HAS_FCHDIR 1
+#endif
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
+#define VTQ_SPAWN_HAS_TCSETPGRP 1
 #endif
 
 // Frees the spawn's file actions on every path out.
@@ -45,33 +49,89 @@ class SpawnActions {
   bool ready_ = false;
 };
 
-// Starts `program` with `arguments` (null-terminated) and `environment` in the directory open at
-// `directoryFd` and waits for it. False when it could not be started.
-bool spawnAndWait(const char* program, char* const* arguments, char* const* environment,
-                  int directoryFd) {
-  SpawnActions actions;
-  if (!actions.ready()) {
-    return false;
+// Frees the spawn's attributes on every path out.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ready_ = posix_spawnattr_init(&attributes_) == 0; }
+  ~SpawnAttributes() {
+    if (ready_) {
+      posix_spawnattr_destroy(&attributes_);
+    }
   }
-#ifdef VTQ_SPAWN_HAS_FCHDIR
-  // The child enters the directory itself, so this process's own directory never changes.
-  if (posix_spawn_file_actions_addfchdir_np(actions.get(), directoryFd) != 0) {
-    return false;
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  bool ready() const { return ready_; }
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+  bool ready_ = false;
+};
+
+// The command as a process group of its own, started with `mask` as its signal mask.
+int prepareJob(SpawnAttributes& attributes, const sigset_t& mask) {
+  if (!attributes.ready()) {
+    return ENOMEM;
+  }
+  if (const int error = posix_spawnattr_setpgroup(attributes.get(), 0)) {
+    return error;
+  }
+  if (const int error = posix_spawnattr_setsigmask(attributes.get(), &mask)) {
+    return error;
+  }
+  const short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK;
+  return posix_spawnattr_setflags(attributes.get(), flags);
+}
+
+int prepareActions(SpawnActions& actions, int directoryFd, int terminalFd) {
+  if (!actions.ready()) {
+    return ENOMEM;
+  }
+#ifdef VTQ_SPAWN_HAS_TCSETPGRP
+  // The child takes the terminal before it runs anything, so that it never reads it from the
+  // background; the parent gives it too, for the hosts without this action.
+  if (terminalFd >= 0) {
+    if (const int error = posix_spawn_file_actions_addtcsetpgrp_np(actions.get(), terminalFd)) {
+      return error;
+    }
   }
 #else
-  if (fchdir(directoryFd) != 0) {
-    return false;
-  }
+  (void)terminalFd;
 #endif
+#ifdef VTQ_SPAWN_HAS_FCHDIR
+  // The child enters the directory itself, so this process's own directory never changes.
+  return posix_spawn_file_actions_addfchdir_np(actions.get(), directoryFd);
+#else
+  return fchdir(directoryFd) == 0 ? 0 : errno;
+#endif
+}
+
+// Starts `program` with `arguments` (null-terminated) and `environment` in the directory open at
+// `directoryFd` as a job of its own (command_job.h), and waits for it.
+CommandStart spawnAndWait(const char* program, char* const* arguments, char* const* environment,
+                          int directoryFd) {
+  ForwardedSignals signals;
+  const int terminalFd = terminalHeldByThisProcess();
+  SpawnAttributes attributes;
+  SpawnActions actions;
+  if (const int error = prepareJob(attributes, signals.commandMask())) {
+    return {error};
+  }
+  if (const int error = prepareActions(actions, directoryFd, terminalFd)) {
+    return {error};
+  }
   pid_t child = 0;
   // posix_spawn reports a program that cannot be executed as an error, not as a child's exit.
-  if (posix_spawn(&child, program, actions.get(), nullptr, arguments, environment) != 0) {
-    return false;
+  if (const int error =
+          posix_spawn(&child, program, actions.get(), attributes.get(), arguments, environment)) {
+    signals.commandStarted(0, -1);
+    return {error};
   }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return true;
+  giveTerminal(terminalFd, child);
+  signals.commandStarted(child, terminalFd);
+  waitForCommand(child, terminalFd);
+  return {};
 }
 
 bool isExecutableFile(const std::string& path) {
@@ -183,39 +243,43 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// Starts the program of a simple command line directly; false when the line needs the shell or
+// Starts the program of a simple command line directly. Nothing when the line needs the shell or
 // the program could not be started (the shell then runs it and reports what it reports).
-bool runDirectly(const std::string& line, int directoryFd) {
+std::optional<CommandStart> runDirectly(const std::string& line, int directoryFd) {
   auto words = simpleCommandWords(line);
   if (!words) {
-    return false;
+    return std::nullopt;
   }
   const auto program = findOnPath(words->front());
   if (!program) {
-    return false;
+    return std::nullopt;
   }
   auto environment = shellEnvironment(directoryFd);
   if (!environment) {
-    return false;
+    return std::nullopt;
   }
   const std::vector<char*> arguments = pointersTo(*words);
   const std::vector<char*> variables = pointersTo(*environment);
-  return spawnAndWait(program->c_str(), arguments.data(), variables.data(), directoryFd);
+  const CommandStart start =
+      spawnAndWait(program->c_str(), arguments.data(), variables.data(), directoryFd);
+  return start.started() ? std::optional<CommandStart>(start) : std::nullopt;
 }
 
 }  // namespace
 
-bool runThroughShell(const std::string& shell, const std::string& line, int directoryFd) {
+CommandStart runThroughShell(const std::string& shell, const std::string& line, int directoryFd) {
   char name[] = "sh";
   char option[] = "-c";
   char* const arguments[] = {name, option, const_cast<char*>(line.c_str()), nullptr};
   return spawnAndWait(shell.c_str(), arguments, environ, directoryFd);
 }
 
-bool runCommandLine(const std::string& shell, const std::string& line, int directoryFd) {
+CommandStart runCommandLine(const std::string& shell, const std::string& line, int directoryFd) {
   // Only where the shell itself could run: a missing shell runs nothing, as it always has.
-  if (isExecutableFile(shell) && runDirectly(line, directoryFd)) {
-    return true;
+  if (isExecutableFile(shell)) {
+    if (const std::optional<CommandStart> direct = runDirectly(line, directoryFd)) {
+      return *direct;
+    }
   }
   return runThroughShell(shell, line, directoryFd);
 }

@@ -54,7 +54,9 @@ class RunCommandLineTest : public ::testing::Test {
 
   bool exists(const std::string& relative) const { return access(at(relative).c_str(), F_OK) == 0; }
 
-  bool run(const std::string& line) { return runCommandLine(at("shell"), line, directory_); }
+  bool run(const std::string& line) {
+    return runCommandLine(at("shell"), line, directory_).started();
+  }
 
   std::string top_;
   std::optional<std::string> savedPath_;
@@ -96,7 +98,7 @@ TEST_F(RunCommandLineTest, ARelativePathDirectoryLeavesTheSearchToTheShell) {
 }
 
 TEST_F(RunCommandLineTest, NothingRunsWhenTheShellCannotStart) {
-  EXPECT_FALSE(runCommandLine(at("no-such-shell"), "touch ran", directory_));
+  EXPECT_EQ(runCommandLine(at("no-such-shell"), "touch ran", directory_).error, ENOENT);
   EXPECT_FALSE(exists("work/ran"));
 }
 
