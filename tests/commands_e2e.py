@@ -83,12 +83,12 @@ class CommandNames(unittest.TestCase):
         self.tree.cleanup()
         self.records.cleanup()
 
-    def run_template(self, template):
+    def run_template(self, template, status=0):
         for entry in os.listdir(self.records.path("log")):
             os.remove(os.path.join(self.records.path("log"), entry))
         command = template.replace("REC", "vtqrec")
         r = query("*.t; [%s]" % command, self.tree.top, {"C": self.tree.top})
-        self.assertEqual(r.status, 0, template + "\n" + r.out + r.err)
+        self.assertEqual(r.status, status, template + "\n" + r.out + r.err)
         records = []
         for entry in os.listdir(self.records.path("log")):
             with open(os.path.join(self.records.path("log"), entry), "rb") as f:
@@ -117,10 +117,13 @@ class CommandNames(unittest.TestCase):
 
     def test_a_name_where_its_quoting_is_not_followed_runs_only_when_plain(self):
         template = 'REC "$(printf %s #1)"'
-        r, records = self.run_template(template)
+        r, records = self.run_template(template, status=1)  # a command not run fails the run
         plain = [b"plain.t", b"%PATH%.t", b"x" * 253 + b".t"]
         self.assertEqual(sorted(args for args, _, _ in records), sorted([n] for n in plain))
         self.assertIn("\n[vtqrec \"$(printf %s my file.t)\"]\n!! Cannot run: [", r.out)
+        self.assertIn("vtq: cannot run vtqrec \"$(printf %s my file.t)\": #1 stands where no "
+                      "quoting keeps this name one word\n", r.err)
+        self.assertEqual(r.err.count("vtq: cannot run "), len(HOSTILE) - len(plain), r.err)
         self.assert_nothing_else_ran(template)
 
     def test_the_program_sees_the_same_with_and_without_the_shell(self):

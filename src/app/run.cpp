@@ -37,8 +37,15 @@ bool isArgumentBlank(char c) {
 
 // A drive that cannot be selected is reported like a directory that cannot be entered, so that
 // the walks never search whichever drive happens to be current.
+// The drive and its start directory are named as the query holds them (upper-cased), as the plan
+// echoes them and as the walk names a start directory it cannot enter.
 void reportUnselectableDrive(RunState& state, Platform& platform, const SearchRoot& root) {
-  platform.write(cannotSwitchMessage(std::string(1, root.drive) + ":" + root.directory));
+  std::string named = std::string(1, root.drive) + ":" + root.directory;
+  for (char& c : named) {
+    c = upperAscii(c);
+  }
+  platform.write(
+      cannotSwitchMessage(platform.outputIsTerminal() ? maskControlCharacters(named) : named));
   if (const std::optional<EntryFailure> failure = platform.lastEntryFailure()) {
     platform.writeError(entryFailureLine(*failure));
   }
@@ -134,6 +141,7 @@ int runQuery(RunState& state, Platform& platform) {
   }
   if (state.commandMode && !state.byteCountOnly) {
     if (const std::optional<std::string> entry = platform.unsafeSearchPathEntry()) {
+      platform.write("\n");  // the banner's line ends; nothing else is shown
       platform.writeError(unsafeSearchPathLine(*entry));
       return kExitFailure;
     }

@@ -308,6 +308,7 @@ TEST_F(SearchAllTest, ADriveThatDoesNotExistStopsTheSearch) {
   const Case cases[] = {
       {{'D', "\\"}, "\a\n!! Cannot Switch to: [D:\\]!!\n"},
       {{'Q', "\\WORK\\SUB"}, "\a\n!! Cannot Switch to: [Q:\\WORK\\SUB]!!\n"},
+      {{'Q', "\\work\\NOpe"}, "\a\n!! Cannot Switch to: [Q:\\WORK\\NOPE]!!\n"},
   };
   for (const Case& c : cases) {
     FakePlatform world;
@@ -482,7 +483,7 @@ TEST_F(RunQueryTest, CommandsAreRefusedWhenPathWouldSearchTheFoundFilesDirectory
     }
     EXPECT_EQ(status, kExitFailure) << c.entry;
     EXPECT_EQ(world.errors, c.error) << c.entry;
-    EXPECT_EQ(world.output, "") << c.entry;  // refused before the plan is echoed
+    EXPECT_EQ(world.output, "\n") << c.entry;  // refused before the plan is echoed
     EXPECT_EQ(world.directoryReads, 0) << c.entry;
     EXPECT_TRUE(world.commands.empty()) << c.entry;
   }

@@ -1,0 +1,193 @@
+"""Commands that cannot be turned against the user: a PATH that would find a program planted
+beside a match is refused, a command that cannot start says why and fails the run, a start
+location that cannot be restored says why, and a signal that ends vtq ends its command first."""
+import os
+import resource
+import signal
+import subprocess
+import time
+import unittest
+
+import e2e_support as e
+from e2e_support import Tree, query
+
+PLANTED = "#!/bin/sh\necho planted >> %s\n"
+
+
+class PlantedPrograms(unittest.TestCase):
+    def setUp(self):
+        self.tree = Tree("planted")
+        self.tree.file("work/old.bak", 3)
+        self.marker = self.tree.path("planted-ran")
+        self.tree.file("work/rm", data=PLANTED % self.marker, mode=0o755)
+        self.tree.file("work/bin/rm", data=PLANTED % self.marker, mode=0o755)
+        self.saved_path = os.environ["PATH"]
+
+    def tearDown(self):
+        os.environ["PATH"] = self.saved_path
+        self.tree.cleanup()
+
+    def run_with_path(self, path, text="*.bak; [rm #1]"):
+        os.environ["PATH"] = path
+        return query(text, self.tree.path("work"), {"C": self.tree.top})
+
+    def test_a_path_that_searches_the_found_files_directory_is_refused(self):
+        system = "/usr/bin:/bin"
+        cases = [(":" + system, "an empty entry"), (system + ":", "an empty entry"),
+                 ("/usr/bin::/bin", "an empty entry"), (".:" + system, '"."'),
+                 ("bin:" + system, '"bin"'), ("./bin:" + system, '"./bin"')]
+        for path, named in cases:
+            r = self.run_with_path(path)
+            self.assertEqual(r.status, 1, path)
+            self.assertEqual(
+                r.err, "vtq: PATH holds %s, which is not an absolute directory: commands run in "
+                "each found file's directory, where the program would then be looked for; remove "
+                "it from PATH to run commands\n" % named, path)
+            self.assertNotIn("Will search", r.out, path)  # refused before the plan
+            self.assertFalse(os.path.exists(self.marker), path)
+            self.assertTrue(os.path.exists(self.tree.path("work/old.bak")), path)
+
+    def test_listing_and_byte_count_do_not_look_at_path(self):
+        for text in ("*.bak", "*.bak; [ByteCount]"):
+            r = self.run_with_path(":/usr/bin:/bin", text)
+            self.assertEqual((r.status, r.err), (0, ""), text)
+            self.assertEqual(e.summary(r), (1, "3"), text)
+
+    def test_an_absolute_path_runs_the_real_program(self):
+        r = self.run_with_path("/usr/bin:/bin")
+        self.assertEqual((r.status, r.err), (0, ""), r.out)
+        self.assertIn("\n[rm old.bak]\n", r.out)
+        self.assertFalse(os.path.exists(self.tree.path("work/old.bak")))
+        self.assertFalse(os.path.exists(self.marker))
+
+
+def as_unprivileged_with(limits):
+    """A preexec function: the resource limits, and for root an ordinary user first, since
+    root's processes are not counted against a process limit."""
+    def setup():
+        if os.geteuid() == 0:
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+        for which, value in limits:
+            resource.setrlimit(which, (value, value))
+    return setup
+
+
+class Failures(unittest.TestCase):
+    def setUp(self):
+        self.tree = Tree("failures")
+        os.chmod(self.tree.top, 0o755)  # an ordinary user runs vtq here as well
+        self.tree.file("a/b/c/d/one.bak", 1)
+        self.tree.file("a/b/c/d/two.bak", 1)
+        self.marker = self.tree.path("ran")
+
+    def tearDown(self):
+        self.tree.cleanup()
+
+    def start(self, text, cwd, limits):
+        env = e.drive_env({"C": self.tree.top})
+        # A sanitizer build's leak check starts a thread at exit, which a process limit refuses.
+        env["ASAN_OPTIONS"] = "detect_leaks=0"
+        return subprocess.run([e.VTQ, text], cwd=cwd, env=env,
+                              input=b"y", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              preexec_fn=as_unprivileged_with(limits), timeout=60)
+
+    def test_a_command_that_cannot_start_says_why_and_fails_the_run(self):
+        r = self.start("*.bak; [touch %s]" % self.marker, self.tree.top,
+                       [(resource.RLIMIT_NPROC, 1)])
+        out, err = r.stdout.decode(), r.stderr.decode()
+        self.assertEqual(r.returncode, 1, out + err)
+        for name in ("one.bak", "two.bak"):  # the search goes on after the first
+            line = "touch %s" % self.marker
+            self.assertIn("\n[%s]\n!! Cannot run: [%s]!!\n" % (line, line), out)
+        self.assertEqual(err, ("vtq: cannot run touch %s: Resource temporarily unavailable\n" %
+                               self.marker) * 2)
+        self.assertIn("*- 2 match(es) found", out)
+        self.assertFalse(os.path.exists(self.marker))
+
+    def test_a_program_that_runs_and_fails_leaves_the_status_alone(self):
+        r = query("*.bak; [false #1]", self.tree.top, {"C": self.tree.top})
+        self.assertEqual((r.status, r.err), (0, ""), r.out)
+
+    def test_a_start_location_that_cannot_be_restored_says_why(self):
+        # A few descriptors: the walk below the deep start directory runs out of them, and so
+        # does the way back to it at the end. How few depends on what the build itself holds
+        # open, so a range of limits is tried; every 255 must say why.
+        start = self.tree.path("a/b/c")
+        failed_restores = 0
+        for limit in range(6, 14):
+            r = self.start("c:\\; *.bak", start, [(resource.RLIMIT_NOFILE, limit)])
+            if r.returncode != 255:
+                continue
+            failed_restores += 1
+            self.assertRegex(r.stderr.decode(),
+                             r"vtq: cannot return to %s(/[abc])*: Too many open files\n" %
+                             self.tree.top, limit)
+        self.assertGreater(failed_restores, 0)
+
+
+class Missing(unittest.TestCase):
+    def test_a_missing_drive_is_named_as_the_query_holds_it(self):
+        tree = Tree("missing")
+        try:
+            r = query("q:\\work\\NOpe; *.txt", tree.top, {"C": tree.top})
+            self.assertIn("\a\n!! Cannot Switch to: [Q:\\WORK\\NOPE]!!\n", r.out)
+            self.assertEqual(r.status, 1)
+        finally:
+            tree.cleanup()
+
+
+LONG_COMMAND = "[sh -c 'touch %s/started; sleep 3; touch %s/finished-#1']"
+
+
+class Signals(unittest.TestCase):
+    def setUp(self):
+        self.tree = Tree("signals")
+        self.tree.file("work/slow.bak")
+        self.marks = self.tree.dir("marks")
+
+    def tearDown(self):
+        self.tree.cleanup()
+
+    def wait_for_start(self):
+        deadline = time.time() + 20
+        while not os.path.exists(os.path.join(self.marks, "started")):
+            self.assertLess(time.time(), deadline, "the command never started")
+            time.sleep(0.02)
+
+    def assert_command_ended(self):
+        time.sleep(3.5)  # past the command's own end, had it gone on
+        self.assertEqual(sorted(os.listdir(self.marks)), ["started"])
+
+    def test_a_signal_that_ends_vtq_ends_its_command_first(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            for entry in os.listdir(self.marks):
+                os.remove(os.path.join(self.marks, entry))
+            proc = subprocess.Popen([e.VTQ, "*.bak; " + LONG_COMMAND % (self.marks, self.marks)],
+                                    cwd=self.tree.path("work"),
+                                    env=e.drive_env({"C": self.tree.top}), stdin=subprocess.PIPE,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    restore_signals=False, start_new_session=True)
+            proc.stdin.write(b"y")
+            proc.stdin.close()
+            self.wait_for_start()
+            proc.send_signal(sig)
+            proc.wait(timeout=20)
+            self.assertEqual(proc.returncode, -sig, sig)  # vtq ends as the signal says
+            self.assert_command_ended()
+
+    def test_the_break_key_ends_the_command_and_vtq_together(self):
+        term = e.Terminal(["*.bak; " + LONG_COMMAND % (self.marks, self.marks)],
+                          self.tree.path("work"), {"C": self.tree.top})
+        term.read_until(b"Proceed with scan?")
+        term.send(b"y")
+        self.wait_for_start()
+        term.send(b"\x03")
+        _, status = os.waitpid(term.pid, 0)
+        self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT, status)
+        self.assert_command_ended()
+
+
+if __name__ == "__main__":
+    e.main()
