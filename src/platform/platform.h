@@ -44,10 +44,18 @@ struct FindRecord {
   std::size_t taken = 0;
 };
 
+// Why a directory could not be entered, as far as the walk must tell the cases apart.
+enum class EntryFailureKind : std::uint8_t {
+  kFault,        // the machine or the place itself: no descriptors or memory left, an I/O error
+  kTreeChanged,  // no longer what its parent's listing showed: gone, a file, a link, or moved
+  kDenied,       // the user may not enter or list it
+};
+
 // A directory or drive the host could not enter: where it looked and why it failed.
 struct EntryFailure {
   std::string hostPath;  // the host's form ("/home/u/src/a", "C:\\src\\a")
   std::string reason;    // the host's error text ("Too many open files")
+  EntryFailureKind kind = EntryFailureKind::kFault;
 };
 
 // The walk of one root, as the walker announces it before it begins. The walk visits the tree
@@ -75,11 +83,14 @@ class Platform {
   virtual bool selectDrive(int drive) = 0;
 
   // Changes the current directory of the current drive: to an absolute path ("\WORK"), to one
-  // subdirectory name, or to ".." (which fails at the root). An absolute path is one the user
-  // typed: each name is found as typed, else as upper-cased, else ignoring case (typed_name.h);
-  // empty names and "." count for nothing, ".." never leads above the root; symbolic links are
-  // followed as cd follows them, the names staying those of the links, so that ".." retraces
-  // the way in. A subdirectory name is never a link. False, with nothing changed, on failure.
+  // subdirectory name exactly as a search returned it, or to ".." (which fails at the root, and
+  // fails with lastEntryFailure naming the parent when the parent the walk came from cannot be
+  // found again where it was: the current directory then stays as it was). An absolute path is one
+  // the user typed: each name is found as typed, else as upper-cased, else ignoring case
+  // (typed_name.h); empty names and "." count for nothing, ".." never leads above the root;
+  // symbolic links are followed as cd follows them, the names staying those of the links, so that
+  // ".." retraces the way in. A subdirectory name is never a link. False, with nothing changed, on
+  // failure.
   virtual bool changeDirectory(std::string_view path) = 0;
 
   // Remembers the current drive and its current directory by the directories themselves (each

@@ -49,6 +49,37 @@ void stopAtUnenterable(RunState& state, Platform& platform, const std::string& p
   }
 }
 
+// A subdirectory listed a moment ago that could not be entered. One that another process removed,
+// turned into a file or a link, or moved meanwhile is passed by with its reason on standard
+// error, and the search goes on: the tree changed, not the machine, and the rest of it still
+// stands. One the user may not enter is passed by in silence, as one the listing left out. Any
+// other failure (no descriptors or memory left, an I/O error) stops the search. True when the
+// walk goes on.
+bool passUnenterable(RunState& state, Platform& platform, const std::string& name) {
+  const std::optional<EntryFailure> failure = platform.lastEntryFailure();
+  const EntryFailureKind kind = failure ? failure->kind : EntryFailureKind::kFault;
+  if (kind == EntryFailureKind::kDenied) {
+    return true;
+  }
+  if (kind == EntryFailureKind::kTreeChanged) {
+    platform.writeError(entryFailureLine(*failure));
+    state.entryFailed = true;
+    return true;
+  }
+  stopAtUnenterable(state, platform, name);
+  return false;
+}
+
+// The directory the walk came down from cannot be found again where it was: nothing more of this
+// walk can be made relative to it, so the walk ends here, naming it. The other walks go on.
+void endAtLostAncestor(RunState& state, Platform& platform, const std::string& name) {
+  state.entryFailed = true;
+  platform.write(cannotSwitchMessage(shownText(platform, nameOfUnenterable(name))));
+  if (const std::optional<EntryFailure> failure = platform.lastEntryFailure()) {
+    platform.writeError(entryFailureLine(*failure));
+  }
+}
+
 // A match of a later spec, kept until the walk for the first spec is over.
 struct KeptMatch {
   std::string name;
@@ -176,6 +207,7 @@ void handleLaterMatches(RunState& state, Platform& platform, LaterSpecs& later) 
 // the entry found last. The levels of a walk are kept on the heap, so that its depth is bounded
 // by memory only, never by the stack.
 struct OpenLevel {
+  std::string name;  // as the walk entered it: the start path, or a subdirectory's name
   FindRecord subdirectories;
   bool found = false;  // subdirectories.entry holds an entry not yet visited
 };
@@ -191,7 +223,11 @@ bool enterLevel(RunState& state, Platform& platform, const std::string& path, La
     return false;
   }
   if (!platform.changeDirectory(path)) {
-    stopAtUnenterable(state, platform, path);
+    if (levels.empty()) {
+      stopAtUnenterable(state, platform, path);  // the start directory: nothing to search
+    } else {
+      passUnenterable(state, platform, path);
+    }
     return false;
   }
   if (!handleFiles(state, platform)) {
@@ -201,8 +237,22 @@ bool enterLevel(RunState& state, Platform& platform, const std::string& path, La
     keepLaterMatches(platform, *later);
   }
   OpenLevel& level = levels.emplace_back();
+  level.name = path;
   level.found = platform.findFirst("*.*", kDirectory, level.subdirectories);
   return true;
+}
+
+// Steps back out of the directory on top of `levels`. False when the directory above cannot be
+// found again where it was: the walk has then ended there, and `levels` is empty.
+bool leaveLevel(RunState& state, Platform& platform, std::vector<OpenLevel>& levels) {
+  levels.pop_back();
+  const bool stepped = platform.changeDirectory("..");
+  if (stepped || levels.empty() || state.stopRequested) {
+    return true;  // at the top the walk is over anyway, and a stopped walk only winds down
+  }
+  endAtLostAncestor(state, platform, levels.back().name);
+  levels.clear();
+  return false;
 }
 
 // Depth first, files of a directory before its subdirectories, each subdirectory in find order;
@@ -213,9 +263,7 @@ void walkTree(RunState& state, Platform& platform, const std::string& path, Late
   while (!levels.empty()) {
     OpenLevel& level = levels.back();
     if (!level.found) {
-      levels.pop_back();
-      platform.changeDirectory("..");
-      if (!levels.empty()) {
+      if (leaveLevel(state, platform, levels) && !levels.empty()) {
         levels.back().found = platform.findNext(levels.back().subdirectories);
       }
       continue;

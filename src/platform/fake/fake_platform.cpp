@@ -88,10 +88,55 @@ FakePlatform::Node& FakePlatform::addFile(std::string_view fullPath, std::uint64
   return *node;
 }
 
-void FakePlatform::failEntering(std::string_view fullPath, std::string_view reason) {
+void FakePlatform::failEntering(std::string_view fullPath, std::string_view reason,
+                                EntryFailureKind kind) {
   Node* node = resolve(fullPath, true);
   node->enterFails = true;
   node->enterFailureReason = std::string(reason);
+  node->enterFailureKind = kind;
+}
+
+void FakePlatform::remove(std::string_view fullPath) {
+  Node* node = resolve(fullPath, false);
+  if (node == nullptr || node->parent == nullptr) {
+    return;
+  }
+  for (auto& [letter, drive] : drives_) {
+    for (Node* at = drive.current; at != nullptr; at = at->parent) {
+      if (at == node) {
+        drive.current = node->parent;  // as a host that keeps the parent open would see it
+      }
+    }
+  }
+  auto& siblings = node->parent->children;
+  for (auto it = siblings.begin(); it != siblings.end(); ++it) {
+    if (it->get() == node) {
+      siblings.erase(it);
+      return;
+    }
+  }
+}
+
+void FakePlatform::loseParentOf(std::string_view fullPath) {
+  if (Node* node = resolve(fullPath, false)) {
+    node->parentLost = true;
+  }
+}
+
+void FakePlatform::atCall(std::string call, std::function<void()> action) {
+  hooks_.push_back({std::move(call), std::move(action)});
+}
+
+void FakePlatform::recordCall(std::string call) {
+  calls.push_back(call);
+  for (auto it = hooks_.begin(); it != hooks_.end(); ++it) {
+    if (it->call == call) {
+      const std::function<void()> action = std::move(it->action);
+      hooks_.erase(it);
+      action();
+      return;
+    }
+  }
 }
 
 void FakePlatform::setCurrent(char drive, std::string_view directory) {
@@ -121,7 +166,7 @@ std::string FakePlatform::currentDirectoryOf(char drive) const {
 
 bool FakePlatform::selectDrive(int drive) {
   const char letter = static_cast<char>('A' + drive);
-  calls.push_back(std::string("select ") + letter);
+  recordCall(std::string("select ") + letter);
   if (drive < 0 || drive > 25 || drives_.count(letter) == 0) {
     entryFailure_ = EntryFailure{std::string(1, letter) + ":\\", "No such drive"};
     return false;
@@ -132,7 +177,7 @@ bool FakePlatform::selectDrive(int drive) {
 }
 
 bool FakePlatform::changeDirectory(std::string_view path) {
-  calls.push_back("cd " + std::string(path));
+  recordCall("cd " + std::string(path));
   entryFailure_.reset();
   auto it = drives_.find(currentDrive_);
   if (it == drives_.end()) {
@@ -141,6 +186,11 @@ bool FakePlatform::changeDirectory(std::string_view path) {
   Drive& drive = it->second;
   Node* target = nullptr;
   Node* refused = nullptr;  // the directory on the way that may not be entered
+  if (path == ".." && drive.current->parentLost) {
+    entryFailure_ = EntryFailure{fullPathOf(currentDrive_, drive.current->parent),
+                                 "No such file or directory", EntryFailureKind::kTreeChanged};
+    return false;
+  }
   if (path == "..") {
     target = drive.current->parent;
   } else if (!path.empty() && path.front() == '\\') {
@@ -169,9 +219,11 @@ bool FakePlatform::changeDirectory(std::string_view path) {
                                     : joinFakePath(currentDirectoryOf(currentDrive_), path);
       Node* why = refused != nullptr ? refused : target;
       entryFailure_ =
-          EntryFailure{tried, why != nullptr && why->enterFails ? why->enterFailureReason
-                              : why != nullptr                  ? std::string("Not a directory")
-                                               : std::string("No such file or directory")};
+          why != nullptr && why->enterFails
+              ? EntryFailure{tried, why->enterFailureReason, why->enterFailureKind}
+          : why != nullptr
+              ? EntryFailure{tried, "Not a directory", EntryFailureKind::kTreeChanged}
+              : EntryFailure{tried, "No such file or directory", EntryFailureKind::kTreeChanged};
     }
     return false;
   }
@@ -183,11 +235,11 @@ void FakePlatform::saveLocation() {
   auto it = drives_.find(currentDrive_);
   savedDrive_ = it != drives_.end() ? currentDrive_ : 0;
   savedDirectory_ = it != drives_.end() ? it->second.current : nullptr;
-  calls.push_back("save " + (savedDrive_ ? fullPathOf(savedDrive_, savedDirectory_) : ""));
+  recordCall("save " + (savedDrive_ ? fullPathOf(savedDrive_, savedDirectory_) : ""));
 }
 
 bool FakePlatform::restoreLocation() {
-  calls.push_back("restore " + (savedDrive_ ? fullPathOf(savedDrive_, savedDirectory_) : ""));
+  recordCall("restore " + (savedDrive_ ? fullPathOf(savedDrive_, savedDirectory_) : ""));
   if (savedDrive_ == 0) {
     return false;
   }
@@ -209,7 +261,7 @@ std::optional<std::string> FakePlatform::currentDirectory() {
 }
 
 bool FakePlatform::findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) {
-  calls.push_back("find " + std::string(pattern) + " " + std::to_string(mask));
+  recordCall("find " + std::string(pattern) + " " + std::to_string(mask));
   ++directoryReads;
   std::vector<FoundEntry> entries;
   auto it = drives_.find(currentDrive_);
@@ -233,7 +285,7 @@ void FakePlatform::beginWalk(const WalkPlan& plan) {
 }
 
 bool FakePlatform::runCommand(const std::string& line) {
-  calls.push_back("run " + line);
+  recordCall("run " + line);
   commandFailure_.reset();
   if (outputFailed_) {
     return false;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@ class FakePlatform : public Platform {
     std::uint64_t size = 0;
     bool enterFails = false;         // changing into it fails
     std::string enterFailureReason;  // the host's reason then (lastEntryFailure)
+    EntryFailureKind enterFailureKind = EntryFailureKind::kFault;
+    bool parentLost = false;  // ".." from it fails: its parent cannot be found again
     Node* parent = nullptr;
     std::vector<std::unique_ptr<Node>> children;
   };
@@ -45,7 +48,16 @@ class FakePlatform : public Platform {
   // Adds a file by full path ("C:\WORK\OLD.BAK"); missing parents are made.
   Node& addFile(std::string_view fullPath, std::uint64_t size = 0, std::uint8_t attribute = 0);
   // Makes changing into the directory at `fullPath` fail, for `reason` (lastEntryFailure).
-  void failEntering(std::string_view fullPath, std::string_view reason = "Permission denied");
+  void failEntering(std::string_view fullPath, std::string_view reason = "Permission denied",
+                    EntryFailureKind kind = EntryFailureKind::kFault);
+  // Takes the file or directory at `fullPath` out of the tree, with everything below it.
+  void remove(std::string_view fullPath);
+  // Makes ".." from the directory at `fullPath` fail, as when its parent was moved away and
+  // cannot be found again.
+  void loseParentOf(std::string_view fullPath);
+  // Runs `action` once, just after the first call recorded as `call` ("cd SUB", "run rm X"):
+  // how a test makes the tree change at a chosen point of the walk.
+  void atCall(std::string call, std::function<void()> action);
   // Makes `drive` current with `directory` ("\WORK") as its current directory.
   void setCurrent(char drive, std::string_view directory);
   // Makes `drive` current with the directory `directory` of its tree, which no path may name
@@ -119,6 +131,12 @@ class FakePlatform : public Platform {
     Node* current = nullptr;
   };
 
+  struct CallHook {
+    std::string call;
+    std::function<void()> action;
+  };
+
+  void recordCall(std::string call);
   Node* findChild(Node& directory, std::string_view name) const;
   Node* resolve(std::string_view fullPath, bool create);
   std::string fullPathOf(char drive, const Node* node) const;
@@ -128,6 +146,7 @@ class FakePlatform : public Platform {
   bool outputFailed_ = false;
   std::optional<EntryFailure> entryFailure_;
   std::optional<std::string> commandFailure_;  // of the last runCommand
+  std::vector<CallHook> hooks_;
   char savedDrive_ = 0;  // the remembered location: a drive and the directory node itself
   Node* savedDirectory_ = nullptr;
 };

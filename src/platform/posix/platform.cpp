@@ -26,6 +26,10 @@ namespace {
 // that stepping back up a walk costs no lookup while a deep tree uses a bounded number.
 constexpr std::size_t kOpenAncestors = 8;
 
+// Not an errno: a directory opened again by its names that is not the one the walk left there.
+constexpr int kMoved = -1;
+constexpr const char* kMovedReason = "moved or replaced while it was searched";
+
 // Specs the readers match every entry against: kMostReadAheadPatterns; with more, the matching
 // would cost more than the reading ahead saves, and each walk's start would copy and compile them
 // all again.
@@ -128,6 +132,29 @@ void identify(const struct stat& status, LevelType& level) {
   level.inode = level.identified ? status.st_ino : 0;
 }
 
+// What the host's reason for not entering a directory says of it: the tree changed under the
+// walk (gone, a file or a link now, or moved), the user may not enter it, or anything else.
+EntryFailureKind entryFailureKind(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ESTALE:
+    case kMoved:
+      return EntryFailureKind::kTreeChanged;
+    case EACCES:
+    case EPERM:
+      return EntryFailureKind::kDenied;
+    default:
+      return EntryFailureKind::kFault;
+  }
+}
+
+template <typename LevelType>
+bool isSameDirectory(const struct stat& status, const LevelType& level) {
+  return !level.identified || (status.st_dev == level.device && status.st_ino == level.inode);
+}
+
 }  // namespace
 
 PosixPlatform::PosixPlatform() : PosixPlatform(Options{}) {}
@@ -226,6 +253,13 @@ int PosixPlatform::topFd(Drive& drive) {
   if (top.fd < 0) {
     struct stat status;
     top.fd = openFromRoot(drive, drive.path.levels.size() - 1, status);
+    if (top.fd >= 0 && !isSameDirectory(status, top)) {
+      // Another directory now stands where this one was: nothing may be read or run there.
+      close(top.fd);
+      top.fd = -1;
+      errno = kMoved;
+      return -1;
+    }
     top.readBefore = false;
     identify(status, top);
   }
@@ -348,14 +382,15 @@ bool PosixPlatform::changeToChild(Drive& drive, std::string_view name) {
   }
   const int parent = topFd(drive);
   if (parent < 0) {
-    return failEntry(drive, "", errno);
+    return failEntry(drive, "", errno, errno == kMoved ? kMovedReason : nullptr);
   }
-  std::string stored;
+  // Exactly the name the search returned: a directory gone since must never be stood in for by
+  // another one whose name differs only in case.
+  const std::string stored(name);
   struct stat status;
-  const int fd = openNamed(
-      parent, name, [&] { return currentListing(drive); }, {}, false, stored, status);
+  const int fd = openDirectoryAt(parent, stored.c_str(), status);
   if (fd < 0) {
-    return failEntry(drive, stored.empty() ? name : std::string_view(stored), errno);
+    return failEntry(drive, stored, errno);
   }
   push(drive.path, fd, status, stored);
   renewVisit(drive);
@@ -398,9 +433,18 @@ bool PosixPlatform::changeToParent(Drive& drive) {
     }
     if (fd < 0) {
       fd = openFromRoot(drive, levels.size() - 2, status);
+      if (fd >= 0 && !isSameDirectory(status, parent)) {
+        close(fd);  // another directory stands where the parent was
+        fd = -1;
+        errno = kMoved;
+      }
     }
     if (fd < 0) {
-      return false;
+      // The way back is lost: the walk must not take this directory, or any other, for it.
+      const int error = errno;
+      const std::string parentPath = drive.path.text.substr(0, levels.back().textStart);
+      return failEntry(drive, parentPath.empty() ? "\\" : parentPath, error,
+                       error == kMoved ? kMovedReason : nullptr);
     }
     parent.fd = fd;
     parent.readBefore = false;
@@ -474,7 +518,8 @@ bool PosixPlatform::changeToAbsolute(Drive& drive, std::string_view path) {
 
 // Records why entering `path` failed (a subdirectory name of the drive's current directory, or a
 // path from its root when it begins with "\"), with the host path it stands for. Returns false.
-bool PosixPlatform::failEntry(const Drive& drive, std::string_view path, int error) {
+bool PosixPlatform::failEntry(const Drive& drive, std::string_view path, int error,
+                              const char* reason) {
   std::string dos = !path.empty() && path.front() == '\\' ? std::string(path)
                     : path.empty()                        ? drive.path.text
                                    : drive.path.text + "\\" + std::string(path);
@@ -485,7 +530,9 @@ bool PosixPlatform::failEntry(const Drive& drive, std::string_view path, int err
   for (char c : dos) {
     host.push_back(c == '\\' ? '/' : c);
   }
-  entryFailure_ = EntryFailure{host.empty() ? std::string("/") : host, std::strerror(error)};
+  entryFailure_ =
+      EntryFailure{host.empty() ? std::string("/") : host,
+                   reason != nullptr ? reason : std::strerror(error), entryFailureKind(error)};
   return false;
 }
 
@@ -691,7 +738,7 @@ bool PosixPlatform::runCommand(const std::string& line) {
   Drive* drive = current();
   const int directory = drive != nullptr ? topFd(*drive) : -1;
   if (directory < 0) {
-    commandFailure_ = std::strerror(EBADF);
+    commandFailure_ = errno == kMoved ? kMovedReason : std::strerror(errno);
     return false;
   }
   const CommandStart start = runCommandLine(options_.shell, line, directory);

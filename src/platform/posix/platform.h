@@ -127,7 +127,8 @@ class PosixPlatform final : public Platform {
   int openFromRoot(const Drive& drive, std::size_t level, struct stat& status);
   const DirectoryListing* currentListing(Drive& drive);
   const DirectoryListing* readInto(Level& level, DirectoryListing& listing);
-  bool failEntry(const Drive& drive, std::string_view path, int error);
+  bool failEntry(const Drive& drive, std::string_view path, int error,
+                 const char* reason = nullptr);
   void renewVisit(Drive& drive) { drive.visit = nextVisit_++; }
   void startReadAhead(Drive& drive);
   void endReadAhead();

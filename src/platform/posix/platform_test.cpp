@@ -267,6 +267,7 @@ TEST_F(PosixHostTest, StartThroughALinkIsThePhysicalDirectory) {
   EXPECT_EQ(platform->currentDirectory(), "C:\\real\\sub");
 }
 
+// Only a typed path looks names up so: a walk's subdirectory name is the stored one exactly.
 TEST_F(PosixHostTest, NamesAreFoundAsTypedThenUpperCasedThenIgnoringCase) {
   makeDirectory("home/Src");
   makeDirectory("home/src");
@@ -281,15 +282,14 @@ TEST_F(PosixHostTest, NamesAreFoundAsTypedThenUpperCasedThenIgnoringCase) {
     const char* path;
     const char* result;  // nullptr: the change fails
   } cases[] = {
-      {"SRC", "C:\\Src"},  // no exact name: the first in find order
-      {"src", "C:\\src"},
-      {"Src", "C:\\Src"},
-      {"DOCS", "C:\\Docs"},
-      {"docs", "C:\\Docs"},
-      {"DATA", nullptr},  // the exact name is a file
-      {"data", "C:\\data"},
-      {"nope", nullptr},
+      {"\\SRC", "C:\\Src"},  // no exact name: the first in find order
+      {"\\src", "C:\\src"},
+      {"\\Src", "C:\\Src"},
       {"\\DOCS", "C:\\Docs"},
+      {"\\docs", "C:\\Docs"},
+      {"\\DATA", nullptr},  // the exact name is a file
+      {"\\data", "C:\\data"},
+      {"\\nope", nullptr},
       {"\\sRc", "C:\\Src"},
       {"\\dup", "C:\\dup"},
       {"\\DUP", "C:\\DUP"},
@@ -332,7 +332,8 @@ TEST_F(PosixHostTest, PathsNeverLeaveTheDriveAndOnlyTypedOnesFollowLinks) {
       {"..", true, "C:\\lnk"},
       {"..", true, "C:\\"},  // back the way it came
       {"\\dangling", false, "C:\\"},
-      {"A", true, "C:\\a"},
+      {"A", false, "C:\\"},  // a walk's name is the stored one: no other case stands in for it
+      {"a", true, "C:\\a"},
       {".", true, "C:\\a"},
       {"..", true, "C:\\"},
       {"..", false, "C:\\"},
@@ -734,7 +735,7 @@ TEST_F(PosixHostTest, OnlyMatchesAndDirectoriesAreLookedUp) {
   }
   makeLink("file1.txt", "home/w/link.txt");
   auto platform = startIn("home");
-  ASSERT_TRUE(platform->changeDirectory("W"));
+  ASSERT_TRUE(platform->changeDirectory("w"));
   const struct {
     const char* pattern;
     std::uint8_t mask;
@@ -756,7 +757,7 @@ TEST_F(PosixHostTest, OnlyMatchesAndDirectoriesAreLookedUp) {
     EXPECT_LE(after.entryLookups - before.entryLookups, search.maxLookups) << search.pattern;
   }
   const std::uint64_t reads = platform->counters().directoryReads;
-  ASSERT_TRUE(platform->changeDirectory("D1"));
+  ASSERT_TRUE(platform->changeDirectory("d1"));
   ASSERT_TRUE(platform->changeDirectory(".."));
   findAll(*platform, "*.*", 0);
   EXPECT_EQ(platform->counters().directoryReads, reads + 1);  // a new visit reads again
