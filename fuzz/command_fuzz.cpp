@@ -5,7 +5,7 @@
 // value otherwise), every character of the name that the shell treats specially quoted, and
 // nothing added or taken away between words.
 // Templates whose reading needs more than words and operators (substitutions, comments, here
-// documents) are only expanded, for the sanitizers.
+// documents, arithmetic) are only expanded, for the sanitizers.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -132,7 +132,9 @@ class ShellReader {
       ++at_;
     } else if (isOperator(c)) {
       endWord();
-      reading_.onlyWords = reading_.onlyWords && !(c == '<' && peek(1) == '<');
+      // "<<" begins a here document; "((" is arithmetic to bash, where quotes are plain text.
+      reading_.onlyWords =
+          reading_.onlyWords && !(c == '<' && peek(1) == '<') && !(c == '(' && peek(1) == '(');
       reading_.tokens.push_back({Token::kOperator, {{c, false}}});
       ++at_;
     } else if (c == '#' && !inWord_) {

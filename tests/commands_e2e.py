@@ -15,7 +15,8 @@ HOSTILE = [
     b"`touch PWNED`.t", b"a;touch PWNED.t", b"a|touch PWNED.t", b"a&touch PWNED&.t", b"!x.t",
     b"*.t", b"back\\slash.t", b"new\ntouch PWNED.t", b"-n.t", b"\xff\xfe\x80.t", b"~x.t",
     b"#x.t", b"{a,b}.t", b"'$(touch PWNED)'.t", b'"$(touch PWNED)".t', b"x\\'$(touch PWNED).t",
-    b'\\"`touch PWNED`\\".t', b"%PATH%.t", b"x" * 253 + b".t",
+    b'\\"`touch PWNED`\\".t', b"%PATH%.t", b"x" * 253 + b".t", b"x;touch PWNED2.t",
+    b"a)(touch PWNED).t", b"<in >out.t", b"x[$(touch PWNED)].t",
 ]
 
 # The recorder writes its arguments, environment and directory to a file of its own per run.
@@ -58,6 +59,23 @@ TEMPLATES = [
     # The same through the shell: a pipe and a list are no simple commands.
     ('REC "#1" | cat', lambda n: [guarded(n)]),
     ("REC '#1' x && true", lambda n: [guarded(n), b"x"]),
+]
+
+# "#1" after each operator character, in the user's quotes and outside them -> the argument lists
+# of the runs of REC it must make for a name.
+AFTER_OPERATORS = [
+    ('REC "x;#1"', lambda n: [[b"x;" + n]]),
+    ("REC 'a|#1'", lambda n: [[b"a|" + n]]),
+    ("REC \"a&#1\" 'b<#1' \"c>#1\"", lambda n: [[b"a&" + n, b"b<" + n, b"c>" + n]]),
+    ("REC \"(#1)\" '(#1)'", lambda n: [[b"(" + n + b")"] * 2]),
+    ("REC \"x\n#1\" 'y\n#1'", lambda n: [[b"x\n" + n, b"y\n" + n]]),
+    ("REC x;REC #1", lambda n: [[b"x"], [guarded(n)]]),
+    ("REC x|REC #1", lambda n: [[b"x"], [guarded(n)]]),
+    ("REC x&&REC #1&wait", lambda n: [[b"x"], [guarded(n)]]),
+    ("REC x\nREC #1", lambda n: [[b"x"], [guarded(n)]]),
+    ("(REC #1)", lambda n: [[guarded(n)]]),
+    ("(REC \"(#1)\")", lambda n: [[b"(" + n + b")"]]),
+    ('REC "x>#1" <#1', lambda n: [[b"x>" + n]]),
 ]
 
 
@@ -107,6 +125,13 @@ class CommandNames(unittest.TestCase):
             self.assertEqual(sorted(args for args, _, _ in records),
                              sorted(expected(n) for n in HOSTILE), template)
             self.assertEqual(r.out.count("\n[vtqrec "), len(HOSTILE), template)
+            self.assert_nothing_else_ran(template)
+
+    def test_a_name_after_an_operator_stays_one_argument(self):
+        for template, expected in AFTER_OPERATORS:
+            _, records = self.run_template(template)
+            self.assertEqual(sorted(args for args, _, _ in records),
+                             sorted(a for n in HOSTILE for a in expected(n)), template)
             self.assert_nothing_else_ran(template)
 
     def test_a_quote_left_open_lets_no_name_out(self):

@@ -40,8 +40,8 @@ struct ShellPosition {
   bool afterDollar = false;     // the last character was an unquoted or double-quoted "$"
   bool inComment = false;
   // Set for good at a construct whose inner quoting is not followed here (command and
-  // parameter substitutions, backquotes, $'...', here-documents): only names that are the same
-  // text in every quoting can be put in after it.
+  // parameter substitutions, backquotes, $'...', here-documents, bash's arithmetic): only names
+  // that are the same text in every quoting can be put in after it.
   bool lost = false;
 };
 
@@ -89,11 +89,13 @@ void readUnquoted(ShellPosition& at, char c, char next) {
   } else if (isShellBreak(c)) {
     at.wordStart = true;
     at.tokenStarted = false;
-    at.lost = at.lost || (c == '<' && next == '<');
+    // bash reads "((" as arithmetic, where quotes are plain text and "$(...)" still runs.
+    at.lost = at.lost || (c == '<' && next == '<') || (c == '(' && next == '(');
   } else {
     at.wordStart = false;
     at.tokenStarted = true;
-    if (c == '`' || (c == '$' && (next == '(' || next == '{' || next == '\'' || next == '"'))) {
+    // "$[" is bash's older arithmetic, "$((" with another spelling.
+    if (c == '`' || (c == '$' && std::string_view("({'\"[").find(next) != std::string_view::npos)) {
       at.lost = true;
     } else if (c == '$') {
       at.afterDollar = true;

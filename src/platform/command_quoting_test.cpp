@@ -72,6 +72,12 @@ TEST(ExpandCommandText, PosixShellQuotesForTheQuotingInForce) {
           {"echo \"$(cat '#1')\"", "a'b", nullptr},
           {"echo `cat #1`", "a;b", nullptr},
           {"echo ${x:-#1}", "a b", nullptr},
+          // bash reads "((" and "$[" as arithmetic, where quotes are plain text and "$(...)" runs;
+          // "( (" are two subshells.
+          {"((rm #1))", "x[$(touch PWNED)]", nullptr},
+          {"((rm #1))", "ab.c", "((rm ab.c))"},
+          {"( (rm #1) )", "x[$(touch PWNED)]", "( (rm 'x[$(touch PWNED)]') )"},
+          {"echo $[#1]", "x[$(touch PWNED)]", nullptr},
           // A plain "${NAME}" holds no quoting of its own: the reading goes on after it.
           {"cp #1 ${HOME}/bk/#1", "a b", "cp 'a b' ${HOME}/bk/'a b'"},
           {"cp #1 \"${HOME}/#1\"", "$x", "cp '$x' \"${HOME}/\\$x\""},
