@@ -9,6 +9,7 @@
 #include "platform/ascii.h"
 #include "platform/wildcard.h"
 #include "search/match_command.h"
+#include "search/progress.h"
 #include "search/shown_text.h"
 
 namespace vtq {
@@ -180,17 +181,37 @@ struct OpenLevel {
   bool found = false;  // subdirectories.entry holds an entry not yet visited
 };
 
+// The running count after a directory, when its line is due: the later specs' matches kept so far
+// count too, as the summary will count them.
+void noteDirectory(const RunState& state, CountProgress& progress, const LaterSpecs* later) {
+  if (!progress.directoryEntered()) {
+    return;
+  }
+  std::uint64_t matches = state.matchCount;
+  std::uint64_t bytes = state.byteTotal;
+  if (later != nullptr) {
+    for (const KeptSpec& kept : later->specs) {
+      matches += kept.count;
+      bytes += kept.bytes;
+    }
+  }
+  progress.show(matches, bytes);
+}
+
 // Enters the directory `path` of the walk and handles its files. True when it was entered and its
 // subdirectories are now to be visited (its level is then on `levels`); false when the walk goes
 // no further down here: stopped before, unenterable, or stopped at a pause among its files.
 bool enterLevel(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later,
-                std::vector<OpenLevel>& levels) {
+                CountProgress* progress, std::vector<OpenLevel>& levels) {
   // Once stopped, every remaining directory only steps back up, so the levels above wind down.
   if (state.stopRequested) {
     platform.changeDirectory("..");
     return false;
   }
   if (!platform.changeDirectory(path)) {
+    if (progress != nullptr) {
+      progress->wipe();  // the message starts on the line below "Suppressing", as without it
+    }
     stopAtUnenterable(state, platform, path);
     return false;
   }
@@ -200,6 +221,9 @@ bool enterLevel(RunState& state, Platform& platform, const std::string& path, La
   if (later != nullptr) {
     keepLaterMatches(platform, *later);
   }
+  if (progress != nullptr) {
+    noteDirectory(state, *progress, later);
+  }
   OpenLevel& level = levels.emplace_back();
   level.found = platform.findFirst("*.*", kDirectory, level.subdirectories);
   return true;
@@ -207,9 +231,10 @@ bool enterLevel(RunState& state, Platform& platform, const std::string& path, La
 
 // Depth first, files of a directory before its subdirectories, each subdirectory in find order;
 // every directory entered is stepped back out of with "..".
-void walkTree(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later) {
+void walkTree(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later,
+              CountProgress* progress) {
   std::vector<OpenLevel> levels;
-  enterLevel(state, platform, path, later, levels);
+  enterLevel(state, platform, path, later, progress, levels);
   while (!levels.empty()) {
     OpenLevel& level = levels.back();
     if (!level.found) {
@@ -225,7 +250,7 @@ void walkTree(RunState& state, Platform& platform, const std::string& path, Late
       continue;
     }
     const std::string name = std::move(level.subdirectories.entry.name);
-    if (!enterLevel(state, platform, name, later, levels)) {
+    if (!enterLevel(state, platform, name, later, progress, levels)) {
       levels.back().found = platform.findNext(levels.back().subdirectories);
     }
   }
@@ -263,15 +288,16 @@ std::string listingLine(std::string_view name, std::string_view directory) {
 }
 
 void walkDirectory(RunState& state, Platform& platform, const std::string& path) {
-  walkTree(state, platform, path, nullptr);
+  walkTree(state, platform, path, nullptr, nullptr);
 }
 
-void searchTree(RunState& state, Platform& platform, const std::string& start) {
+void searchTree(RunState& state, Platform& platform, const std::string& start,
+                CountProgress* progress) {
   const bool runsCommands = state.commandMode && !state.byteCountOnly;
   if (runsCommands || state.specList.at(1) == nullptr || state.stopRequested) {
     for (const std::string& spec : state.specList) {
       state.currentSpec = spec;
-      walkDirectory(state, platform, start);
+      walkTree(state, platform, start, nullptr, progress);
     }
     return;
   }
@@ -282,7 +308,7 @@ void searchTree(RunState& state, Platform& platform, const std::string& start) {
   for (++spec; spec != state.specList.end(); ++spec) {
     later.specs.push_back({*spec, {}, 0, 0});
   }
-  walkTree(state, platform, start, &later);
+  walkTree(state, platform, start, &later, progress);
   if (state.stopRequested) {
     // The later specs' walks would never have started: what was kept for them is dropped, and
     // they only wind down as theirs would.

@@ -11,6 +11,8 @@
 
 namespace vtq {
 
+class CountProgress;
+
 // Listing lines written between two "Continue" pauses (only when output is a terminal).
 inline constexpr std::uint32_t kLinesPerPage = 23;
 
@@ -27,7 +29,9 @@ void walkDirectory(RunState& state, Platform& platform, const std::string& path)
 // walkDirectory per spec would. In listing and byte-count modes with several specs the tree is
 // read only once: the first spec is handled as the walk goes, the matches of the later specs
 // are kept and then handled spec by spec. With a command every spec gets a live walk of its own.
-void searchTree(RunState& state, Platform& platform, const std::string& start);
+// `progress`, when given, is told of every directory entered and shows the running count.
+void searchTree(RunState& state, Platform& platform, const std::string& start,
+                CountProgress* progress = nullptr);
 
 // Characters in `text`: a whole valid UTF-8 sequence is one, any other byte is one.
 std::size_t characterCount(std::string_view text);
