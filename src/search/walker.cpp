@@ -7,6 +7,7 @@
 
 #include "console/prompt.h"
 #include "platform/ascii.h"
+#include "platform/display_width.h"
 #include "platform/wildcard.h"
 #include "search/match_command.h"
 #include "search/progress.h"
@@ -78,8 +79,11 @@ bool listMatch(RunState& state, Platform& platform, std::string_view name,
   // One line's storage for the whole run: a listing writes a line per match.
   thread_local std::string line;
   line.clear();
-  appendListingLine(line, platform.outputIsTerminal() ? maskControlCharacters(name) : name,
-                    shownDirectory);
+  if (platform.outputIsTerminal()) {
+    appendListingLine(line, maskControlCharacters(name), shownDirectory, NameMeasure::kColumns);
+  } else {
+    appendListingLine(line, name, shownDirectory);
+  }
   platform.write(line);
   ++state.linesSincePrompt;
   if (platform.writeFailure()) {
@@ -270,9 +274,11 @@ std::size_t characterCount(std::string_view text) {
   return count;
 }
 
-void appendListingLine(std::string& line, std::string_view name, std::string_view directory) {
+void appendListingLine(std::string& line, std::string_view name, std::string_view directory,
+                       NameMeasure measure) {
   line += name;
-  const std::size_t width = characterCount(name);
+  const std::size_t width =
+      measure == NameMeasure::kColumns ? displayWidth(name) : characterCount(name);
   if (width < kNameColumns) {
     line.append(kNameColumns - width, ' ');
   }
@@ -281,9 +287,9 @@ void appendListingLine(std::string& line, std::string_view name, std::string_vie
   line += '\n';
 }
 
-std::string listingLine(std::string_view name, std::string_view directory) {
+std::string listingLine(std::string_view name, std::string_view directory, NameMeasure measure) {
   std::string line;
-  appendListingLine(line, name, directory);
+  appendListingLine(line, name, directory, measure);
   return line;
 }
 
