@@ -124,9 +124,11 @@ class Result:
         return screen(self.out)
 
 
-def run(args, cwd, drives, answers=b"", timeout=120):
-    """Runs vtq with `args` (a list of arguments) with piped streams; `answers` is its input."""
-    proc = subprocess.run([VTQ] + list(args), cwd=cwd, env=drive_env(drives), input=answers,
+def run(args, cwd, drives, answers=b"", timeout=120, extra_env=None):
+    """Runs vtq with `args` (a list of arguments) with piped streams; `answers` is its input;
+    `extra_env` adds to its environment."""
+    env = dict(drive_env(drives), **(extra_env or {}))
+    proc = subprocess.run([VTQ] + list(args), cwd=cwd, env=env, input=answers,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
     if proc.returncode < 0:
         raise AssertionError("vtq crashed with signal %d\nstderr: %s" %
@@ -168,12 +170,13 @@ def summary(result):
 class Terminal:
     """vtq under a pseudo-terminal: its standard streams are the slave side."""
 
-    def __init__(self, args, cwd, drives, rows=40, cols=100):
+    def __init__(self, args, cwd, drives, rows=40, cols=100, extra_env=None):
+        env = dict(drive_env(drives), **(extra_env or {}))
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             try:
                 os.chdir(cwd)
-                os.execve(VTQ, [VTQ] + list(args), drive_env(drives))
+                os.execve(VTQ, [VTQ] + list(args), env)
             finally:
                 os._exit(127)
         self.buffer = b""
@@ -240,3 +243,33 @@ class Terminal:
     @property
     def text(self):
         return self.buffer.decode("utf-8", errors="surrogateescape")
+
+
+def import_pyte():
+    """The terminal emulator the screen tests render with (Debian's python3-pyte). An interpreter
+    of its own (a virtual environment) may not see Debian's packages, so they are looked for
+    there too."""
+    try:
+        import pyte
+    except ImportError:
+        sys.path.append("/usr/lib/python3/dist-packages")
+        import pyte
+    return pyte
+
+
+def rendered(data, columns=120, rows=60):
+    """The screen a VT terminal of `columns` x `rows` shows after `data` (bytes from a
+    pseudo-terminal, whose line feeds the line discipline has turned into CR LF): the pyte
+    screen, whose buffer holds one cell per column (a wide character's second cell is empty)."""
+    pyte = import_pyte()
+    screen = pyte.Screen(columns, rows)
+    pyte.ByteStream(screen).feed(data)
+    return screen
+
+
+def rendered_lines(data, columns=120, rows=60):
+    """The rows of rendered(data), trailing blanks removed, trailing empty rows dropped."""
+    lines = [line.rstrip() for line in rendered(data, columns, rows).display]
+    while lines and not lines[-1]:
+        lines.pop()
+    return lines

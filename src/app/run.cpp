@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "containers/out_of_memory.h"
 #include "platform/ascii.h"
 #include "query/query_parser.h"
+#include "search/progress.h"
 #include "search/shown_text.h"
 #include "search/walker.h"
 
@@ -174,17 +176,29 @@ int searchAll(RunState& state, Platform& platform) {
     specs.push_back(spec);
   }
   const bool runsCommands = state.commandMode && !state.byteCountOnly;
+  // A listing and commands show their own progress, and a pipe or a file gets none.
+  std::optional<CountProgress> countProgress;
+  if (state.byteCountOnly && platform.outputIsTerminal()) {
+    countProgress.emplace(platform, startTime);
+  }
+  CountProgress* const progress = countProgress ? &*countProgress : nullptr;
   for (const SearchRoot& root : state.rootList) {
     const bool selected = platform.selectDrive(root.drive - 'A');
     if (!selected && !state.stopRequested) {
+      if (progress != nullptr) {
+        progress->wipe();
+      }
       reportUnselectableDrive(state, platform, root);
     }
     if (!selected) {
       continue;  // nothing on the wrong drive is walked, not even the wind-down's ".."
     }
     platform.beginWalk({root.directory, &specs, runsCommands});
-    searchTree(state, platform, root.directory);
+    searchTree(state, platform, root.directory, progress);
     platform.endWalk();
+  }
+  if (progress != nullptr) {
+    progress->wipe();  // the summary's line feed then leaves the screen as a count without it
   }
   const double seconds = platform.secondsNow() - startTime;
   showSummary(state, platform, seconds);

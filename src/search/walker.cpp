@@ -7,8 +7,10 @@
 
 #include "console/prompt.h"
 #include "platform/ascii.h"
+#include "platform/display_width.h"
 #include "platform/wildcard.h"
 #include "search/match_command.h"
+#include "search/progress.h"
 #include "search/shown_text.h"
 
 namespace vtq {
@@ -108,8 +110,11 @@ bool listMatch(RunState& state, Platform& platform, std::string_view name,
   // One line's storage for the whole run: a listing writes a line per match.
   thread_local std::string line;
   line.clear();
-  appendListingLine(line, platform.outputIsTerminal() ? maskControlCharacters(name) : name,
-                    shownDirectory);
+  if (platform.outputIsTerminal()) {
+    appendListingLine(line, maskControlCharacters(name), shownDirectory, NameMeasure::kColumns);
+  } else {
+    appendListingLine(line, name, shownDirectory);
+  }
   platform.write(line);
   ++state.linesSincePrompt;
   if (platform.writeFailure()) {
@@ -212,17 +217,37 @@ struct OpenLevel {
   bool found = false;  // subdirectories.entry holds an entry not yet visited
 };
 
+// The running count after a directory, when its line is due: the later specs' matches kept so far
+// count too, as the summary will count them.
+void noteDirectory(const RunState& state, CountProgress& progress, const LaterSpecs* later) {
+  if (!progress.directoryEntered()) {
+    return;
+  }
+  std::uint64_t matches = state.matchCount;
+  std::uint64_t bytes = state.byteTotal;
+  if (later != nullptr) {
+    for (const KeptSpec& kept : later->specs) {
+      matches += kept.count;
+      bytes += kept.bytes;
+    }
+  }
+  progress.show(matches, bytes);
+}
+
 // Enters the directory `path` of the walk and handles its files. True when it was entered and its
 // subdirectories are now to be visited (its level is then on `levels`); false when the walk goes
 // no further down here: stopped before, unenterable, or stopped at a pause among its files.
 bool enterLevel(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later,
-                std::vector<OpenLevel>& levels) {
+                CountProgress* progress, std::vector<OpenLevel>& levels) {
   // Once stopped, every remaining directory only steps back up, so the levels above wind down.
   if (state.stopRequested) {
     platform.changeDirectory("..");
     return false;
   }
   if (!platform.changeDirectory(path)) {
+    if (progress != nullptr) {
+      progress->wipe();  // a message starts on the line below "Suppressing", as without it
+    }
     if (levels.empty()) {
       stopAtUnenterable(state, platform, path);  // the start directory: nothing to search
     } else {
@@ -236,6 +261,9 @@ bool enterLevel(RunState& state, Platform& platform, const std::string& path, La
   if (later != nullptr) {
     keepLaterMatches(platform, *later);
   }
+  if (progress != nullptr) {
+    noteDirectory(state, *progress, later);
+  }
   OpenLevel& level = levels.emplace_back();
   level.name = path;
   level.found = platform.findFirst("*.*", kDirectory, level.subdirectories);
@@ -244,11 +272,15 @@ bool enterLevel(RunState& state, Platform& platform, const std::string& path, La
 
 // Steps back out of the directory on top of `levels`. False when the directory above cannot be
 // found again where it was: the walk has then ended there, and `levels` is empty.
-bool leaveLevel(RunState& state, Platform& platform, std::vector<OpenLevel>& levels) {
+bool leaveLevel(RunState& state, Platform& platform, std::vector<OpenLevel>& levels,
+                CountProgress* progress) {
   levels.pop_back();
   const bool stepped = platform.changeDirectory("..");
   if (stepped || levels.empty() || state.stopRequested) {
     return true;  // at the top the walk is over anyway, and a stopped walk only winds down
+  }
+  if (progress != nullptr) {
+    progress->wipe();
   }
   endAtLostAncestor(state, platform, levels.back().name);
   levels.clear();
@@ -257,13 +289,14 @@ bool leaveLevel(RunState& state, Platform& platform, std::vector<OpenLevel>& lev
 
 // Depth first, files of a directory before its subdirectories, each subdirectory in find order;
 // every directory entered is stepped back out of with "..".
-void walkTree(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later) {
+void walkTree(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later,
+              CountProgress* progress) {
   std::vector<OpenLevel> levels;
-  enterLevel(state, platform, path, later, levels);
+  enterLevel(state, platform, path, later, progress, levels);
   while (!levels.empty()) {
     OpenLevel& level = levels.back();
     if (!level.found) {
-      if (leaveLevel(state, platform, levels) && !levels.empty()) {
+      if (leaveLevel(state, platform, levels, progress) && !levels.empty()) {
         levels.back().found = platform.findNext(levels.back().subdirectories);
       }
       continue;
@@ -273,7 +306,7 @@ void walkTree(RunState& state, Platform& platform, const std::string& path, Late
       continue;
     }
     const std::string name = std::move(level.subdirectories.entry.name);
-    if (!enterLevel(state, platform, name, later, levels)) {
+    if (!enterLevel(state, platform, name, later, progress, levels)) {
       levels.back().found = platform.findNext(levels.back().subdirectories);
     }
   }
@@ -293,9 +326,11 @@ std::size_t characterCount(std::string_view text) {
   return count;
 }
 
-void appendListingLine(std::string& line, std::string_view name, std::string_view directory) {
+void appendListingLine(std::string& line, std::string_view name, std::string_view directory,
+                       NameMeasure measure) {
   line += name;
-  const std::size_t width = characterCount(name);
+  const std::size_t width =
+      measure == NameMeasure::kColumns ? displayWidth(name) : characterCount(name);
   if (width < kNameColumns) {
     line.append(kNameColumns - width, ' ');
   }
@@ -304,22 +339,23 @@ void appendListingLine(std::string& line, std::string_view name, std::string_vie
   line += '\n';
 }
 
-std::string listingLine(std::string_view name, std::string_view directory) {
+std::string listingLine(std::string_view name, std::string_view directory, NameMeasure measure) {
   std::string line;
-  appendListingLine(line, name, directory);
+  appendListingLine(line, name, directory, measure);
   return line;
 }
 
 void walkDirectory(RunState& state, Platform& platform, const std::string& path) {
-  walkTree(state, platform, path, nullptr);
+  walkTree(state, platform, path, nullptr, nullptr);
 }
 
-void searchTree(RunState& state, Platform& platform, const std::string& start) {
+void searchTree(RunState& state, Platform& platform, const std::string& start,
+                CountProgress* progress) {
   const bool runsCommands = state.commandMode && !state.byteCountOnly;
   if (runsCommands || state.specList.at(1) == nullptr || state.stopRequested) {
     for (const std::string& spec : state.specList) {
       state.currentSpec = spec;
-      walkDirectory(state, platform, start);
+      walkTree(state, platform, start, nullptr, progress);
     }
     return;
   }
@@ -330,7 +366,7 @@ void searchTree(RunState& state, Platform& platform, const std::string& start) {
   for (++spec; spec != state.specList.end(); ++spec) {
     later.specs.push_back({*spec, {}, 0, 0});
   }
-  walkTree(state, platform, start, &later);
+  walkTree(state, platform, start, &later, progress);
   if (state.stopRequested) {
     // The later specs' walks would never have started: what was kept for them is dropped, and
     // they only wind down as theirs would.

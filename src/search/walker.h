@@ -11,6 +11,8 @@
 
 namespace vtq {
 
+class CountProgress;
+
 // Listing lines written between two "Continue" pauses (only when output is a terminal).
 inline constexpr std::uint32_t kLinesPerPage = 23;
 
@@ -27,14 +29,24 @@ void walkDirectory(RunState& state, Platform& platform, const std::string& path)
 // walkDirectory per spec would. In listing and byte-count modes with several specs the tree is
 // read only once: the first spec is handled as the walk goes, the matches of the later specs
 // are kept and then handled spec by spec. With a command every spec gets a live walk of its own.
-void searchTree(RunState& state, Platform& platform, const std::string& start);
+// `progress`, when given, is told of every directory entered and shows the running count.
+void searchTree(RunState& state, Platform& platform, const std::string& start,
+                CountProgress* progress = nullptr);
 
 // Characters in `text`: a whole valid UTF-8 sequence is one, any other byte is one.
 std::size_t characterCount(std::string_view text);
 
-// "NAME          | DIRECTORY\n": the name padded with blanks to 13 characters (never cut).
-std::string listingLine(std::string_view name, std::string_view directory);
-// listingLine(name, directory) added to the end of `line`.
-void appendListingLine(std::string& line, std::string_view name, std::string_view directory);
+// How a listing line measures the name it pads: by characters in a pipe or a file, as it always
+// has, and by the columns a terminal gives them on a terminal, where a name of wide characters
+// must keep the "|" column in line.
+enum class NameMeasure { kCharacters, kColumns };
+
+// "NAME          | DIRECTORY\n": the name padded with blanks to 13 characters or columns (never
+// cut).
+std::string listingLine(std::string_view name, std::string_view directory,
+                        NameMeasure measure = NameMeasure::kCharacters);
+// listingLine(name, directory, measure) added to the end of `line`.
+void appendListingLine(std::string& line, std::string_view name, std::string_view directory,
+                       NameMeasure measure = NameMeasure::kCharacters);
 
 }  // namespace vtq

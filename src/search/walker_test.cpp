@@ -522,5 +522,51 @@ TEST(ListingLine, PadsTheNameByCharactersAndNeverCutsIt) {
   }
 }
 
+TEST(ListingLine, PadsTheNameByColumnsForATerminal) {
+  struct Case {
+    const char* name;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"OLD.BAK", "OLD.BAK       | C:\\WORK\n"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC.txt",
+       "\xE6\x97\xA5\xE6\x9C\xAC.txt      | C:\\WORK\n"},                    // 8 columns
+      {"\xF0\x9F\x98\x80.png", "\xF0\x9F\x98\x80.png        | C:\\WORK\n"},  // 6 columns
+      {"cafe\xCC\x81.txt", "cafe\xCC\x81.txt      | C:\\WORK\n"},  // a combining accent: 8
+      // Six ideographs and a letter fill the 13 columns; seven go past them, never cut.
+      {"\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80x",
+       "\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80x | C:\\WORK\n"},
+      {"\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80",
+       "\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80 | "
+       "C:\\WORK\n"},
+      {"\xFF\xFE.x", "\xFF\xFE.x          | C:\\WORK\n"},  // bytes that are not UTF-8: one each
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(listingLine(c.name, "C:\\WORK", NameMeasure::kColumns), c.line)
+        << "name \"" << c.name << "\"";
+  }
+}
+
+TEST(ListingLine, ATerminalGetsNamesPaddedByColumnsAPipeByCharacters) {
+  // One spec walked live, and a second whose matches are kept and listed after it.
+  const char* const wide = "\xE6\x97\xA5\xE6\x9C\xAC.txt";  // 日本.txt: 6 characters, 8 columns
+  const char* const emoji = "\xF0\x9F\x98\x80.png";         // 5 characters, 6 columns
+  for (const bool terminal : {true, false}) {
+    FakePlatform world;
+    world.terminal = terminal;
+    world.addFile(std::string("C:\\") + wide);
+    world.addFile(std::string("C:\\SUB\\") + emoji);
+    world.addFile("C:\\SUB\\OLD.TXT");
+    RunState run;
+    searchEveryRoot(run, world, {{'C', "\\"}}, {"*.TXT", "*.PNG"});
+    const NameMeasure measure = terminal ? NameMeasure::kColumns : NameMeasure::kCharacters;
+    EXPECT_EQ(world.output, listingLine(wide, "C:\\", measure) +
+                                listingLine("OLD.TXT", "C:\\SUB", measure) +
+                                listingLine(emoji, "C:\\SUB", measure))
+        << "terminal " << terminal;
+  }
+  EXPECT_EQ(listingLine(wide, "C:\\"), std::string(wide) + "        | C:\\\n");
+}
+
 }  // namespace
 }  // namespace vtq

@@ -1,0 +1,205 @@
+#include "search/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "console/screen_model_test.h"
+#include "platform/fake/fake_platform.h"
+
+namespace vtq {
+namespace {
+
+TEST(ProgressText, GroupsEveryCount) {
+  struct Case {
+    std::uint64_t matches, bytes, directories;
+    const char* text;
+  };
+  const Case cases[] = {
+      {12345, 678901234, 4567, "12,345 match(es), 678,901,234 bytes, 4,567 directories"},
+      {0, 0, 1, "0 match(es), 0 bytes, 1 directories"},
+      {999, 1000, 1000000, "999 match(es), 1,000 bytes, 1,000,000 directories"},
+      {18446744073709551615ull, 18446744073709551615ull, 18446744073709551615ull,
+       "18,446,744,073,709,551,615 match(es), 18,446,744,073,709,551,615 bytes, "
+       "18,446,744,073,709,551,615 directories"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(progressText(c.matches, c.bytes, c.directories), c.text) << c.text;
+  }
+}
+
+TEST(CountProgress, DueAfterTheFirstSecondThenAtMostFiveTimesASecond) {
+  // Clock readings, in binary fractions so that no rounding blurs an edge, for a count that
+  // began at 8: whether a directory entered then makes the line due.
+  struct Step {
+    double clock;
+    bool due;
+  };
+  const Step steps[] = {
+      {8.0, false}, {8.5, false},    {8.9375, false},  // within the first second
+      {9.0, true},                                     // a second gone by
+      {9.0, false}, {9.1875, false},                   // less than 0.2 s since
+      {9.25, true}, {9.375, false},  {9.4375, false},  // 0.25 s, then too soon again
+      {9.5, true},  {12.0, true},    {12.125, false},  // a long gap, then too soon
+  };
+  FakePlatform fake;
+  CountProgress progress(fake, 8.0);
+  for (const Step& step : steps) {
+    fake.clock = step.clock;
+    EXPECT_EQ(progress.directoryEntered(), step.due) << "at " << step.clock;
+  }
+}
+
+TEST(CountProgress, RewritesItsLineInPlaceAndWipesItBack) {
+  FakePlatform fake;
+  CountProgress progress(fake, 0.0);
+  fake.write("Suppressing file listing - finding byte count only\n");
+  progress.wipe();  // nothing is shown yet: nothing to wipe
+  const std::string before = fake.output;
+  EXPECT_EQ(before, "Suppressing file listing - finding byte count only\n");
+  fake.clock = 1.0;
+  for (int i = 0; i < 12; ++i) {
+    progress.directoryEntered();
+  }
+  progress.show(7, 12345);
+  progress.show(9, 1234567);
+  EXPECT_EQ(testing::screenRows(fake.output),
+            (std::vector<std::string>{"Suppressing file listing - finding byte count only",
+                                      "9 match(es), 1,234,567 bytes, 12 directories"}));
+  progress.wipe();
+  progress.wipe();  // once wiped, the line is gone
+  fake.write("\n*- 9 match(es) found occupying 1,234,567 bytes\n");
+  EXPECT_EQ(fake.output.substr(before.size()),
+            "\r7 match(es), 12,345 bytes, 12 directories"
+            "\r9 match(es), 1,234,567 bytes, 12 directories"
+            "\r                                            \r"
+            "\n*- 9 match(es) found occupying 1,234,567 bytes\n");
+  EXPECT_EQ(testing::screenRows(fake.output),
+            testing::screenRows(before + "\n*- 9 match(es) found occupying 1,234,567 bytes\n"));
+}
+
+// A whole search of a tree of many directories, each with a file of each of two specs, with a
+// clock that moves 1/16 s at every reading: the walk runs for seconds.
+struct CountRun {
+  FakePlatform world;
+  RunState state;
+  int status = 0;
+};
+
+enum class Mode { kByteCount, kListing, kCommand };
+
+// How the walk ends: at its end, at a directory it cannot enter, or at a second root on a drive
+// that does not exist.
+enum class Ending { kWhole, kUnenterable, kMissingDrive };
+
+void runCount(CountRun& run, Mode mode, bool terminal, double clockStep,
+              Ending ending = Ending::kWhole) {
+  FakePlatform& world = run.world;
+  world.terminal = terminal;
+  world.clockStep = clockStep;
+  world.keys.assign(100, 'y');  // every listing pause is answered
+  for (int d = 0; d < 60; ++d) {
+    const std::string directory = "C:\\D" + std::to_string(10 + d);
+    world.addFile(directory + "\\F.A", 100);
+    world.addFile(directory + "\\F.B", 1);
+  }
+  if (ending == Ending::kUnenterable) {
+    world.failEntering("C:\\D65");
+  }
+  world.setCurrent('C', "\\");
+  RunState& state = run.state;
+  ASSERT_TRUE(saveStartLocation(state, world));
+  if (ending == Ending::kMissingDrive) {
+    state.rootList.insertFront(new SearchRoot{'Q', "\\"}, -1);
+  }
+  state.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
+  state.specList.insertFront(new std::string("*.B"), -1);
+  state.specList.insertFront(new std::string("*.A"), -1);
+  state.commandMode = mode != Mode::kListing;
+  state.byteCountOnly = mode == Mode::kByteCount;
+  state.listingEnabled = mode == Mode::kListing;
+  state.commandText = mode == Mode::kCommand ? "echo #1" : "BYTECOUNT";
+  world.write("Suppressing file listing - finding byte count only\n");
+  run.status = searchAll(state, world);
+}
+
+// The screen without the running time, which the moving clock changes.
+std::vector<std::string> screenWithoutTime(const std::string& output) {
+  std::vector<std::string> rows = testing::screenRows(output);
+  std::erase_if(rows, [](const std::string& row) { return row.starts_with("*- Running time"); });
+  return rows;
+}
+
+// The progress lines written, in order: every "\r" followed by the line's text.
+std::vector<std::string> progressLines(const std::string& output) {
+  std::vector<std::string> lines;
+  for (std::size_t at = output.find('\r'); at != std::string::npos;
+       at = output.find('\r', at + 1)) {
+    const std::size_t end = output.find_first_of("\r\n", at + 1);
+    const std::string line = output.substr(at + 1, end - at - 1);
+    if (line.find(" directories") != std::string::npos) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+TEST(CountProgressInARun, ShowsTheCountOfEverySpecAndEndsWithTheScreenOfACountWithout) {
+  struct Case {
+    const char* label;
+    Ending ending;
+  };
+  const Case cases[] = {{"the whole tree", Ending::kWhole},
+                        {"a stop at D65", Ending::kUnenterable},
+                        {"a second root on a missing drive", Ending::kMissingDrive}};
+  for (const auto& [label, ending] : cases) {
+    CountRun slow;
+    runCount(slow, Mode::kByteCount, true, 1.0 / 16, ending);
+    CountRun fast;  // a clock that stands still: the count never runs for a second
+    runCount(fast, Mode::kByteCount, true, 0, ending);
+    EXPECT_EQ(slow.status, fast.status) << label;
+    EXPECT_TRUE(progressLines(fast.world.output).empty()) << label;
+
+    const std::vector<std::string> lines = progressLines(slow.world.output);
+    ASSERT_FALSE(lines.empty()) << label << "\n" << slow.world.output;
+    // One reading at the start, one per directory: the first line comes at the 16th directory,
+    // the next ones every 4th (1/4 s), each with both specs' matches of the directories before.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::uint64_t directories = 16 + 4 * i;
+      const std::uint64_t files = directories - 1;  // the root holds none
+      EXPECT_EQ(lines[i], progressText(2 * files, 101 * files, directories)) << label;
+    }
+    EXPECT_EQ(screenWithoutTime(slow.world.output), screenWithoutTime(fast.world.output))
+        << label << "\n"
+        << slow.world.output;
+    EXPECT_NE(slow.world.output.find(ending == Ending::kWhole ? "*- 120 match(es)" : "!!"),
+              std::string::npos)
+        << label << "\n"
+        << slow.world.output;
+  }
+}
+
+TEST(CountProgressInARun, NeverInAPipeNorWithAListingOrCommands) {
+  struct Case {
+    const char* label;
+    Mode mode;
+    bool terminal;
+  };
+  const Case cases[] = {
+      {"byte count to a pipe", Mode::kByteCount, false},
+      {"listing on a terminal", Mode::kListing, true},
+      {"commands on a terminal", Mode::kCommand, true},
+  };
+  for (const Case& c : cases) {
+    CountRun run;
+    runCount(run, c.mode, c.terminal, 1.0 / 16);
+    EXPECT_EQ(run.state.matchCount, 120u) << c.label;
+    EXPECT_EQ(run.world.output.find(" directories"), std::string::npos) << c.label << "\n"
+                                                                        << run.world.output;
+  }
+}
+
+}  // namespace
+}  // namespace vtq
