@@ -10,7 +10,7 @@ option(VTQ_PACKAGE_WINDOWS
 set(VTQ_RELEASE_TEXTS "${CMAKE_BINARY_DIR}/release")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
-  ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/vtq.1)
+  ${PROJECT_SOURCE_DIR}/docs/README-windows.txt ${PROJECT_SOURCE_DIR}/docs/vtq.1)
 vtq_newest_release(${PROJECT_SOURCE_DIR}/CHANGELOG.md VTQ_RELEASE_DATE)
 
 # Writes TEXT to FILE only when it changed, so that what is made from it is not made again.
@@ -41,7 +41,7 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 if(WIN32)
   # The zip holds vtq.exe, README.txt and LICENSE.txt side by side in one folder.
   install(TARGETS vtq RUNTIME DESTINATION .)
-  vtq_windows_readme_text(${PROJECT_SOURCE_DIR}/README.md readme)
+  vtq_windows_readme_text(${PROJECT_SOURCE_DIR}/docs/README-windows.txt readme)
   vtq_crlf_text("${readme}" readme)
   vtq_write_release_text(${VTQ_RELEASE_TEXTS}/README.txt "${readme}")
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)

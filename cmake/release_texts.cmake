@@ -1,6 +1,6 @@
 # Texts that ship with a release, made from the files a developer edits: the man page with the
 # version and date in its header, the Debian changelog from CHANGELOG.md, the Debian copyright
-# file from LICENSE, and the Windows zip's README.txt from the README's Windows part.
+# file from LICENSE, and the Windows zip's README.txt from docs/README-windows.txt.
 #
 # The files are read whole and cut at line ends with string(FIND): CMake lists would split the
 # texts at every ';' and treat '[' and ']' specially, and these texts are full of both.
@@ -147,27 +147,16 @@ License: Expat
 ${body}" PARENT_SCOPE)
 endfunction()
 
-# The README's Windows part, for the zip: from its '## Windows' heading up to the next heading.
+# The zip's README.txt: docs/README-windows.txt, written for a Windows user, with the project's
+# version in its title. Only @PROJECT_VERSION@ is replaced, so that %NAME% and ${NAME} in its
+# examples stay as they are.
 function(vtq_windows_readme_text README OUT_VAR)
   file(READ "${README}" text)
-  string(FIND "${text}" "\n## Windows\n" start)
-  if(start EQUAL -1)
-    message(FATAL_ERROR "${README} has no '## Windows' part")
+  if(NOT text MATCHES "^vtq @PROJECT_VERSION@ for Windows\n")
+    message(FATAL_ERROR "${README} does not begin with 'vtq @PROJECT_VERSION@ for Windows'")
   endif()
-  math(EXPR start "${start} + 1")
-  string(SUBSTRING "${text}" ${start} -1 part)
-  string(FIND "${part}" "\n## " end)
-  if(NOT end EQUAL -1)
-    math(EXPR end "${end} + 1")
-    string(SUBSTRING "${part}" 0 ${end} part)
-  endif()
-  string(STRIP "${part}" part)
-  set(${OUT_VAR} "vtq ${PROJECT_VERSION} for Windows
-
-${part}
-
-The MIT licence in LICENSE.txt says how you may use vtq.
-" PARENT_SCOPE)
+  string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" text "${text}")
+  set(${OUT_VAR} "${text}" PARENT_SCOPE)
 endfunction()
 
 # TEXT with CR LF line ends, as Notepad and every Windows tool expect.

@@ -216,6 +216,11 @@ int main(RunState& state, Platform& platform, const std::vector<std::string>& ar
   setListFailureHandler(exitThroughPlatform);
   const OutOfMemoryExit outOfMemory(writeThroughPlatform, kExitFailure);
   const std::vector<std::string> words = splitArguments(arguments);
+  if (isVersionForm(words)) {
+    // Only the version line, with no banner, so that scripts can read it as they read others'.
+    platform.write(versionLine());
+    return withOutputChecked(platform, kExitSuccess);
+  }
   showBanner(platform);
   if (checkUsage(platform, words)) {
     return withOutputChecked(platform, kExitSuccess);

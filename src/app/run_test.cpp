@@ -498,5 +498,98 @@ TEST(Main, EndsWithOneWhenTheCurrentDirectoryLiesOnNoDrive) {
   EXPECT_EQ(fake.directoryReads, 0);
 }
 
+// "." stands for the directory the run started in, on the drive it started on: one whose name
+// no typed start directory can hold (blanks, ";", ","), and directories typed below it. The plan
+// shows it as any start directory; the walk, the listing and the restore are those of a start
+// directory typed in full.
+TEST(Main, DotSearchesTheStartDirectoryWhateverItsName) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* plan;                 // the "Will search" line, before its erasure
+    std::vector<std::string> listed;  // the listing rows
+  };
+  const Case cases[] = {
+      {{".; *.txt"},
+       "C:\\WORK\\MY DIR; A,B, ",
+       {"in.txt        | C:\\Work\\My Dir; a,b", "deep.txt      | C:\\Work\\My Dir; a,b\\Sub"}},
+      {{".,d;", "*.txt"},
+       "C:\\WORK\\MY DIR; A,B, D:\\, ",
+       {"in.txt        | C:\\Work\\My Dir; a,b", "deep.txt      | C:\\Work\\My Dir; a,b\\Sub",
+        "d.txt         | D:\\"}},
+      {{".\\sub;*.txt"},
+       "C:\\WORK\\MY DIR; A,B\\SUB, ",
+       {"deep.txt      | C:\\Work\\My Dir; a,b\\Sub"}},
+      {{".\\..;*.txt"},
+       "C:\\WORK, ",
+       {"work.txt      | C:\\Work", "in.txt        | C:\\Work\\My Dir; a,b",
+        "deep.txt      | C:\\Work\\My Dir; a,b\\Sub"}},
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.arguments.front();
+    FakePlatform fake;
+    fake.terminal = false;
+    fake.addFile("C:\\top.txt");
+    fake.addFile("C:\\Work\\work.txt");
+    fake.addFile("C:\\Work\\My Dir; a,b\\in.txt");
+    fake.addFile("C:\\Work\\My Dir; a,b\\Sub\\deep.txt");
+    fake.addFile("D:\\d.txt");
+    fake.setCurrent('C', "\\Work\\My Dir; a,b");
+    fake.keys = {'y'};
+    RunState state;
+    EXPECT_EQ(main(state, fake, c.arguments), kExitSuccess) << label << "\n" << fake.output;
+    EXPECT_NE(fake.output.find(std::string("\nWill search : ") + c.plan + "\b\b \n"),
+              std::string::npos)
+        << label << "\n"
+        << fake.output;
+    std::vector<std::string> listed;
+    std::size_t at = 0;
+    while ((at = fake.output.find(" | ", at)) != std::string::npos) {
+      const std::size_t begin = fake.output.rfind('\n', at) + 1;
+      const std::size_t end = fake.output.find('\n', at);
+      listed.push_back(fake.output.substr(begin, end - begin));
+      at = end;
+    }
+    EXPECT_EQ(listed, c.listed) << label << "\n" << fake.output;
+    EXPECT_EQ(fake.currentDirectoryOf('C'), "C:\\Work\\My Dir; a,b") << label;
+    EXPECT_EQ(fake.currentDirectory(), "C:\\Work\\My Dir; a,b") << label;
+  }
+}
+
+// The start location is read before the query is parsed: "." on a drive other than C is that
+// drive's start directory.
+TEST(Main, DotIsOnTheStartDrive) {
+  FakePlatform fake;
+  fake.terminal = false;
+  fake.addFile("C:\\Here\\c.txt");
+  fake.addFile("E:\\Here\\e.txt");
+  fake.setCurrent('C', "\\Here");
+  fake.setCurrent('E', "\\Here");
+  fake.keys = {'y'};
+  RunState state;
+  EXPECT_EQ(main(state, fake, {".;*.txt"}), kExitSuccess);
+  EXPECT_NE(fake.output.find("Will search : E:\\HERE, "), std::string::npos) << fake.output;
+  EXPECT_NE(fake.output.find("e.txt         | E:\\Here\n"), std::string::npos) << fake.output;
+  EXPECT_EQ(fake.output.find("c.txt"), std::string::npos) << fake.output;
+}
+
+// "--version" alone prints the version line and nothing else, banner included, and asks nothing.
+TEST(Main, TheVersionFormPrintsOnlyTheVersionLine) {
+  for (const char* word : {"--version", "--VERSION", " --version "}) {
+    FakePlatform fake;
+    RunState state;
+    EXPECT_EQ(main(state, fake, {word}), kExitSuccess) << word;
+    EXPECT_EQ(fake.transcript, std::string("vtq ") + VTQ_VERSION + "\n") << word;
+    EXPECT_EQ(fake.directoryReads, 0) << word;
+  }
+  FakePlatform fake;
+  fake.terminal = false;
+  fake.addFile("C:\\--VERSION");
+  fake.setCurrent('C', "\\");
+  fake.keys = {'y'};
+  RunState state;
+  EXPECT_EQ(main(state, fake, {"--version", "x"}), kExitSuccess);  // a query, as before
+  EXPECT_NE(fake.output.find("Looking for : --VERSIONX"), std::string::npos) << fake.output;
+}
+
 }  // namespace
 }  // namespace vtq

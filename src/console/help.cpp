@@ -6,6 +6,10 @@
 #include "console/prompt.h"
 #include "platform/ascii.h"
 
+#ifndef VTQ_VERSION
+#error "VTQ_VERSION, the project's version, comes from the build (CMakeLists.txt)"
+#endif
+
 namespace vtq {
 namespace {
 
@@ -65,10 +69,6 @@ std::string searchExamplesPage() {
       "   vTQ d-f; *.gif",
       "   vTQ a,b, h-j; *.exe, *.com",
       kRule,
-      "In a POSIX shell, type the query inside single quotes, since the",
-      "shell itself acts on ; # * and ?:",
-      "   vtq '*.bat, *.exe, win??.emt, s*.gif'",
-      "   vtq 'a,b, h-j; *.exe, *.com'",
   });
 }
 
@@ -89,10 +89,8 @@ std::string syntaxRulesPage() {
       "",
       "The drives and the command are optional; the file specs are required.",
       "Without drives, vTQ searches the whole current drive.",
+      "vtq --version prints the version of vtq and nothing else.",
       "",
-      "In a POSIX shell, quote the whole query and write the command for",
-      "/bin/sh (on Windows it goes to %COMSPEC%):",
-      "   vtq 'c,d; *.bak, *.tmp; [rm #1]'",
   });
 }
 
@@ -112,10 +110,6 @@ std::string commandExamplesPage() {
       "several drives can have a start directory of its own:",
       "   vTQ a:\\games, b:\\fun, c:\\gifs; FILE-SPECS",
       "",
-      "In a POSIX shell, with the shell's own commands, such queries read:",
-      "   vtq '*.gif; [cp #1 /media/floppy]'",
-      "   vtq 'c,d; *.bak, *.tmp; [rm #1]'",
-      "   vtq 'd:\\work; *.txt'",
   });
 }
 
@@ -135,10 +129,74 @@ std::string commandsContinuedPage() {
       "   vTQ a,b; *.GIF, *.BMP; [BYTECOUNT]",
       "totals the bytes of all the GIF and BMP files on drives A and B.",
       "",
-      "In a POSIX shell, quote the query:",
-      "   vtq '*.bak; [rm #1]'",
-      "   vtq 'a,b; *.gif, *.bmp; [bytecount]'",
   });
+}
+
+// The lines that end page `index` (1 to kPageCount - 1) for the host's own command line. A POSIX
+// shell acts on ; # * and ? itself, so the query goes in single quotes and commands are written
+// for /bin/sh; cmd.exe takes a single quote as an ordinary character and PowerShell ends a
+// command at ";", so there the query goes in double quotes and commands are cmd.exe's.
+std::string hostAdvice(int index, CommandSyntax syntax) {
+  const bool cmd = syntax == CommandSyntax::kCmd;
+  switch (index) {
+    case 1:
+      return cmd ? joinLines({
+                       "In cmd.exe and PowerShell, type the query inside double quotes,",
+                       "since PowerShell ends a command at ; and cmd.exe acts on & and |:",
+                       "   vtq \"*.bat, *.exe, win??.emt, s*.gif\"",
+                       "   vtq \"a,b, h-j; *.exe, *.com\"",
+                   })
+                 : joinLines({
+                       "In a POSIX shell, type the query inside single quotes, since the",
+                       "shell itself acts on ; # * and ?:",
+                       "   vtq '*.bat, *.exe, win??.emt, s*.gif'",
+                       "   vtq 'a,b, h-j; *.exe, *.com'",
+                   });
+    case 2:
+      return cmd ? joinLines({
+                       "In cmd.exe and PowerShell, put the whole query in double quotes and",
+                       "write the command for cmd.exe (%COMSPEC%), which runs it:",
+                       "   vtq \"c,d; *.bak, *.tmp; [del #1]\"",
+                   })
+                 : joinLines({
+                       "In a POSIX shell, quote the whole query and write the command for",
+                       "/bin/sh (on Windows it goes to %COMSPEC%):",
+                       "   vtq 'c,d; *.bak, *.tmp; [rm #1]'",
+                   });
+    case 3:
+      return cmd ? joinLines({
+                       "In cmd.exe and PowerShell, with cmd.exe's commands, they read:",
+                       "   vtq \"*.gif; [copy #1 A:]\"",
+                       "   vtq \"c,d; *.bak, *.tmp; [del #1]\"",
+                       "   vtq \"d:\\work; *.txt\"",
+                       "The root . is the current directory, even one whose name has blanks:",
+                       "   cd \"C:\\Program Files\"",
+                       "   vtq \".; *.exe\"",
+                   })
+                 : joinLines({
+                       "In a POSIX shell, with the shell's own commands, such queries read:",
+                       "   vtq '*.gif; [cp #1 /media/floppy]'",
+                       "   vtq 'c,d; *.bak, *.tmp; [rm #1]'",
+                       "   vtq 'd:\\work; *.txt'",
+                       "The root . is the current directory, even one whose name has blanks:",
+                       "   cd ~/'My Projects'",
+                       "   vtq '.; *.txt'",
+                   });
+    case 4:
+      return cmd ? joinLines({
+                       "In cmd.exe and PowerShell, quote the query:",
+                       "   vtq \"*.bak; [del #1]\"",
+                       "   vtq \"c:\\notes; *.txt; [type #1]\"",
+                       "   vtq \"a,b; *.gif, *.bmp; [bytecount]\"",
+                   })
+                 : joinLines({
+                       "In a POSIX shell, quote the query:",
+                       "   vtq '*.bak; [rm #1]'",
+                       "   vtq 'a,b; *.gif, *.bmp; [bytecount]'",
+                   });
+    default:
+      return {};
+  }
 }
 
 // The prompt after each page but the last.
@@ -179,9 +237,24 @@ bool isHelpWord(std::string_view word) {
   return false;
 }
 
+bool isVersionForm(const std::vector<std::string>& words) {
+  return words.size() == 1 && equalsIgnoringCase(words.front(), "--version");
+}
+
+std::string versionLine() {
+  return "vtq " VTQ_VERSION "\n";
+}
+
+std::string usageText(CommandSyntax syntax) {
+  // cmd.exe and PowerShell need the query in double quotes, as the help tells.
+  return syntax == CommandSyntax::kCmd
+             ? "\n\nSyntax: vTQ \"DRIVES ; FILE-SPECS ; COMMAND\"\n        vTQ /? (or) vTQ Help\n"
+             : "\n\nSyntax: vTQ DRIVES ; FILE-SPECS ; COMMAND\n        vTQ /? (or) vTQ Help\n";
+}
+
 bool checkUsage(Platform& platform, const std::vector<std::string>& words) {
   if (words.empty()) {
-    platform.write("\n\nSyntax: vTQ DRIVES ; FILE-SPECS ; COMMAND\n        vTQ /? (or) vTQ Help\n");
+    platform.write(usageText(platform.commandSyntax()));
     return true;
   }
   if (words.size() == 1 && isHelpWord(words.front())) {
@@ -191,18 +264,18 @@ bool checkUsage(Platform& platform, const std::vector<std::string>& words) {
   return false;
 }
 
-std::string helpPage(int index) {
+std::string helpPage(int index, CommandSyntax syntax) {
   switch (index) {
     case 0:
       return disclaimerPage();
     case 1:
-      return searchExamplesPage();
+      return searchExamplesPage() + "\n" + hostAdvice(index, syntax);
     case 2:
-      return syntaxRulesPage();
+      return syntaxRulesPage() + "\n" + hostAdvice(index, syntax);
     case 3:
-      return commandExamplesPage();
+      return commandExamplesPage() + "\n" + hostAdvice(index, syntax);
     case 4:
-      return commandsContinuedPage();
+      return commandsContinuedPage() + "\n" + hostAdvice(index, syntax);
     default:
       return {};
   }
@@ -211,7 +284,7 @@ std::string helpPage(int index) {
 void showHelp(Platform& platform) {
   for (int page = 0; page < kPageCount; ++page) {
     platform.clearScreen();
-    platform.write(helpPage(page) + "\n");
+    platform.write(helpPage(page, platform.commandSyntax()) + "\n");
     const bool lastPage = page == kPageCount - 1;
     if (!lastPage && !askAfterBlankLine(platform, kPagePrompts[page])) {
       return;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@ namespace vtq {
 namespace {
 
 const std::string kRule(68, '=');
+constexpr CommandSyntax kPosix = CommandSyntax::kPosixShell;
+constexpr CommandSyntax kCmd = CommandSyntax::kCmd;
 const char* const kUsage =
     "\n\nSyntax: vTQ DRIVES ; FILE-SPECS ; COMMAND\n        vTQ /? (or) vTQ Help\n";
 
@@ -76,13 +79,52 @@ TEST(CheckUsage, NoWordsPrintsTheUsageLinesExactly) {
   EXPECT_EQ(platform.clearCount, 0);
 }
 
+TEST(CheckUsage, OnWindowsTheUsageLinesQuoteTheQuery) {
+  FakePlatform platform;
+  platform.syntax = kCmd;
+  EXPECT_TRUE(checkUsage(platform, {}));
+  EXPECT_EQ(platform.output,
+            "\n\nSyntax: vTQ \"DRIVES ; FILE-SPECS ; COMMAND\"\n        vTQ /? (or) vTQ Help\n");
+  EXPECT_EQ(usageText(kPosix), kUsage);
+}
+
+TEST(CheckUsage, TheHelpIsTheHostsOwn) {
+  for (CommandSyntax syntax : {kPosix, kCmd}) {
+    FakePlatform platform;
+    platform.syntax = syntax;
+    platform.keys = {'y', 'n'};
+    EXPECT_TRUE(checkUsage(platform, {"/?"}));
+    EXPECT_EQ(platform.output, helpPage(0, syntax) + "\n\n" + helpPage(1, syntax) + "\n\n")
+        << int(syntax);
+  }
+  EXPECT_NE(helpPage(1, kPosix), helpPage(1, kCmd));
+}
+
+TEST(VersionForm, IsTheOneWordDashDashVersion) {
+  struct Case {
+    std::vector<std::string> words;
+    bool version;
+  };
+  const Case cases[] = {
+      {{"--version"}, true}, {{"--VERSION"}, true},   {{"--Version"}, true},
+      {{"-version"}, false}, {{"-v"}, false},         {{"/v"}, false},
+      {{"version"}, false},  {{"--versions"}, false}, {{"--version", "x"}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isVersionForm(c.words), c.version)
+        << (c.words.empty() ? "(none)" : c.words.front()) << " (" << c.words.size() << ")";
+  }
+  EXPECT_EQ(versionLine(), std::string("vtq ") + VTQ_VERSION + "\n");
+}
+
 TEST(CheckUsage, OneHelpWordOpensTheHelp) {
   for (const char* word : {"help", "HELP", "?", "/?", "-?", "--help"}) {
     FakePlatform platform;
     platform.keys = {'n'};
     EXPECT_TRUE(checkUsage(platform, {word})) << word;
     EXPECT_EQ(platform.clearCount, 1) << word;
-    EXPECT_EQ(platform.output, helpPage(0) + "\n\n") << word;
+    EXPECT_EQ(platform.output, helpPage(0, kPosix) + "\n\n") << word;
   }
 }
 
@@ -134,67 +176,127 @@ TEST(HelpPages, HeadingsAndExampleLinesAreExact) {
       {4, "   vTQ DRIVES ; FILE-SPECS ; [BYTECOUNT] :: for example:"},
       {4, "   vTQ a,b; *.GIF, *.BMP; [BYTECOUNT]"},
   };
-  for (const Case& c : cases) {
-    EXPECT_TRUE(hasLine(helpPage(c.page), c.line)) << "page " << c.page + 1 << ": " << c.line;
+  for (CommandSyntax syntax : {kPosix, kCmd}) {
+    for (const Case& c : cases) {
+      EXPECT_TRUE(hasLine(helpPage(c.page, syntax), c.line))
+          << "page " << c.page + 1 << " (" << int(syntax) << "): " << c.line;
+    }
+    EXPECT_NE(helpPage(2, syntax).find("[ COPY #1 A: ]"), std::string::npos);
+    EXPECT_NE(helpPage(4, syntax).find("[del DUMB.BAK]"), std::string::npos);
   }
-  EXPECT_NE(helpPage(2).find("[ COPY #1 A: ]"), std::string::npos);
-  EXPECT_NE(helpPage(4).find("[del DUMB.BAK]"), std::string::npos);
 }
 
 TEST(HelpPages, DisclaimerFollowsFourLineBreaks) {
-  EXPECT_EQ(helpPage(0).substr(0, 15), "\n\n\n\nDisclaimer:");
+  EXPECT_EQ(helpPage(0, kPosix).substr(0, 15), "\n\n\n\nDisclaimer:");
 }
 
 TEST(HelpPages, RuleLinesStandWhereExpectedAndAreSixtyEightWide) {
   const int expectedRules[kHelpPageCount] = {0, 2, 0, 1, 1};
-  for (int page = 0; page < kHelpPageCount; ++page) {
-    int rules = 0;
-    for (const std::string& line : linesOf(helpPage(page))) {
-      if (!line.empty() && line.find_first_not_of('=') == std::string::npos) {
-        EXPECT_EQ(line, kRule) << "page " << page + 1;
-        ++rules;
+  for (CommandSyntax syntax : {kPosix, kCmd}) {
+    for (int page = 0; page < kHelpPageCount; ++page) {
+      int rules = 0;
+      for (const std::string& line : linesOf(helpPage(page, syntax))) {
+        if (!line.empty() && line.find_first_not_of('=') == std::string::npos) {
+          EXPECT_EQ(line, kRule) << "page " << page + 1;
+          ++rules;
+        }
       }
+      EXPECT_EQ(rules, expectedRules[page]) << "page " << page + 1 << " (" << int(syntax) << ")";
     }
-    EXPECT_EQ(rules, expectedRules[page]) << "page " << page + 1;
+    EXPECT_EQ(linesOf(helpPage(1, syntax)).front(), kRule);
+    EXPECT_EQ(linesOf(helpPage(4, syntax)).front(), kRule);
   }
-  EXPECT_EQ(linesOf(helpPage(1)).front(), kRule);
-  EXPECT_EQ(linesOf(helpPage(4)).front(), kRule);
 }
 
 // A page, the empty line and the prompt after it must fit a 24-row, 80-column screen.
 TEST(HelpPages, EveryPageFitsOneScreen) {
-  for (int page = 0; page < kHelpPageCount; ++page) {
-    const std::vector<std::string> lines = linesOf(helpPage(page));
-    EXPECT_LE(lines.size() + 2, 24u) << "page " << page + 1;
-    for (const std::string& line : lines) {
-      EXPECT_LE(line.size(), 79u) << "page " << page + 1 << ": " << line;
+  for (CommandSyntax syntax : {kPosix, kCmd}) {
+    for (int page = 0; page < kHelpPageCount; ++page) {
+      const std::vector<std::string> lines = linesOf(helpPage(page, syntax));
+      EXPECT_LE(lines.size() + 2, 24u) << "page " << page + 1 << " (" << int(syntax) << ")";
+      for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), 79u) << "page " << page + 1 << ": " << line;
+      }
     }
+    EXPECT_EQ(helpPage(kHelpPageCount, syntax), "");
+    EXPECT_EQ(helpPage(-1, syntax), "");
   }
-  EXPECT_EQ(helpPage(kHelpPageCount), "");
-  EXPECT_EQ(helpPage(-1), "");
 }
 
-// The shell acts on ; # * and ?, so every example written for a POSIX shell is quoted whole.
-TEST(HelpPages, EveryShellExampleIsSingleQuotedWhole) {
-  int shellExamples = 0;
-  for (int page = 1; page < kHelpPageCount; ++page) {
-    for (const std::string& line : linesOf(helpPage(page))) {
-      const std::size_t at = line.find("vtq ");
-      if (at == std::string::npos) {
-        continue;
+// The examples typed as they are at the host's own prompt: the lines that begin "   vtq ".
+std::vector<std::string> hostExamples(CommandSyntax syntax) {
+  std::vector<std::string> examples;
+  for (int page = 0; page < kHelpPageCount; ++page) {
+    for (const std::string& line : linesOf(helpPage(page, syntax))) {
+      if (line.rfind("   vtq ", 0) == 0) {
+        examples.push_back(line.substr(7));
       }
-      ++shellExamples;
-      EXPECT_EQ(line.substr(0, at), "   ") << line;
-      EXPECT_EQ(line[at + 4], '\'') << line;
-      EXPECT_EQ(line.back(), '\'') << line;
-      EXPECT_EQ(line.find('\'', at + 5), line.size() - 1) << line;
     }
   }
-  EXPECT_GE(shellExamples, 4);
+  return examples;
+}
+
+// A POSIX shell acts on ; # * and ?, so its examples are single-quoted whole and their commands
+// are the shell's; in cmd.exe a single quote is an ordinary character and PowerShell ends a
+// command at ";", so there the query stands in double quotes and the commands are cmd.exe's.
+TEST(HelpPages, EveryExampleIsQuotedWholeForTheHostWithTheHostsCommands) {
+  struct Host {
+    CommandSyntax syntax;
+    char quote;
+    std::vector<std::string> commands;  // every bracketed command begins with one of these
+    std::vector<std::string> foreign;   // which no example of the host names
+    const char* advice;                 // what the pages tell of quoting
+  };
+  const Host hosts[] = {
+      {kPosix, '\'', {"rm ", "cp ", "bytecount"}, {"del ", "copy ", "type "}, "single quotes"},
+      {kCmd, '"', {"del ", "copy ", "type ", "bytecount"}, {"rm ", "cp ", "'"}, "double quotes"},
+  };
+  for (const Host& host : hosts) {
+    const std::vector<std::string> examples = hostExamples(host.syntax);
+    EXPECT_GE(examples.size(), 8u) << int(host.syntax);
+    std::vector<std::string> commandsSeen;
+    for (const std::string& example : examples) {
+      ASSERT_GE(example.size(), 2u) << example;
+      EXPECT_EQ(example.front(), host.quote) << example;
+      EXPECT_EQ(example.back(), host.quote) << example;
+      EXPECT_EQ(example.find(host.quote, 1), example.size() - 1) << example;
+      for (const std::string& foreign : host.foreign) {
+        EXPECT_EQ(example.find(foreign), std::string::npos) << example;
+      }
+      const std::size_t bracket = example.find('[');
+      if (bracket == std::string::npos) {
+        continue;
+      }
+      bool known = false;
+      for (const std::string& command : host.commands) {
+        if (example.compare(bracket + 1, command.size(), command) == 0) {
+          known = true;
+          commandsSeen.push_back(command);
+        }
+      }
+      EXPECT_TRUE(known) << example;
+    }
+    for (const std::string& command : host.commands) {
+      EXPECT_NE(std::find(commandsSeen.begin(), commandsSeen.end(), command), commandsSeen.end())
+          << "no example runs " << command << " (" << int(host.syntax) << ")";
+    }
+    EXPECT_NE(helpPage(1, host.syntax).find(host.advice), std::string::npos) << int(host.syntax);
+  }
+}
+
+// "." for the current directory, shown with a name that needs the quotes, and the version form.
+TEST(HelpPages, ShowTheCurrentDirectoryRootAndTheVersionForm) {
+  EXPECT_TRUE(hasLine(helpPage(3, kPosix), "   cd ~/'My Projects'"));
+  EXPECT_TRUE(hasLine(helpPage(3, kPosix), "   vtq '.; *.txt'"));
+  EXPECT_TRUE(hasLine(helpPage(3, kCmd), "   cd \"C:\\Program Files\""));
+  EXPECT_TRUE(hasLine(helpPage(3, kCmd), "   vtq \".; *.exe\""));
+  for (CommandSyntax syntax : {kPosix, kCmd}) {
+    EXPECT_NE(helpPage(2, syntax).find("vtq --version"), std::string::npos) << int(syntax);
+  }
 }
 
 std::string pageShown(int page) {
-  return helpPage(page) + "\n";
+  return helpPage(page, kPosix) + "\n";
 }
 
 const char* const kPrompts[] = {"More", "More", "More Examples", "More Examples"};

@@ -76,6 +76,42 @@ std::string normalisedDirectory(std::string_view text) {
   return directory.empty() ? std::string("\\") : directory;
 }
 
+// True when a typed path leads nowhere from where it starts: it holds no name but "." and empty
+// ones.
+bool namesNothing(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\\'), text.size());
+    const std::string_view name = text.substr(0, end);
+    if (!name.empty() && name != ".") {
+      return false;
+    }
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return true;
+}
+
+// The start directory's characters at the cursor, consumed, with the case as typed.
+std::string copyTypedDirectory(RunState& state) {
+  const std::size_t start = state.parseCursor;
+  while (isDirectoryChar(charAt(state, state.parseCursor))) {
+    ++state.parseCursor;
+  }
+  std::string copy(caseSource(state).substr(start, state.parseCursor - start));
+  if (state.typedText.size() != state.queryText.size()) {
+    // No typed text to take the case from: the directory is as upper-case as the query.
+    std::transform(copy.begin(), copy.end(), copy.begin(), [](char c) { return upperAscii(c); });
+  }
+  return copy;
+}
+
+// The directory `below` ("\SUB\..\X", as typed after ".") under the start directory `start`.
+// The start directory is the host's own text, never parsed as a query, so its names may hold
+// what no typed directory can (blanks, ";", ","); a ".." typed below it reaches up into it, and
+// never above the root.
+std::string belowStart(const std::string& start, std::string_view below) {
+  return namesNothing(below) ? start : normalisedDirectory(start + std::string(below));
+}
+
 // The query is upper-cased already; folding here too keeps every drive within A to Z even when
 // a caller hands the parser lower-case text.
 char upperLetter(int c) {
@@ -161,11 +197,31 @@ ItemEnd readDriveWithColon(RunState& state, std::vector<std::unique_ptr<SearchRo
   }
 }
 
+// "." on its own, or with a directory below it (".\SUB"), stands for the start directory of the
+// start drive. Anything else after the dot (".TXT", "..", ".*") makes it no root but a spec.
+ItemEnd readHere(RunState& state, std::vector<std::unique_ptr<SearchRoot>>& singles) {
+  const int c1 = charAt(state, state.parseCursor + 1);
+  if (c1 != kEndOfText && c1 != ',' && c1 != ';' && c1 != '\\') {
+    return ItemEnd::kRefused;
+  }
+  std::unique_ptr<SearchRoot> root = newRoot(state.startLocation.drive);
+  ++state.parseCursor;
+  const std::string below = c1 == '\\' ? copyTypedDirectory(state) : std::string();
+  if (root != nullptr) {
+    root->directory = belowStart(state.startLocation.directory, below);
+    singles.push_back(std::move(root));
+  }
+  return endAfterItem(state);
+}
+
 // Reads one item at the cursor. A range is inserted at once; a single root is appended to
 // `singles`, to be inserted once the whole clause has been read.
 ItemEnd readItem(RunState& state, std::vector<std::unique_ptr<SearchRoot>>& singles) {
   const std::size_t at = state.parseCursor;
   const int c0 = charAt(state, at);
+  if (c0 == '.') {
+    return readHere(state, singles);
+  }
   if (!isLetter(c0)) {
     return ItemEnd::kRefused;
   }
@@ -222,17 +278,7 @@ void addDefaultRoot(RunState& state) {
 }
 
 void copyStartDirectory(RunState& state, SearchRoot& target) {
-  const std::size_t start = state.parseCursor;
-  while (isDirectoryChar(charAt(state, state.parseCursor))) {
-    ++state.parseCursor;
-  }
-  std::string copy(caseSource(state).substr(start, state.parseCursor - start));
-  if (state.typedText.size() != state.queryText.size()) {
-    // No typed text to take the case from: the directory is as upper-case as the query.
-    std::transform(copy.begin(), copy.end(), copy.begin(),
-                   [](char c) { return upperLetter(static_cast<unsigned char>(c)); });
-  }
-  target.directory = normalisedDirectory(copy);
+  target.directory = normalisedDirectory(copyTypedDirectory(state));
 }
 
 }  // namespace vtq

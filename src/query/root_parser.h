@@ -6,7 +6,9 @@
 namespace vtq {
 
 // Reads one root or range at state.parseCursor and, after a ",", the roots that follow. True when
-// the first item was a root; false, with nothing consumed, otherwise.
+// the first item was a root; false, with nothing consumed, otherwise. An item "." (alone, or
+// before "\" and a directory below it) is the start directory of the start drive, as
+// state.startLocation holds it, which must therefore be read before the parse.
 bool parseRoots(RunState& state);
 
 // Inserts the root of the start drive ("\" on startLocation's drive) at the front of rootList.

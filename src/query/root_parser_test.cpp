@@ -217,6 +217,64 @@ TEST(RootParser, DefaultRootIsTheWholeStartDrive) {
   EXPECT_EQ(takeRoots(state), (std::vector<std::string>{"S:\\", "A:\\"}));
 }
 
+// "." is the start directory as the host gave it, names with blanks and separators included; a
+// directory typed below it is read as any typed directory is, in the case typed.
+TEST(RootParser, DotIsTheStartDirectoryOfTheStartDrive) {
+  struct Case {
+    std::string typed;               // as typed; the query text is its upper-case form
+    std::vector<std::string> roots;  // rootList, front to back
+    std::string rest;                // the typed text left at parseCursor
+  };
+  const std::vector<Case> cases = {
+      {".", {"S:\\Work\\My Dir; a,b"}, ""},
+      {".;*.txt", {"S:\\Work\\My Dir; a,b"}, "*.txt"},
+      {".,d;*.bak", {"S:\\Work\\My Dir; a,b", "D:\\"}, "*.bak"},
+      {"d,.;*.bak", {"D:\\", "S:\\Work\\My Dir; a,b"}, "*.bak"},
+      {"a-b,.,c:\\x;*", {"S:\\Work\\My Dir; a,b", "C:\\x", "A:\\", "B:\\"}, "*"},
+      {".,*.txt", {"S:\\Work\\My Dir; a,b"}, "*.txt"},
+      {".\\;x", {"S:\\Work\\My Dir; a,b"}, "x"},
+      {".\\.;x", {"S:\\Work\\My Dir; a,b"}, "x"},
+      {".\\sub\\Dir;x", {"S:\\Work\\My Dir; a,b\\sub\\Dir"}, "x"},
+      {".\\sub\\;x", {"S:\\Work\\My Dir; a,b\\sub"}, "x"},
+      {".\\*.exe", {"S:\\Work\\My Dir; a,b"}, "*.exe"},
+      {".\\sub\\*.exe", {"S:\\Work\\My Dir; a,b\\sub"}, "*.exe"},
+      {".\\..;x", {"S:\\Work"}, "x"},
+      {".\\..\\X;x", {"S:\\Work\\X"}, "x"},
+      {".\\..\\Other,.;x", {"S:\\Work\\Other", "S:\\Work\\My Dir; a,b"}, "x"},
+      {".\\..\\..\\..\\..;x", {"S:\\"}, "x"},
+      {".\\sub.old;x", {"S:\\Work\\My Dir; a,b\\sub.old"}, "x"},
+      // A dot that does not stand alone is part of a spec.
+      {". x", {}, ". x"},  // as "C x" is no drive
+      {".txt", {}, ".txt"},
+      {"..;x", {}, "..;x"},
+      {"..\\x;y", {}, "..\\x;y"},
+      {".*", {}, ".*"},
+      {".?", {}, ".?"},
+      {".:;x", {}, ".:;x"},
+      {"*.", {}, "*."},
+  };
+  for (const Case& c : cases) {
+    RunState state;
+    state.startLocation = {'S', "\\Work\\My Dir; a,b"};
+    state.typedText = c.typed;
+    for (char typed : c.typed) {
+      state.queryText.push_back(typed >= 'a' && typed <= 'z' ? char(typed - 'a' + 'A') : typed);
+    }
+    EXPECT_EQ(parseRoots(state), !c.roots.empty()) << "typed: «" << c.typed << "»";
+    EXPECT_EQ(takeRoots(state), c.roots) << "typed: «" << c.typed << "»";
+    EXPECT_EQ(c.typed.substr(state.parseCursor), c.rest) << "typed: «" << c.typed << "»";
+  }
+}
+
+// At the root of its drive, "." is that whole drive.
+TEST(RootParser, DotAtTheRootOfTheStartDriveIsTheWholeDrive) {
+  RunState state;
+  state.startLocation = {'D', "\\"};
+  state.queryText = ".,.\\SUB;*.X";
+  EXPECT_TRUE(parseRoots(state));
+  EXPECT_EQ(takeRoots(state), (std::vector<std::string>{"D:\\", "D:\\SUB"}));
+}
+
 TEST(RootParser, CopyStartDirectoryStopsAtTheFirstOtherCharacter) {
   struct Case {
     std::string text;       // starting on the "\"
@@ -260,6 +318,21 @@ class RecursiveRootModel {
     const int c0 = at(pos_);
     const int c1 = at(pos_ + 1);
     const int c2 = at(pos_ + 2);
+    if (c0 == '.' && (c1 == kEnd || c1 == ',' || c1 == ';' || c1 == '\\')) {
+      ++pos_;
+      std::string directory = kStartDirectory;
+      if (c1 == '\\') {
+        directory = readDirectory({"HOME", "ME"});
+        follow();
+      } else if (c1 == ',') {
+        ++pos_;
+        parse();
+      } else if (c1 == ';') {
+        ++pos_;
+      }
+      roots.push_front(std::string(1, kStartDrive) + ":" + directory);
+      return true;
+    }
     if (!letter(c0)) {
       return false;
     }
@@ -290,31 +363,7 @@ class RecursiveRootModel {
       } else if (c2 == ';') {
         ++pos_;
       } else if (c2 == '\\') {
-        std::vector<std::string> names(1);
-        for (; nameChar(at(pos_)) || at(pos_) == '\\'; ++pos_) {
-          if (at(pos_) == '\\') {
-            names.emplace_back();
-          } else {
-            names.back().push_back(text_[pos_]);
-          }
-        }
-        // Resolved from the last name backwards: each ".." skips one name before it.
-        std::deque<std::string> kept;
-        int skip = 0;
-        for (auto name = names.rbegin(); name != names.rend(); ++name) {
-          if (*name == "..") {
-            ++skip;
-          } else if (name->empty() || *name == ".") {
-            continue;
-          } else if (skip > 0) {
-            --skip;
-          } else {
-            kept.push_front(*name);
-          }
-        }
-        for (const std::string& name : kept) {
-          directory += (directory == "\\" ? "" : "\\") + name;
-        }
+        directory = readDirectory({});
         follow();
       }
     } else {
@@ -329,8 +378,43 @@ class RecursiveRootModel {
   std::size_t position() const { return pos_; }
   std::deque<std::string> roots;
 
+  // Where "." leads: the start location the parser is given.
+  static constexpr char kStartDrive = 'S';
+  static constexpr const char* kStartDirectory = "\\HOME\\ME";
+
  private:
   static constexpr int kEnd = -1;
+
+  // The typed names at the cursor, after the names `start` already leads through.
+  std::string readDirectory(std::vector<std::string> names) {
+    names.emplace_back();
+    for (; nameChar(at(pos_)) || at(pos_) == '\\'; ++pos_) {
+      if (at(pos_) == '\\') {
+        names.emplace_back();
+      } else {
+        names.back().push_back(text_[pos_]);
+      }
+    }
+    // Resolved from the last name backwards: each ".." skips one name before it.
+    std::deque<std::string> kept;
+    int skip = 0;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+      if (*name == "..") {
+        ++skip;
+      } else if (name->empty() || *name == ".") {
+        continue;
+      } else if (skip > 0) {
+        --skip;
+      } else {
+        kept.push_front(*name);
+      }
+    }
+    std::string directory = "\\";
+    for (const std::string& name : kept) {
+      directory += (directory == "\\" ? "" : "\\") + name;
+    }
+    return directory;
+  }
   static bool letter(int c) { return c >= 'A' && c <= 'Z'; }
   static bool nameChar(int c) {
     return c >= 128 || letter(c) || (c >= '0' && c <= '9') ||
@@ -365,6 +449,7 @@ TEST(RootParser, ReadsLikeTheRecursiveDefinition) {
     RecursiveRootModel model(text);
     const bool expected = model.parse();
     RunState state;
+    state.startLocation = {RecursiveRootModel::kStartDrive, RecursiveRootModel::kStartDirectory};
     state.queryText = text;
     EXPECT_EQ(parseRoots(state), expected) << "query: «" << text << "»";
     EXPECT_EQ(takeRoots(state), std::vector<std::string>(model.roots.begin(), model.roots.end()))

@@ -24,7 +24,7 @@ class SessionTest(unittest.TestCase):
         usage = ws.run([])
         self.assertEqual(usage.status, 0)
         self.assertIn(ws.BANNER_FIRST, usage.stdout)
-        self.assertIn("Syntax: vTQ DRIVES ; FILE-SPECS ; COMMAND", usage.stdout)
+        self.assertIn('Syntax: vTQ "DRIVES ; FILE-SPECS ; COMMAND"', usage.stdout)
         for args in (["g:"], ["g;", ",*.txt"], ["*.txt;", "[]"]):
             result = ws.run(args, answers="y")
             self.assertEqual(result.status, 1, "%r\n%s" % (args, result.stdout))
