@@ -120,9 +120,12 @@ class CommandTest(unittest.TestCase):
         self.tree.file("top.txt")
         log = ws.dos_path(self.out.path("LOG"))
         result = ws.run(["f:;", "*.txt;", "[echo #1>> %s]" % log], answers="y", timeout=60)
-        self.assertEqual(result.status, 0, result.stdout)
+        self.assertEqual(result.status, 1, result.stdout)
         self.assertIn("\n[echo long.txt>> %s]\n!! Cannot run: [echo long.txt>> %s]!!\n"
                       % (log, log), result.stdout)
+        self.assertEqual(result.stderr,
+                         "vtq: cannot run echo long.txt>> %s: the directory is longer than the "
+                         "258 characters cmd.exe takes as its current directory\n" % log)
         self.assertEqual(sorted(self.out.read("LOG").replace("\r", "").split()),
                          ["fits.txt", "top.txt"])
         self.assertIn("*- 3 match(es) found", result.stdout)

@@ -4,9 +4,11 @@
 #include <chrono>
 
 #include "platform/host.h"
+#include "platform/search_path.h"
 #include "platform/win32/console.h"
 #include "platform/win32/drives.h"
 #include "platform/win32/process.h"
+#include "platform/win32/text.h"
 
 namespace vtq {
 namespace {
@@ -66,15 +68,51 @@ class Win32Platform : public Platform {
   }
 
   bool runCommand(const std::string& line) override {
+    commandFailure_.reset();
     flush();
     if (output_.failure() != 0) {
       return false;  // the run's output is lost: it ends without running anything more
     }
-    // The command must run where the match is, never in whatever directory the process has.
-    if (!drives_.applyToProcess()) {
+    const std::wstring directory = drives_.currentHostPath();
+    // Before the process moves there: Windows would move it to another directory, or refuse a
+    // long one with a reason that says less.
+    if (std::optional<std::string> fault = win32::interpreterDirectoryFault(directory)) {
+      commandFailure_ = std::move(fault);
       return false;
     }
-    return win32::runThroughInterpreter(line, drives_.currentHostPath());
+    // The command must run where the match is, never in whatever directory the process has.
+    if (!drives_.applyToProcess()) {
+      commandFailure_ = win32::systemErrorText(GetLastError());
+      return false;
+    }
+    win32::InterpreterRun run = win32::runThroughInterpreter(line, directory);
+    if (!run.started) {
+      commandFailure_ = std::move(run.failure);
+    }
+    return run.started;
+  }
+
+  std::optional<std::string> lastCommandFailure() const override { return commandFailure_; }
+
+  std::optional<std::string> commandNameFault(std::string_view name) const override {
+    if (!win32::endsInDroppedCharacter(win32::toUtf16(name))) {
+      return std::nullopt;
+    }
+    return "the name ends in a dot or a blank, which Windows drops from a path: the command "
+           "would act on another file";
+  }
+
+  // cmd.exe skips an empty entry of PATH, where a POSIX shell would search the current directory.
+  std::optional<std::string> unsafeSearchPathEntry() const override {
+    const DWORD needed = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    // Without PATH cmd.exe looks only in the current directory, which the commands'
+    // environment turns off.
+    if (needed == 0) {
+      return std::nullopt;
+    }
+    std::wstring path(needed, L'\0');
+    path.resize(GetEnvironmentVariableW(L"PATH", path.data(), needed));
+    return firstRelativeSearchPathEntry(win32::toUtf8(path), {';', false, isAbsoluteWindowsPath});
   }
 
   CommandSyntax commandSyntax() const override { return CommandSyntax::kCmd; }
@@ -128,7 +166,8 @@ class Win32Platform : public Platform {
   win32::OutputStream output_;
   win32::OutputStream error_;
   win32::Keyboard keyboard_;
-  std::optional<EntryFailure> entryFailure_;  // of the last change of directory or drive
+  std::optional<EntryFailure> entryFailure_;   // of the last change of directory or drive
+  std::optional<std::string> commandFailure_;  // why the last command could not be started
 };
 
 }  // namespace

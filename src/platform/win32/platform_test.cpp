@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/win32/console.h"
 #include "platform/win32/drives.h"
+#include "platform/win32/process.h"
 #include "platform/win32/text.h"
 
 namespace vtq {
@@ -60,7 +62,13 @@ void removeTree(const std::wstring& path) {
   RemoveDirectoryW(path.c_str());
 }
 
-// A tree in the temporary folder; the process's directory and COMSPEC are put back afterwards.
+// The long form of the absolute path `path`, which Windows takes as it is, trailing dots and all.
+std::wstring longForm(const std::wstring& path) {
+  return L"\\\\?\\" + path;
+}
+
+// A tree in the temporary folder; the process's directory, COMSPEC and PATH are put back
+// afterwards.
 class Win32HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,14 +85,21 @@ class Win32HostTest : public ::testing::Test {
     base_ = temp + L"vtqtest" + std::to_wstring(GetCurrentProcessId()) + L"x" +
             std::to_wstring(GetTickCount());
     ASSERT_TRUE(CreateDirectoryW(base_.c_str(), nullptr));
-    savedComspec_.resize(32768);
-    savedComspec_.resize(GetEnvironmentVariableW(L"COMSPEC", savedComspec_.data(), 32768));
+    savedComspec_ = variable(L"COMSPEC");
+    savedPath_ = variable(L"PATH");
   }
 
   void TearDown() override {
     SetCurrentDirectoryW(savedDirectory_.c_str());
     SetEnvironmentVariableW(L"COMSPEC", savedComspec_.empty() ? nullptr : savedComspec_.c_str());
-    removeTree(base_);
+    SetEnvironmentVariableW(L"PATH", savedPath_.empty() ? nullptr : savedPath_.c_str());
+    removeTree(longForm(base_));
+  }
+
+  static std::wstring variable(const wchar_t* name) {
+    std::wstring value(32768, L'\0');
+    value.resize(GetEnvironmentVariableW(name, value.data(), 32768));
+    return value;
   }
 
   std::wstring at(const std::string& relative) const { return base_ + L"\\" + toUtf16(relative); }
@@ -98,16 +113,17 @@ class Win32HostTest : public ::testing::Test {
   }
 
   void makeDirectory(const std::string& relative, DWORD attributes = 0) {
-    ASSERT_TRUE(CreateDirectoryW(at(relative).c_str(), nullptr)) << relative;
+    ASSERT_TRUE(CreateDirectoryW(longForm(at(relative)).c_str(), nullptr)) << relative;
     if (attributes != 0) {
       ASSERT_TRUE(SetFileAttributesW(at(relative).c_str(), attributes)) << relative;
     }
   }
 
+  // The file is made by its long form, so that its names may end in a dot or a blank.
   void makeFile(const std::string& relative, const std::string& content = "",
                 DWORD attributes = 0) {
-    HANDLE file = CreateFileW(at(relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(longForm(at(relative)).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << relative;
     DWORD written = 0;
     WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
@@ -143,6 +159,7 @@ class Win32HostTest : public ::testing::Test {
   std::wstring base_;
   std::wstring savedDirectory_;
   std::wstring savedComspec_;
+  std::wstring savedPath_;
 };
 
 TEST_F(Win32HostTest, StartsInTheProcessDirectoryWithTheStoredCase) {
@@ -323,10 +340,95 @@ TEST_F(Win32HostTest, RunsCommandsInTheCurrentDirectoryThroughTheInterpreter) {
   EXPECT_EQ(readFile("Sub\\where.txt"), full("Sub") + "\r\n");
 }
 
-TEST_F(Win32HostTest, ReportsAnInterpreterThatCannotStart) {
+TEST_F(Win32HostTest, ReportsAnInterpreterThatCannotStartWithWindowsReason) {
   auto platform = startIn("");
   SetEnvironmentVariableW(L"COMSPEC", at("no-such-interpreter.exe").c_str());
   EXPECT_FALSE(platform->runCommand("echo never"));
+  EXPECT_EQ(platform->lastCommandFailure(), win32::systemErrorText(ERROR_FILE_NOT_FOUND));
+  SetEnvironmentVariableW(L"COMSPEC", savedComspec_.c_str());
+  EXPECT_TRUE(platform->runCommand("echo ran > ran.txt"));
+  EXPECT_EQ(platform->lastCommandFailure(), std::nullopt);
+}
+
+TEST_F(Win32HostTest, RunsTheLongestLineTheInterpreterTakesAndRefusesALongerOne) {
+  auto platform = startIn("");
+  const std::size_t around = win32::interpreterCommandLine(win32::commandInterpreter(), "").size();
+  const std::string fits =
+      "echo x> fits.txt & rem " + std::string(win32::kInterpreterLineLimit - around - 23, 'x');
+  ASSERT_TRUE(platform->runCommand(fits));
+  EXPECT_EQ(readFile("fits.txt"), "x \r\n");
+  EXPECT_FALSE(platform->runCommand("echo x> long.txt & rem " + fits.substr(23) + "x"));
+  EXPECT_EQ(platform->lastCommandFailure(),
+            "the command line is longer than the 8191 characters cmd.exe takes");
+  EXPECT_EQ(readFile("long.txt"), "<missing>");
+}
+
+TEST_F(Win32HostTest, CommandsNeverLookForAProgramInTheirDirectory) {
+  auto platform = startIn("");
+  SetEnvironmentVariableW(L"NoDefaultCurrentDirectoryInExePath", L"0");
+  ASSERT_TRUE(platform->runCommand("set NoDefaultCurrentDirectoryInExePath> env.txt"));
+  EXPECT_EQ(readFile("env.txt"), "NoDefaultCurrentDirectoryInExePath=1\r\n");
+  SetEnvironmentVariableW(L"NoDefaultCurrentDirectoryInExePath", nullptr);
+  ASSERT_TRUE(platform->runCommand("set NoDefaultCurrentDirectoryInExePath> env.txt"));
+  EXPECT_EQ(readFile("env.txt"), "NoDefaultCurrentDirectoryInExePath=1\r\n");
+}
+
+TEST_F(Win32HostTest, ADirectoryEndingInADotIsListedAsItselfAndRunsNoCommand) {
+  makeDirectory("keep");
+  makeFile("keep\\in.dat", "keep");
+  makeDirectory("keep.");
+  makeFile("keep.\\in.dat", "dot");
+  makeFile("keep.\\own.dat", "own");
+  makeDirectory("keep.\\sub");
+  auto platform = startIn("");
+  ASSERT_TRUE(platform->changeDirectory("keep."));
+  EXPECT_EQ(platform->currentDirectory(), full("keep."));
+  EXPECT_EQ(describe(findAll(*platform, "*.*", 0)), "in.dat:20:3 own.dat:20:3 ");
+  const std::string fault = "the directory " + full("keep.") +
+                            " ends in a dot or a blank, which Windows drops from a path: the "
+                            "command would run in another directory";
+  EXPECT_FALSE(platform->runCommand("del in.dat"));
+  EXPECT_EQ(platform->lastCommandFailure(), fault);
+  ASSERT_TRUE(platform->changeDirectory("sub"));
+  EXPECT_FALSE(platform->runCommand("del ..\\..\\keep\\in.dat"));
+  EXPECT_EQ(platform->lastCommandFailure(), fault);
+  EXPECT_EQ(readFile("keep\\in.dat"), "keep");
+  ASSERT_TRUE(platform->changeDirectory(baseDos() + "\\keep"));
+  EXPECT_EQ(describe(findAll(*platform, "*.*", 0)), "in.dat:20:4 ");
+}
+
+TEST_F(Win32HostTest, NamesWindowsWouldShortenAreRefusedForCommands) {
+  auto platform = startIn("");
+  for (const char* name : {"report.doc.", "notes ", "a. ."}) {
+    EXPECT_EQ(platform->commandNameFault(name),
+              "the name ends in a dot or a blank, which Windows drops from a path: the command "
+              "would act on another file")
+        << name;
+  }
+  for (const char* name : {"report.doc", ".profile", " x", "a.b"}) {
+    EXPECT_EQ(platform->commandNameFault(name), std::nullopt) << name;
+  }
+}
+
+TEST_F(Win32HostTest, APathEntryThatReachesTheCommandsDirectoryIsNamed) {
+  auto platform = startIn("");
+  const struct {
+    const wchar_t* path;
+    std::optional<std::string> entry;
+  } cases[] = {
+      {L"C:\\windows;.;D:\\x", "."},
+      {L"C:\\windows;;D:\\x;", std::nullopt},  // cmd.exe skips empty entries
+      {L"C:\\windows;bin", "bin"},
+      {L"\\\\server\\share;C:/x;\"C:\\y\"", std::nullopt},
+      {L"\\bin", "\\bin"},
+      {L"C:bin", "C:bin"},
+  };
+  for (const auto& c : cases) {
+    SetEnvironmentVariableW(L"PATH", c.path);
+    EXPECT_EQ(platform->unsafeSearchPathEntry(), c.entry) << toUtf8(c.path);
+  }
+  SetEnvironmentVariableW(L"PATH", nullptr);
+  EXPECT_EQ(platform->unsafeSearchPathEntry(), std::nullopt);
 }
 
 TEST(Win32Attributes, KeepTheDosMeaning) {

@@ -1,27 +1,60 @@
 // Running a match's command through the Windows command interpreter.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace vtq::win32 {
 
+// The longest command line cmd.exe takes, in UTF-16 units: the whole line CreateProcess hands it,
+// its own quoted name and switches included, counted before it expands any %NAME%. cmd.exe keeps
+// a command in a buffer of 8,192 with its terminator and cuts, ignores or crashes on a longer one.
+constexpr std::size_t kInterpreterLineLimit = 8191;
+
+// The variable that keeps cmd.exe from looking for a program in its current directory, the
+// found file's directory, before PATH; every command's environment sets it to "1".
+inline constexpr wchar_t kNoCurrentDirectoryVariable[] = L"NoDefaultCurrentDirectoryInExePath";
+
 // The interpreter: %COMSPEC%, else cmd.exe in the system directory.
 std::wstring commandInterpreter();
 
-// The command line that makes `interpreter` run `line` as it is. "/s /c" with the line in one
+// The command line that makes `interpreter` run `line` as it is. "/d" skips the AutoRun commands
+// of the user's registry (one may change directory), "/v:off" keeps delayed expansion off
+// whatever the registry says, so that "!" in a name stays itself. "/s /c" with the line in one
 // pair of quotes: cmd.exe then always removes exactly that pair, where a bare "/c" guesses and
 // strips the first and last quote of a line that begins with one (a quoted name in front).
 // cmd.exe expands %NAME% even inside quotes, before it reads them: the expansion of "#1" keeps
 // each "%" of a name outside the quotes so that no variable's name can touch it.
 std::wstring interpreterCommandLine(const std::wstring& interpreter, std::string_view line);
 
-// True when cmd.exe can take `directory` (host form) as its current directory: it keeps that in a
-// MAX_PATH buffer with a "\\" at the end, and a longer one makes it fail, abort or hang.
-bool interpreterAcceptsDirectory(const std::wstring& directory);
+// True when `name` ends in a dot or a blank, which Windows drops from every name of a path it
+// is given: "report.doc." opens "report.doc" and "keep.\x" opens "keep\x".
+bool endsInDroppedCharacter(std::wstring_view name);
 
-// Runs `line` in `directory` (host form) with vtq's standard streams and waits for it. False
-// when the interpreter could not be started there, or would not take the directory.
-bool runThroughInterpreter(std::string_view line, const std::wstring& directory);
+// Why cmd.exe must not be given `directory` (host form, "C:\dir\sub") as its current directory:
+// one of its names ends in a dot or a blank, so that it would work in the directory without
+// them, or it is longer than the MAX_PATH buffer, with a "\" at the end, in which cmd.exe keeps
+// it (a longer one makes it fail, abort or hang). Nothing when the directory may be given.
+std::optional<std::string> interpreterDirectoryFault(const std::wstring& directory);
+
+// The environment block `block` (NAME=VALUE strings, each ended by a NUL, the block by another)
+// with `name` set to `value`: an entry of that name in any case is replaced, else the new one
+// goes where the names' case-blind order puts it, as Windows keeps a block sorted.
+std::wstring environmentWith(const wchar_t* block, std::wstring_view name, std::wstring_view value);
+
+// How a command went: started and waited for, or why it could not start.
+struct InterpreterRun {
+  bool started = false;
+  std::string failure;  // Windows' reason, or why vtq would not start it
+};
+
+// Runs `line` in `directory` (host form) with vtq's standard streams and waits for it. It runs in
+// a job object of its own that ends everything in it when vtq ends (killed, or its console
+// closed), so that no command of a search outlives it; what the command leaves running after
+// it ends is let go. Not started when the line is too long for the interpreter, when
+// interpreterDirectoryFault finds fault with the directory, or when Windows could not start it.
+InterpreterRun runThroughInterpreter(std::string_view line, const std::wstring& directory);
 
 }  // namespace vtq::win32
