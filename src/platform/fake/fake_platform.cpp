@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ascii.h"
+#include "platform/dos_path.h"
 #include "platform/typed_name.h"
 #include "platform/wildcard.h"
 
@@ -195,13 +196,9 @@ bool FakePlatform::changeDirectory(std::string_view path) {
     target = drive.current->parent;
   } else if (!path.empty() && path.front() == '\\') {
     target = drive.root.get();
-    for (std::string_view name : splitPath(path)) {
-      if (name == "." || target == nullptr) {
-        continue;
-      }
-      if (name == "..") {
-        target = target->parent != nullptr ? target->parent : target;
-        continue;
+    for (std::string_view name : typedPathNames(path)) {
+      if (target == nullptr) {
+        break;
       }
       target = findChild(*target, name);
       if (target != nullptr && (!(target->attribute & kDirectory) || target->enterFails)) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/ascii.h"
+#include "platform/dos_path.h"
 #include "platform/host.h"
 #include "platform/posix/directories.h"
 #include "platform/posix/process.h"
@@ -461,22 +462,7 @@ bool PosixPlatform::changeToParent(Drive& drive) {
 }
 
 bool PosixPlatform::changeToAbsolute(Drive& drive, std::string_view path) {
-  std::vector<std::string_view> names;
-  while (!path.empty()) {
-    const std::size_t end = path.find('\\');
-    const std::string_view name = path.substr(0, end);
-    path = end == std::string_view::npos ? std::string_view() : path.substr(end + 1);
-    if (name.empty() || name == ".") {
-      continue;
-    }
-    if (name == "..") {
-      if (!names.empty()) {
-        names.pop_back();  // never above the root
-      }
-    } else {
-      names.push_back(name);
-    }
-  }
+  const std::vector<std::string_view> names = typedPathNames(path);
   Path fresh;
   fresh.levels.emplace_back();
   Level& root = fresh.levels.back();
