@@ -58,7 +58,7 @@ class GuardTest(unittest.TestCase):
     def setUp(self):
         self.tree = ws.Tree()
         self.out = ws.Tree()
-        self.drive = ws.Drive("J", self.tree.top)
+        self.drive = ws.Drive("M", self.tree.top)
 
     def tearDown(self):
         self.drive.remove()
@@ -73,7 +73,7 @@ class GuardTest(unittest.TestCase):
     def test_a_name_ending_in_a_dot_or_blank_is_never_handed_to_a_command(self):
         self.tree.file("report.doc", "victim")
         self.tree.file("report.doc.", "planted")
-        result = ws.run(["j:;", "*.;", "[del #1]"], answers="y")
+        result = ws.run(["m:;", "*.;", "[del #1]"], answers="y")
         self.assertRefused(result, "del report.doc.", NAME_FAULT)
         self.assertEqual(sorted(os.listdir(self.tree.top)), ["report.doc", "report.doc."])
         self.assertEqual(result.status, 1, result.stdout)
@@ -84,7 +84,7 @@ class GuardTest(unittest.TestCase):
         for name in ["notes", "a.b", "z", "zz.txt"]:
             self.tree.file(name, "<%s>" % name)
         log = ws.dos_path(self.out.path("LOG"))
-        result = ws.run(["j:;", "*.*;", "[type #1>> %s]" % log], answers="y")
+        result = ws.run(["m:;", "*.*;", "[type #1>> %s]" % log], answers="y")
         self.assertEqual(result.status, 1, result.stdout)
         for line in ['type "notes ">> %s' % log, 'type "a.b. .">> %s' % log,
                      "type z.>> %s" % log, "type report.doc.>> %s" % log]:
@@ -100,23 +100,23 @@ class GuardTest(unittest.TestCase):
         self.tree.file("space/s.dat", "nospace")
         self.tree.file("zz/last.dat", "last")
         # Listed, keep. shows its own entries, never those of keep.
-        result = ws.run(["j:\\keep.;", "*.*"], answers="y")
+        result = ws.run(["m:\\keep.;", "*.*"], answers="y")
         self.assertEqual(result.status, 0, result.stdout)
         self.assertEqual(ws.after_gathering(result)[:3],
-                         ["in.dat        | J:\\keep.", "own.dat       | J:\\keep.",
-                          "x.dat         | J:\\keep.\\deep"])
+                         ["in.dat        | M:\\keep.", "own.dat       | M:\\keep.",
+                          "x.dat         | M:\\keep.\\deep"])
         # Its command would run in keep: nothing there is deleted.
-        result = ws.run(["j:\\keep.;", "*.dat;", "[del #1]"], answers="y")
+        result = ws.run(["m:\\keep.;", "*.dat;", "[del #1]"], answers="y")
         self.assertEqual(result.status, 1, result.stdout)
-        self.assertRefused(result, "del in.dat", directory_fault("J:\\keep."))
-        self.assertRefused(result, "del x.dat", directory_fault("J:\\keep."))
+        self.assertRefused(result, "del in.dat", directory_fault("M:\\keep."))
+        self.assertRefused(result, "del x.dat", directory_fault("M:\\keep."))
         self.assertEqual(self.tree.read("keep/in.dat"), "keep")
         self.assertEqual(sorted(os.listdir(self.tree.path("keep."))), ["deep", "in.dat", "own.dat"])
         # A whole walk runs the commands of every other directory.
         log = ws.dos_path(self.out.path("LOG"))
-        result = ws.run(["j:;", "*.dat;", "[type #1>> %s]" % log], answers="y")
+        result = ws.run(["m:;", "*.dat;", "[type #1>> %s]" % log], answers="y")
         self.assertEqual(result.status, 1, result.stdout)
-        self.assertRefused(result, "type s.dat>> %s" % log, directory_fault("J:\\space "))
+        self.assertRefused(result, "type s.dat>> %s" % log, directory_fault("M:\\space "))
         self.assertEqual(self.out.read("LOG"), "keepnospacelast")
         self.assertIn("*- 7 match(es) found", result.stdout)
 
@@ -127,7 +127,7 @@ class GuardTest(unittest.TestCase):
         autorun_log = self.out.path("AUTORUN")
         env = wine_env(VTQSET_COMSPEC=helper("regcmd.exe"),
                        VTQTEST_AUTORUN="echo ran>> %s" % ws.dos_path(autorun_log))
-        result = run_with(["j:;", "*.txt;", "[echo #1 & del #1]"], env)
+        result = run_with(["m:;", "*.txt;", "[echo #1 & del #1]"], env)
         self.assertEqual(result.status, 0, result.stdout + result.stderr)
         self.assertIn('\n[echo "x!OS!y.txt" & del "x!OS!y.txt"]\n"x!OS!y.txt"', result.stdout)
         # Each del removed its own file and no other: with delayed expansion the first would
@@ -146,7 +146,7 @@ class GuardTest(unittest.TestCase):
         line = "echo #1>> %s & rem %s" % (log, "x" * (8191 - fixed))
         self.tree.file("fits.txt")
         self.tree.file("fitsx.txt")
-        result = ws.run(["j:;", "fits*.txt;", "[%s]" % line], answers="y")
+        result = ws.run(["m:;", "fits*.txt;", "[%s]" % line], answers="y")
         self.assertEqual(result.status, 1, result.stderr)
         self.assertRefused(result, line.replace("#1", "fitsx.txt"), LINE_FAULT)
         self.assertEqual(result.stdout.count("!! Cannot run"), 1, result.stderr[:300])
@@ -155,7 +155,7 @@ class GuardTest(unittest.TestCase):
     def test_each_command_has_cmd_look_for_programs_on_path_only(self):
         self.tree.file("a.txt")
         log = ws.dos_path(self.out.path("LOG"))
-        result = ws.run(["j:;", "a.txt;", "[echo #1 %%NoDefaultCurrentDirectoryInExePath%%>> %s]"
+        result = ws.run(["m:;", "a.txt;", "[echo #1 %%NoDefaultCurrentDirectoryInExePath%%>> %s]"
                          % log], answers="y")
         self.assertEqual(result.status, 0, result.stdout + result.stderr)
         self.assertEqual(self.out.read("LOG").replace("\r", ""), "a.txt 1\n")
@@ -176,7 +176,7 @@ class GuardTest(unittest.TestCase):
             self.skipTest("this Wine's cmd.exe looks in its current directory whatever "
                           "NoDefaultCurrentDirectoryInExePath says")
         os.remove(self.out.path("LOG"))
-        result = run_with(["j:;", "a.txt;", "[foo #1]"], env)
+        result = run_with(["m:;", "a.txt;", "[foo #1]"], env)
         self.assertEqual(result.status, 0, result.stdout + result.stderr)
         self.assertEqual(self.out.read("LOG").replace("\r", ""), "real a.txt\n")
 
@@ -185,22 +185,22 @@ class GuardTest(unittest.TestCase):
         for winepath, shown in [(".", '"."'), ("bin", '"bin"'), ("\\bin", '"\\bin"'),
                                 ("C:bin", '"C:bin"'), ("C:\\windows;..\\x", '"..\\x"')]:
             env = wine_env(WINEPATH=winepath)
-            result = run_with(["j:;", "a.txt;", "[echo #1]"], env)
+            result = run_with(["m:;", "a.txt;", "[echo #1]"], env)
             self.assertEqual(result.status, 1, winepath + "\n" + result.stdout)
             self.assertIn("vtq: PATH holds %s, %s" % (shown, REFUSED_PATH), result.stderr,
                           winepath)
             self.assertNotIn("Will search", result.stdout, winepath)
         # Listing and byte count read no PATH.
         env = wine_env(WINEPATH=".")
-        result = run_with(["j:;", "a.txt"], env)
+        result = run_with(["m:;", "a.txt"], env)
         self.assertEqual(result.status, 0, result.stdout + result.stderr)
         self.assertIn("*- 1 match(es) found", result.stdout)
-        result = run_with(["j:;", "a.txt;", "[ByteCount]"], env)
+        result = run_with(["m:;", "a.txt;", "[ByteCount]"], env)
         self.assertEqual(result.status, 0, result.stdout + result.stderr)
         # cmd.exe skips an empty entry, and a quoted absolute one is a directory like any other.
         log = ws.dos_path(self.out.path("LOG"))
         for winepath in [";;C:\\windows;", '"C:\\windows"', "C:/windows"]:
-            result = run_with(["j:;", "a.txt;", "[echo #1>> %s]" % log], wine_env(
+            result = run_with(["m:;", "a.txt;", "[echo #1>> %s]" % log], wine_env(
                 WINEPATH=winepath))
             self.assertEqual(result.status, 0, winepath + "\n" + result.stderr)
         self.assertEqual(self.out.read("LOG").replace("\r", ""), "a.txt\n" * 3)
@@ -212,7 +212,7 @@ class GuardTest(unittest.TestCase):
         line = "echo s> %s & ping -n 4 127.0.0.1 >nul & echo l> %s" % (ws.dos_path(started),
                                                                        ws.dos_path(late))
         for how in [signal.SIGKILL, signal.SIGTERM]:
-            vtq = subprocess.Popen([ws.WINE, ws.VTQ, "j:;", "a.txt;", "[%s]" % line],
+            vtq = subprocess.Popen([ws.WINE, ws.VTQ, "m:;", "a.txt;", "[%s]" % line],
                                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
             vtq.stdin.write(b"y")
