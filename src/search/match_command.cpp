@@ -73,35 +73,36 @@ std::vector<BatchLine> splitBatch(std::string_view templateText, std::span<const
   const std::size_t base = expandBatchCommand(templateText, {}, syntax).line.size();
   const std::size_t tokens = checkCommandTemplate(templateText, syntax).batchTokens;
   std::vector<BatchLine> lines;
-  std::optional<BatchLine> open;  // the line being filled, its text made once it is full
-  std::size_t length = 0;         // of that line
-  const auto closeOpen = [&] {
-    if (open) {
-      open->command =
-          expandBatchCommand(templateText, names.subspan(open->first, open->count), syntax);
-      lines.push_back(std::move(*open));
-      open.reset();
+  std::size_t first = 0;   // the names of the line being filled: [first, first + count)
+  std::size_t count = 0;   // none while 0; its text is made once it is full
+  std::size_t length = 0;  // of that line
+  const auto closeLine = [&] {
+    if (count > 0) {
+      lines.push_back(
+          {expandBatchCommand(templateText, names.subspan(first, count), syntax), first, count});
+      count = 0;
     }
   };
   for (std::size_t i = 0; i < names.size(); ++i) {
     ExpandedCommand alone = expandBatchCommand(templateText, names.subspan(i, 1), syntax);
     if (!alone.runnable || alone.line.size() > limit) {
-      closeOpen();
+      closeLine();
       const bool fits = alone.line.size() <= limit;
       lines.push_back({std::move(alone), i, 1, fits});
       continue;
     }
     const std::size_t added = alone.line.size() - base + tokens;  // with its blank(s)
-    if (open && length + added <= limit) {
+    if (count > 0 && length + added <= limit) {
       length += added;
-      ++open->count;
+      ++count;
       continue;
     }
-    closeOpen();
-    open = BatchLine{{}, i, 1, true};
+    closeLine();
+    first = i;
+    count = 1;
     length = alone.line.size();
   }
-  closeOpen();
+  closeLine();
   return lines;
 }
 
