@@ -1,14 +1,15 @@
 // Fuzzes the expansion of a command template for a found name (the input's two NUL-separated
-// parts). The expanded line is read back as /bin/sh reads it, and its words must be the
-// template's words with the name in place of every "#1" (glued text kept; "./" before a name
-// that begins with "-" where it begins a word outside quotes, allowed where it begins a word's
-// value otherwise), every character of the name that the shell treats specially quoted, and
-// nothing added or taken away between words.
-// Templates whose reading needs more than words and operators (substitutions, comments, here
-// documents, arithmetic) are only expanded, for the sanitizers.
+// parts), and of a template with "#*" for that name once and twice. The expanded line is read back
+// as /bin/sh reads it, and its words must be the template's words with the name in place of every
+// "#1" (glued text kept; "./" before a name that begins with "-" where it begins a word outside
+// quotes, allowed where it begins a word's value otherwise), every character of the name that the
+// shell treats specially quoted, and nothing added or taken away between words. Templates whose
+// reading needs more than words and operators (substitutions, comments, here documents,
+// arithmetic) are only expanded, for the sanitizers.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -292,6 +293,45 @@ void checkExpansion(std::string_view templateText, std::string_view name) {
   }
 }
 
+// A template whose every "#*" is a word of its own outside quotes: its batch line for one name
+// must be the line of the same template with "#1" in place of each "#*", and for a name twice
+// the line with "#1 #1" there, whose shell words are then checked as any template's.
+void checkBatchExpansion(std::string_view templateText, const std::string& name) {
+  if (checkCommandTemplate(templateText, CommandSyntax::kPosixShell).use != TemplateUse::kBatch) {
+    return;
+  }
+  std::string once;
+  std::string twice;
+  for (std::size_t i = 0; i < templateText.size(); ++i) {
+    if (templateText.substr(i, 2) == "#*") {
+      once += "#1";
+      twice += "#1 #1";
+      ++i;
+    } else {
+      once += templateText[i];
+      twice += templateText[i];
+    }
+  }
+  const std::string pair[] = {name, name};
+  const struct {
+    std::span<const std::string> names;
+    const std::string& perMatch;
+  } cases[] = {{std::span(pair, 1), once}, {std::span(pair, 2), twice}};
+  for (const auto& c : cases) {
+    const ExpandedCommand batch =
+        expandBatchCommand(templateText, c.names, CommandSyntax::kPosixShell);
+    const ExpandedCommand single = expandCommand(c.perMatch, name, CommandSyntax::kPosixShell);
+    if (batch.line != single.line || batch.runnable != single.runnable) {
+      reportFinding("a name of a batch is not written as #1 would be written there",
+                    {{"template", escaped(templateText)},
+                     {"name", escaped(name)},
+                     {"batch line", escaped(batch.line)},
+                     {"#1 line", escaped(single.line)}});
+    }
+  }
+  checkExpansion(twice, name);
+}
+
 }  // namespace
 }  // namespace vtq
 
@@ -306,5 +346,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   vtq::checkExpansion(parts[0], parts[1]);
+  vtq::checkBatchExpansion(parts[0], parts[1]);
   return 0;
 }

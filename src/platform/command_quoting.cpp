@@ -22,8 +22,38 @@ bool onlyAlnumOr(std::string_view name, std::string_view allowed) {
   return true;
 }
 
-bool isTokenAt(std::string_view text, std::size_t at) {
-  return text[at] == '#' && at + 1 < text.size() && text[at + 1] == '1';
+// The two tokens a template can hold: "#1" for one name, "#*" for the names of a batch.
+enum class Token { kNone, kName, kNames };
+
+// Which tokens a reading of a template acts on; any other "#" is plain text to it.
+struct LiveTokens {
+  bool name = false;
+  bool names = false;
+};
+
+Token tokenAt(std::string_view text, std::size_t at, LiveTokens live) {
+  if (text[at] != '#' || at + 1 >= text.size()) {
+    return Token::kNone;
+  }
+  if (live.name && text[at + 1] == '1') {
+    return Token::kName;
+  }
+  return live.names && text[at + 1] == '*' ? Token::kNames : Token::kNone;
+}
+
+char characterAfterToken(std::string_view text, std::size_t at) {
+  return at + 2 < text.size() ? text[at + 2] : '\0';
+}
+
+// The template's use from what a reading of it found.
+TemplateCheck templateCheck(bool sawName, std::size_t batchTokens, bool batchNotAWord) {
+  if (sawName && batchTokens > 0) {
+    return {TemplateUse::kBothTokens, batchTokens};
+  }
+  if (batchNotAWord) {
+    return {TemplateUse::kBatchNotAWord, batchTokens};
+  }
+  return {batchTokens > 0 ? TemplateUse::kBatch : TemplateUse::kPerMatch, batchTokens};
 }
 
 // --- POSIX shell ---
@@ -195,29 +225,85 @@ std::size_t plainBracedParameterLength(std::string_view text, std::size_t at) {
   return end > at + 2 && end < text.size() && text[end] == '}' ? end + 1 - at : 0;
 }
 
-ExpandedCommand expandForPosixShell(std::string_view text, std::string_view name) {
-  ExpandedCommand command;
+// Reads `text` as the shell would: `onToken(at, token, following)` at each token of `live`, with
+// the position before it and the character after it; `onText(piece)` with all other text.
+template <typename OnToken, typename OnText>
+void readShellTemplate(std::string_view text, LiveTokens live, OnToken onToken, OnText onText) {
   ShellPosition at;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool expanding = !at.inComment && !at.escapeNext && at.quote != ShellQuote::kSingle;
     if (const std::size_t length = expanding ? plainBracedParameterLength(text, i) : 0) {
       at.wordStart = at.afterBackslash = at.afterDollar = false;
       at.tokenStarted = true;
-      command.line.append(text.substr(i, length));
+      onText(text.substr(i, length));
       i += length - 1;
       continue;
     }
-    if (isTokenAt(text, i)) {
-      putShellName(command, at, name);
+    if (const Token token = tokenAt(text, i, live); token != Token::kNone) {
+      onToken(at, token, characterAfterToken(text, i));
       at.wordStart = at.escapeNext = at.afterBackslash = at.afterDollar = false;
       at.tokenStarted = true;
       ++i;
       continue;
     }
     readShellCharacter(at, text[i], i + 1 < text.size() ? text[i + 1] : '\0');
-    command.line.push_back(text[i]);
+    onText(text.substr(i, 1));
   }
+}
+
+// The names of a batch at one "#*", each as "#1" would be written there.
+void putShellNames(ExpandedCommand& command, const ShellPosition& at,
+                   std::span<const std::string> names) {
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (k > 0) {
+      command.line.push_back(' ');
+    }
+    putShellName(command, at, names[k]);
+  }
+}
+
+ExpandedCommand expandForPosixShell(std::string_view text, std::string_view name) {
+  ExpandedCommand command;
+  readShellTemplate(
+      text, {.name = true},
+      [&](const ShellPosition& at, Token, char) { putShellName(command, at, name); },
+      [&](std::string_view piece) { command.line.append(piece); });
   return command;
+}
+
+ExpandedCommand expandBatchForPosixShell(std::string_view text,
+                                         std::span<const std::string> names) {
+  ExpandedCommand command;
+  readShellTemplate(
+      text, {.names = true},
+      [&](const ShellPosition& at, Token, char) { putShellNames(command, at, names); },
+      [&](std::string_view piece) { command.line.append(piece); });
+  return command;
+}
+
+// A "#*" is a word of its own outside quotes: nothing of its word stands before it, no quote
+// or escape is open, and a blank or an operator (or the end) follows it.
+bool isShellWordOfItsOwn(const ShellPosition& at, char following) {
+  return at.quote == ShellQuote::kNone && !at.escapeNext && !at.tokenStarted &&
+         (following == '\0' || isShellBreak(following));
+}
+
+TemplateCheck checkForPosixShell(std::string_view text) {
+  bool sawName = false;
+  bool notAWord = false;
+  std::size_t batchTokens = 0;
+  readShellTemplate(
+      text, {.name = true, .names = true},
+      [&](const ShellPosition& at, Token token, char following) {
+        if (token == Token::kName) {
+          sawName = true;
+          return;
+        }
+        ++batchTokens;
+        notAWord = notAWord || !isShellWordOfItsOwn(at, following);
+      },
+      [](std::string_view) {});
+  return templateCheck(sawName, batchTokens, notAWord);
 }
 
 // --- cmd.exe ---
@@ -286,21 +372,74 @@ void putCmdName(ExpandedCommand& command, const CmdPosition& at, std::string_vie
   }
 }
 
-ExpandedCommand expandForCmd(std::string_view text, std::string_view name) {
-  ExpandedCommand command;
+// Reads `text` as cmd.exe would: `onToken(at, token, following)` at each token of `live`, with
+// the position before it and the character after it; `onText(piece)` with all other text.
+template <typename OnToken, typename OnText>
+void readCmdTemplate(std::string_view text, LiveTokens live, OnToken onToken, OnText onText) {
   CmdPosition at;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (isTokenAt(text, i)) {
-      putCmdName(command, at, name, i + 2 < text.size() ? text[i + 2] : '\0');
+    if (const Token token = tokenAt(text, i, live); token != Token::kNone) {
+      onToken(at, token, characterAfterToken(text, i));
       at.escapeNext = false;
       at.previous = '\0';
       ++i;
       continue;
     }
     readCmdCharacter(at, text[i]);
-    command.line.push_back(text[i]);
+    onText(text.substr(i, 1));
   }
+}
+
+ExpandedCommand expandForCmd(std::string_view text, std::string_view name) {
+  ExpandedCommand command;
+  readCmdTemplate(
+      text, {.name = true},
+      [&](const CmdPosition& at, Token, char following) {
+        putCmdName(command, at, name, following);
+      },
+      [&](std::string_view piece) { command.line.append(piece); });
   return command;
+}
+
+ExpandedCommand expandBatchForCmd(std::string_view text, std::span<const std::string> names) {
+  ExpandedCommand command;
+  readCmdTemplate(
+      text, {.names = true},
+      [&](const CmdPosition& at, Token, char following) {
+        for (std::size_t k = 0; k < names.size(); ++k) {
+          if (k > 0) {
+            command.line.push_back(' ');
+          }
+          putCmdName(command, at, names[k], following);
+        }
+      },
+      [&](std::string_view piece) { command.line.append(piece); });
+  return command;
+}
+
+// Where cmd.exe ends a word outside quotes: blanks and its operators (and either end).
+bool isCmdBreak(char c) {
+  return c == '\0' || c == ' ' || c == '\t' || c == '&' || c == '|' || c == '<' || c == '>' ||
+         c == '(' || c == ')';
+}
+
+TemplateCheck checkForCmd(std::string_view text) {
+  bool sawName = false;
+  bool notAWord = false;
+  std::size_t batchTokens = 0;
+  readCmdTemplate(
+      text, {.name = true, .names = true},
+      [&](const CmdPosition& at, Token token, char following) {
+        if (token == Token::kName) {
+          sawName = true;
+          return;
+        }
+        ++batchTokens;
+        notAWord = notAWord || at.inQuotes || at.escapeNext || !isCmdBreak(at.previous) ||
+                   !isCmdBreak(following);
+      },
+      [](std::string_view) {});
+  return templateCheck(sawName, batchTokens, notAWord);
 }
 
 }  // namespace
@@ -309,6 +448,17 @@ ExpandedCommand expandCommandText(std::string_view templateText, std::string_vie
                                   CommandSyntax syntax) {
   return syntax == CommandSyntax::kCmd ? expandForCmd(templateText, name)
                                        : expandForPosixShell(templateText, name);
+}
+
+ExpandedCommand expandBatchCommandText(std::string_view templateText,
+                                       std::span<const std::string> names, CommandSyntax syntax) {
+  return syntax == CommandSyntax::kCmd ? expandBatchForCmd(templateText, names)
+                                       : expandBatchForPosixShell(templateText, names);
+}
+
+TemplateCheck checkCommandTemplate(std::string_view templateText, CommandSyntax syntax) {
+  return syntax == CommandSyntax::kCmd ? checkForCmd(templateText)
+                                       : checkForPosixShell(templateText);
 }
 
 std::string quoteForPosixShell(std::string_view name) {

@@ -2,6 +2,8 @@
 // Pure text functions, host-neutral, so that every build tests both rule sets.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,33 @@ struct ExpandedCommand {
 // Any other "#" is kept as it is.
 ExpandedCommand expandCommandText(std::string_view templateText, std::string_view name,
                                   CommandSyntax syntax);
+
+// `templateText` with every "#*" replaced by `names`, each written exactly as "#1" would be
+// written at that place, separated by single blanks; nothing in place of "#*" when `names` is
+// empty. A "#1" and any other "#" are kept as they are. `runnable` is false when any of the
+// names stands where its quoting cannot be made safe.
+ExpandedCommand expandBatchCommandText(std::string_view templateText,
+                                       std::span<const std::string> names, CommandSyntax syntax);
+
+// What a command template asks for: a command per match ("#1", or neither token), a command per
+// directory with all its matches ("#*"), or one of the two templates refused before a search.
+enum class TemplateUse {
+  kPerMatch,
+  kBatch,
+  kBatchNotAWord,  // a "#*" glued to other text, in quotes or after an escape
+  kBothTokens,     // "#1" and "#*" in one template
+};
+
+// How `templateText` uses the names, read with `syntax`'s quoting, and how many "#*" it holds.
+struct TemplateCheck {
+  TemplateUse use = TemplateUse::kPerMatch;
+  std::size_t batchTokens = 0;
+};
+
+// Reads the template as the interpreter would: every "#*" must stand as a word of its own
+// outside quotes (between blanks or the interpreter's operators), and "#1" and "#*" must not
+// both occur. "#1" may stand anywhere, as always.
+TemplateCheck checkCommandTemplate(std::string_view templateText, CommandSyntax syntax);
 
 // POSIX shell, a name that is a whole word outside quotes: a name of ASCII letters, digits and
 // "._+-,:@%/" as it is; any other in single quotes with each "'" written as '\''; a name

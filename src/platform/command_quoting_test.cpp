@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace vtq {
 namespace {
@@ -130,6 +132,90 @@ TEST(ExpandCommandText, CmdQuotesForTheQuotingInForceAndNeverExpandsAName) {
                        {"echo \"#1\"", "a\rb", nullptr},
                        {"echo #1#", "X", "echo X#"},
                    });
+}
+
+struct BatchCase {
+  const char* templateText;
+  std::vector<std::string> names;
+  const char* line;  // nullptr: the line must not run
+};
+
+void expectBatchExpansions(CommandSyntax syntax, const std::vector<BatchCase>& cases) {
+  for (const BatchCase& c : cases) {
+    const ExpandedCommand command = expandBatchCommandText(c.templateText, c.names, syntax);
+    std::string where = std::string("template [") + c.templateText + "] names";
+    for (const std::string& name : c.names) {
+      where += " [" + name + "]";
+    }
+    if (c.line == nullptr) {
+      EXPECT_FALSE(command.runnable) << where << " gave [" << command.line << "]";
+    } else {
+      EXPECT_TRUE(command.runnable) << where;
+      EXPECT_EQ(command.line, c.line) << where;
+    }
+  }
+}
+
+TEST(ExpandBatchCommandText, PutsEveryNameWhereHashStarStandsSeparatedByBlanks) {
+  expectBatchExpansions(
+      CommandSyntax::kPosixShell,
+      {
+          {"rm #*", {"a", "b", "c"}, "rm a b c"},
+          {"rm #*",
+           {"-rf", "a b", "$(touch PWNED)", "x;y", "n\nl", "it's"},
+           "rm ./-rf 'a b' '$(touch PWNED)' 'x;y' 'n\nl' 'it'\\''s'"},
+          {"mv #* ../old", {"a", "-b"}, "mv a ./-b ../old"},
+          {"tar rf ../all.tar #*", {"x.c"}, "tar rf ../all.tar x.c"},
+          {"ls #*;wc -c #*", {"a b", "c"}, "ls 'a b' c;wc -c 'a b' c"},
+          {"rm #*", {}, "rm "},
+          // "#1" and a "#" not before "*" are kept as they are.
+          {"echo #1 #2 #*", {"a"}, "echo #1 #2 a"},
+          {"echo #* #1", {"a"}, "echo a #1"},
+          // Where the quoting is not followed, only names that read the same everywhere go in.
+          {"echo $(ls #*)", {"a", "b.c"}, "echo $(ls a b.c)"},
+          {"echo $(ls #*)", {"a", "b c"}, nullptr},
+      });
+  expectBatchExpansions(CommandSyntax::kCmd, {
+                                                 {"del #*",
+                                                  {"OLD.BAK", "a b", "a&calc.exe", "%PATH%"},
+                                                  "del OLD.BAK \"a b\" \"a&calc.exe\" %\"PATH\"%"},
+                                                 {"copy #* x", {"a", "b"}, "copy a b x"},
+                                                 {"type #*", {"a", "a\"b"}, nullptr},
+                                             });
+}
+
+// Each name of a batch is written exactly as "#1" would be written at the same place.
+TEST(ExpandBatchCommandText, WritesEachNameAsHashOneWouldBeWritten) {
+  const std::vector<std::string> names = {
+      "OLD.BAK", "-rf",      "a b", "$(touch PWNED)", "`id`",   "x;y",      "a\nb",        "it's",
+      "*",       "~x",       "#x",  "{a,b}",          "'$(x)'", "\"$(x)\"", "back\\slash", "%PATH%",
+      "a&b|c",   "\xff\xfe", "-"};
+  for (const CommandSyntax syntax : {CommandSyntax::kPosixShell, CommandSyntax::kCmd}) {
+    for (const char* lead : {"rm ", "rm -f -- ", "(cat ", "a=b cat "}) {
+      const std::string single = std::string(lead) + "#1";
+      const std::string batch = std::string(lead) + "#*";
+      std::string expected = lead;
+      bool runnable = true;
+      for (const std::string& name : names) {
+        const ExpandedCommand one = expandCommandText(single, name, syntax);
+        expected += (&name == &names.front() ? "" : " ") + one.line.substr(std::strlen(lead));
+        runnable = runnable && one.runnable;
+      }
+      const ExpandedCommand all = expandBatchCommandText(batch, names, syntax);
+      EXPECT_EQ(all.line, expected) << batch << " syntax " << static_cast<int>(syntax);
+      EXPECT_EQ(all.runnable, runnable) << batch << " syntax " << static_cast<int>(syntax);
+    }
+  }
+}
+
+TEST(CheckCommandTemplate, CountsTheBatchTokensOfATemplate) {
+  EXPECT_EQ(checkCommandTemplate("rm #1", CommandSyntax::kPosixShell).use, TemplateUse::kPerMatch);
+  EXPECT_EQ(checkCommandTemplate("echo done", CommandSyntax::kCmd).use, TemplateUse::kPerMatch);
+  const TemplateCheck twice = checkCommandTemplate("ls #*;rm #*", CommandSyntax::kPosixShell);
+  EXPECT_EQ(twice.use, TemplateUse::kBatch);
+  EXPECT_EQ(twice.batchTokens, 2u);
+  // "#*" in a comment is plain text to the shell, but still a token here, as "#1" is.
+  EXPECT_EQ(checkCommandTemplate("true # #*", CommandSyntax::kPosixShell).use, TemplateUse::kBatch);
 }
 
 TEST(QuoteForCmd, QuotesAllButPlainNames) {

@@ -4,6 +4,7 @@
 // host header or knows which host it runs on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -147,6 +148,11 @@ class Platform {
   // as ""), "." or any other relative one. A program planted beside a match would then run.
   // Nothing when every entry is an absolute directory.
   virtual std::optional<std::string> unsafeSearchPathEntry() const { return std::nullopt; }
+
+  // The longest line, in bytes of its text, that runCommand can always start on this host: the
+  // room the host gives a new program's arguments, less what vtq's environment takes of it.
+  // Longer lines are split or refused before they reach runCommand.
+  virtual std::size_t commandLineLimit() const = 0;
 
   // The interpreter runCommand hands its lines to, whose quoting rules decide how a found file
   // name is written into a command line so that it stands for exactly that one file.

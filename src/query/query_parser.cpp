@@ -51,6 +51,26 @@ const std::string& caseKeepingText(const RunState& state) {
   return state.typedText.size() == state.queryText.size() ? state.typedText : state.queryText;
 }
 
+// Refuses a template whose names could not be put in as it reads: a "#*" glued to other text or
+// in quotes, or "#1" and "#*" together.
+bool checkTemplate(const RunState& state, Platform& platform) {
+  if (!state.commandMode || state.byteCountOnly) {
+    return true;
+  }
+  switch (checkCommandTemplate(state.commandText, platform.commandSyntax()).use) {
+    case TemplateUse::kBatchNotAWord:
+      platform.write(kBatchNotAWordMessage);
+      return false;
+    case TemplateUse::kBothTokens:
+      platform.write(kBothTokensMessage);
+      return false;
+    case TemplateUse::kPerMatch:
+    case TemplateUse::kBatch:
+      break;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool parseQuery(RunState& state, Platform& platform) {
@@ -67,7 +87,7 @@ bool parseQuery(RunState& state, Platform& platform) {
     platform.write(kBadCommandMessage);
     return false;
   }
-  return true;
+  return checkTemplate(state, platform);
 }
 
 // The specs read as a chain like the roots: a spec, then after a "," the rest of the list. A

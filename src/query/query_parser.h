@@ -14,8 +14,15 @@ inline constexpr std::string_view kNoSpecsMessage =
 inline constexpr std::string_view kBadCommandMessage =
     "\n\nError in Dos Command!\n"
     "Make sure it was surrounded by brackets, ie: [DO THIS #1]\n";
+inline constexpr std::string_view kBatchNotAWordMessage =
+    "\n\nError in Dos Command!\n"
+    "#* must stand alone as a word, outside quotes, ie: [DO THIS #*]\n";
+inline constexpr std::string_view kBothTokensMessage =
+    "\n\nError in Dos Command!\n"
+    "Use #1 (a command per file) or #* (a command per directory), not both\n";
 
-// Parses the whole query; prints the failure message and returns false when it is unusable.
+// Parses the whole query; prints the failure message and returns false when it is unusable,
+// a command template whose "#*" is not a word of its own or that holds "#1" too included.
 bool parseQuery(RunState& state, Platform& platform);
 
 // Reads one spec and, after a ",", the specs behind it. True when the first spec is non-empty.

@@ -233,6 +233,61 @@ TEST(QueryParser, RefusedQueriesPrintTheirMessage) {
   }
 }
 
+TEST(QueryParser, ABatchTokenMustBeAWordOutsideQuotesAndAloneOfItsKind) {
+  const std::string notAWord =
+      "\n\nError in Dos Command!\n"
+      "#* must stand alone as a word, outside quotes, ie: [DO THIS #*]\n";
+  const std::string both =
+      "\n\nError in Dos Command!\n"
+      "Use #1 (a command per file) or #* (a command per directory), not both\n";
+  const struct {
+    CommandSyntax syntax;
+    const char* command;
+    const std::string& printed;  // empty: accepted
+  } cases[] = {
+      {CommandSyntax::kPosixShell, "rm #*", ""},
+      {CommandSyntax::kPosixShell, "mv #* ../old", ""},
+      {CommandSyntax::kPosixShell, "tar rf ../all.tar #*", ""},
+      {CommandSyntax::kPosixShell, "rm -f #*;echo done", ""},
+      {CommandSyntax::kPosixShell, "(rm #*)|cat", ""},
+      {CommandSyntax::kPosixShell, "ls #*\nwc -c #*", ""},
+      {CommandSyntax::kPosixShell, "echo # #2 #1", ""},
+      {CommandSyntax::kPosixShell, "echo '#' \"*\"", ""},
+      {CommandSyntax::kPosixShell, "rm '#*'", notAWord},
+      {CommandSyntax::kPosixShell, "rm \"#*\"", notAWord},
+      {CommandSyntax::kPosixShell, "rm x#*", notAWord},
+      {CommandSyntax::kPosixShell, "rm #*.bak", notAWord},
+      {CommandSyntax::kPosixShell, "rm ''#*", notAWord},
+      {CommandSyntax::kPosixShell, "rm \\#*", notAWord},
+      {CommandSyntax::kPosixShell, "rm $#*", notAWord},
+      {CommandSyntax::kPosixShell, "rm #*#*", notAWord},
+      {CommandSyntax::kPosixShell, "echo \"$(rm #*)\"", notAWord},
+      {CommandSyntax::kPosixShell, "rm #* #1", both},
+      {CommandSyntax::kPosixShell, "mv '#1' \"#*\"", both},
+      {CommandSyntax::kCmd, "del #*", ""},
+      {CommandSyntax::kCmd, "del /q #*&echo done", ""},
+      {CommandSyntax::kCmd, "del \"#*\"", notAWord},
+      {CommandSyntax::kCmd, "del ^#*", notAWord},
+      {CommandSyntax::kCmd, "echo %#*%", notAWord},
+      {CommandSyntax::kCmd, "copy #*.old x", notAWord},
+      {CommandSyntax::kCmd, "copy #* #1.old", both},
+  };
+  for (const auto& c : cases) {
+    RunState state;
+    FakePlatform platform;
+    platform.syntax = c.syntax;
+    load(state, std::string("*.X; [") + c.command + "]");
+    const std::string where = std::string("command [") + c.command + "]";
+    EXPECT_EQ(parseQuery(state, platform), c.printed.empty()) << where;
+    EXPECT_EQ(platform.output, c.printed) << where;
+  }
+  // The byte-count keyword is no template.
+  RunState state;
+  FakePlatform platform;
+  load(state, "*.X; [bytecount]");
+  EXPECT_TRUE(parseQuery(state, platform));
+}
+
 TEST(QueryParser, MessagesAreExact) {
   // What the whole program prints, from the arguments to its status.
   const struct {
@@ -245,6 +300,12 @@ TEST(QueryParser, MessagesAreExact) {
       {{"*.bak;", "[]"},
        "\n\nError in Dos Command!\n"
        "Make sure it was surrounded by brackets, ie: [DO THIS #1]\n"},
+      {{"*.bak;", "[rm", "'#*']"},
+       "\n\nError in Dos Command!\n"
+       "#* must stand alone as a word, outside quotes, ie: [DO THIS #*]\n"},
+      {{"*.bak;", "[mv", "#*", "#1.old]"},
+       "\n\nError in Dos Command!\n"
+       "Use #1 (a command per file) or #* (a command per directory), not both\n"},
   };
   for (const auto& c : cases) {
     FakePlatform fake;
@@ -379,7 +440,11 @@ void expectSoundResult(const std::string& typed) {
                             typed.substr(0, 80) + (typed.size() > 80 ? "…" : "") + "»";
   ASSERT_LE(state.parseCursor, state.queryText.size()) << where;
   if (!accepted) {
-    EXPECT_TRUE(platform.output == kNoSpecs || platform.output == kBadCommand) << where;
+    const TemplateUse use = checkCommandTemplate(state.commandText, platform.syntax).use;
+    EXPECT_TRUE(platform.output == kNoSpecs || platform.output == kBadCommand ||
+                (platform.output == kBatchNotAWordMessage && use == TemplateUse::kBatchNotAWord) ||
+                (platform.output == kBothTokensMessage && use == TemplateUse::kBothTokens))
+        << where;
     return;
   }
   EXPECT_EQ(platform.output, "") << where;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,109 @@ TEST(ExpandCommand, ReplacesEveryTokenWithTheQuotedName) {
                                   << "\"";
     EXPECT_EQ(command.line, c.line)
         << "template \"" << c.templateText << "\" name \"" << c.name << "\"";
+  }
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    text += " [" + name + "]";
+  }
+  return text;
+}
+
+TEST(SplitBatch, FillsEachLineUpToTheLimitInOrder) {
+  struct Case {
+    const char* templateText;
+    std::vector<std::string> names;
+    std::size_t limit;
+    std::vector<std::string> lines;  // "!" before a line that must not run
+  };
+  const std::vector<Case> cases = {
+      {"rm #*", {"a", "bb", "ccc"}, 1000, {"rm a bb ccc"}},
+      {"rm #*", {"a", "bb", "ccc"}, 11, {"rm a bb ccc"}},
+      {"rm #*", {"a", "bb", "ccc"}, 10, {"rm a bb", "rm ccc"}},
+      {"rm #*", {"a", "bb", "ccc"}, 7, {"rm a bb", "rm ccc"}},
+      {"rm #*", {"a", "bb", "ccc"}, 6, {"rm a", "rm bb", "rm ccc"}},
+      // A name's length is its quoted length.
+      {"rm #*", {"a b", "-c"}, 13, {"rm 'a b' ./-c"}},
+      {"rm #*", {"a b", "-c"}, 12, {"rm 'a b'", "rm ./-c"}},
+      // Every "#*" takes every name of the line.
+      {"ls #*;rm #*", {"a", "b"}, 13, {"ls a b;rm a b"}},
+      {"ls #*;rm #*", {"a", "b"}, 12, {"ls a;rm a", "ls b;rm b"}},
+      // A name that fits in no line, or goes into none safely, stands alone and the rest go on.
+      {"rm #*", {"a", "toolong", "b", "c"}, 6, {"rm a", "!rm toolong", "rm b c"}},
+      {"rm #*", {"toolong"}, 6, {"!rm toolong"}},
+      {"echo $(ls #*)",
+       {"a", "b", "c d", "e"},
+       100,
+       {"echo $(ls a b)", "!echo $(ls c d)", "echo $(ls e)"}},
+  };
+  for (const Case& c : cases) {
+    const std::string where = std::string("template [") + c.templateText + "] limit " +
+                              std::to_string(c.limit) + " names" + joined(c.names);
+    const std::vector<BatchLine> lines =
+        splitBatch(c.templateText, c.names, CommandSyntax::kPosixShell, c.limit);
+    std::vector<std::string> got;
+    for (const BatchLine& line : lines) {
+      const bool refused = !line.fits || !line.command.runnable;
+      got.push_back((refused ? "!" : "") + line.command.line);
+    }
+    EXPECT_EQ(got, c.lines) << where;
+  }
+  const std::vector<std::string> names = {"a b", "c"};
+  const std::vector<BatchLine> cmd = splitBatch("del #*", names, CommandSyntax::kCmd, 11);
+  ASSERT_EQ(cmd.size(), 1u);
+  EXPECT_EQ(cmd[0].command.line, "del \"a b\" c");
+  EXPECT_EQ(splitBatch("del #*", names, CommandSyntax::kCmd, 10).size(), 2u);
+}
+
+// Whatever the names and the limit: every name is in exactly one line, in order; each line is
+// the expansion of its names and within the limit, and could not have taken the next name.
+TEST(SplitBatch, EveryNameOnceInOrderAndNoLineLongerThanTheLimit) {
+  std::mt19937 random(20);
+  const std::string alphabet = "ab -'$;\n\"%&";
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::string> names(1 + random() % 30);
+    for (std::string& name : names) {
+      const std::size_t length = 1 + random() % 12;
+      for (std::size_t i = 0; i < length; ++i) {
+        name.push_back(alphabet[random() % alphabet.size()]);
+      }
+    }
+    const CommandSyntax syntax =
+        random() % 2 == 0 ? CommandSyntax::kPosixShell : CommandSyntax::kCmd;
+    const char* templateText = random() % 2 == 0 ? "rm -f #*" : "ls #* && rm #*";
+    const std::size_t limit = 8 + random() % 120;
+    const std::string where = std::string("template [") + templateText + "] limit " +
+                              std::to_string(limit) + " syntax " +
+                              std::to_string(static_cast<int>(syntax)) + " names" + joined(names);
+    const std::vector<BatchLine> lines = splitBatch(templateText, names, syntax, limit);
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const BatchLine& line = lines[k];
+      ASSERT_EQ(line.first, next) << where;
+      ASSERT_GE(line.count, 1u) << where;
+      const std::span<const std::string> part(names.data() + line.first, line.count);
+      const ExpandedCommand expected = expandBatchCommand(templateText, part, syntax);
+      EXPECT_EQ(line.command.line, expected.line) << where;
+      EXPECT_EQ(line.command.runnable, expected.runnable) << where;
+      EXPECT_EQ(line.fits, line.command.line.size() <= limit) << where;
+      if (line.count > 1 || (line.fits && line.command.runnable)) {
+        EXPECT_TRUE(line.fits && line.command.runnable) << where;
+        const std::size_t end = line.first + line.count;
+        if (end < names.size() && k + 1 < lines.size() && lines[k + 1].fits &&
+            lines[k + 1].command.runnable) {
+          const std::span<const std::string> more(names.data() + line.first, line.count + 1);
+          EXPECT_GT(expandBatchCommand(templateText, more, syntax).line.size(), limit) << where;
+        }
+      }
+      next += line.count;
+    }
+    EXPECT_EQ(next, names.size()) << where;
+    if (HasFailure()) {
+      break;
+    }
   }
 }
 
@@ -146,6 +251,78 @@ TEST_F(MatchCommandTest, ANameTheHostWouldTakeForAnotherIsNeverHandedToACommand)
   ASSERT_EQ(fake.commands.size(), 1u);
   EXPECT_EQ(fake.commands[0].line, "del report.doc");
   EXPECT_TRUE(state.commandFailed);
+}
+
+TEST_F(MatchCommandTest, ABatchRunsInAsManyLinesAsTheHostsLimitNeeds) {
+  state.commandText = "rm #*";
+  fake.lineLimit = 14;
+  const std::vector<std::string> names = {"a1", "b2", "c3", "d4", "e5", "f6", "g7"};
+  runBatchCommands(state, fake, names);
+  EXPECT_EQ(fake.output, "\n[rm a1 b2 c3 d4]\n\n[rm e5 f6 g7]\n");
+  ASSERT_EQ(fake.commands.size(), 2u);
+  EXPECT_EQ(fake.commands[0].line, "rm a1 b2 c3 d4");
+  EXPECT_EQ(fake.commands[0].directory, "C:\\GIFS");
+  EXPECT_EQ(fake.commands[1].line, "rm e5 f6 g7");
+  EXPECT_EQ(fake.errors, "");
+  EXPECT_FALSE(state.commandFailed);
+}
+
+TEST_F(MatchCommandTest, ABatchNameThatCannotGoInIsRefusedAloneAndTheRestRun) {
+  state.commandText = "rm #*";
+  fake.lineLimit = 10;
+  fake.commandNameFaults["c."] = "Windows would take it for \"c\"";
+  const std::vector<std::string> names = {"a", "b", "c.", "much-too-long", "d", "e"};
+  runBatchCommands(state, fake, names);
+  EXPECT_EQ(fake.output,
+            "\n[rm a b]\n"
+            "\n[rm c.]\n!! Cannot run: [rm c.]!!\n"
+            "\n[rm much-too-long]\n!! Cannot run: [rm much-too-long]!!\n"
+            "\n[rm d e]\n");
+  EXPECT_EQ(fake.errors,
+            "vtq: cannot run rm c.: Windows would take it for \"c\"\n"
+            "vtq: cannot run rm much-too-long: the line is longer than the 10 bytes a command "
+            "line can have here\n");
+  ASSERT_EQ(fake.commands.size(), 2u);
+  EXPECT_EQ(fake.commands[0].line, "rm a b");
+  EXPECT_EQ(fake.commands[1].line, "rm d e");
+  EXPECT_TRUE(state.commandFailed);
+}
+
+TEST_F(MatchCommandTest, ABatchNameWhereNoQuotingKeepsItOneWordIsRefusedAlone) {
+  state.commandText = "echo $(ls #*)";
+  const std::vector<std::string> names = {"a", "b;c", "d"};
+  runBatchCommands(state, fake, names);
+  EXPECT_EQ(fake.output,
+            "\n[echo $(ls a)]\n\n[echo $(ls b;c)]\n!! Cannot run: [echo $(ls b;c)]!!\n"
+            "\n[echo $(ls d)]\n");
+  EXPECT_EQ(fake.errors,
+            "vtq: cannot run echo $(ls b;c): #* stands where no quoting keeps this name one "
+            "word\n");
+  EXPECT_EQ(fake.commands.size(), 2u);
+}
+
+TEST_F(MatchCommandTest, ABatchLineThatCannotStartIsReportedAndTheNextRuns) {
+  state.commandText = "rm #*";
+  fake.lineLimit = 4;
+  fake.commandsStart = false;
+  const std::vector<std::string> names = {"a", "b"};
+  runBatchCommands(state, fake, names);
+  EXPECT_EQ(fake.output, "\n[rm a]\n!! Cannot run: [rm a]!!\n\n[rm b]\n!! Cannot run: [rm b]!!\n");
+  EXPECT_EQ(fake.errors,
+            "vtq: cannot run rm a: Resource temporarily unavailable\n"
+            "vtq: cannot run rm b: Resource temporarily unavailable\n");
+  EXPECT_TRUE(state.commandFailed);
+}
+
+TEST_F(MatchCommandTest, NoFurtherBatchLineOnceTheOutputIsLost) {
+  state.commandText = "rm #*";
+  fake.lineLimit = 4;
+  fake.outputLimit = 8;  // the first line is shown whole, the second cut
+  const std::vector<std::string> names = {"a", "b", "c"};
+  runBatchCommands(state, fake, names);
+  ASSERT_EQ(fake.commands.size(), 1u);
+  EXPECT_EQ(fake.commands[0].line, "rm a");
+  EXPECT_EQ(fake.calls.size(), 2u);  // "run rm b" found the output lost; "rm c" never tried
 }
 
 TEST_F(MatchCommandTest, NothingMoreIsSaidOnceTheOutputIsLost) {

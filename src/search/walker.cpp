@@ -127,17 +127,34 @@ bool listMatch(RunState& state, Platform& platform, std::string_view name,
   return askYesNo(platform, "Continue");
 }
 
+// How the walk of one spec acts on its matches.
+enum class MatchAction { kNone, kCommandPerMatch, kCommandPerDirectory };
+
+MatchAction matchActionOf(const RunState& state, const Platform& platform) {
+  if (!state.commandMode || state.byteCountOnly) {
+    return MatchAction::kNone;
+  }
+  const TemplateUse use = checkCommandTemplate(state.commandText, platform.commandSyntax()).use;
+  return use == TemplateUse::kBatch ? MatchAction::kCommandPerDirectory
+                                    : MatchAction::kCommandPerMatch;
+}
+
 // Counts, lists and acts on the files of the current directory that match the spec. False when
-// the search was stopped at a pause.
-bool handleFiles(RunState& state, Platform& platform) {
+// the search was stopped at a pause or the output is lost.
+bool handleFiles(RunState& state, Platform& platform, MatchAction action) {
   // Only a listed match shows the directory, so the host is asked for it at the first one.
   std::optional<std::string> shownDirectory;
-  const bool runsCommand = state.commandMode && !state.byteCountOnly;
+  const bool runsCommand = action == MatchAction::kCommandPerMatch;
+  std::vector<std::string> batch;  // the matches one command per directory gets, in find order
   FindRecord record;
   for (bool found = platform.findFirst(state.currentSpec, 0, record); found;
        found = platform.findNext(record)) {
     ++state.matchCount;
     state.byteTotal += record.entry.size;
+    if (action == MatchAction::kCommandPerDirectory) {
+      batch.push_back(std::move(record.entry.name));
+      continue;
+    }
     if (state.listingEnabled) {
       if (!shownDirectory) {
         shownDirectory = shownText(platform, platform.currentDirectory().value_or(""));
@@ -153,6 +170,14 @@ bool handleFiles(RunState& state, Platform& platform) {
         stopSearch(state, platform);  // nothing more is run once the output is lost
         return false;
       }
+    }
+  }
+  if (!batch.empty()) {
+    // Every match of the directory is known and none of its subdirectories is entered yet.
+    runBatchCommands(state, platform, batch);
+    if (platform.writeFailure()) {
+      stopSearch(state, platform);
+      return false;
     }
   }
   return true;
@@ -238,7 +263,7 @@ void noteDirectory(const RunState& state, CountProgress& progress, const LaterSp
 // subdirectories are now to be visited (its level is then on `levels`); false when the walk goes
 // no further down here: stopped before, unenterable, or stopped at a pause among its files.
 bool enterLevel(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later,
-                CountProgress* progress, std::vector<OpenLevel>& levels) {
+                MatchAction action, CountProgress* progress, std::vector<OpenLevel>& levels) {
   // Once stopped, every remaining directory only steps back up, so the levels above wind down.
   if (state.stopRequested) {
     platform.changeDirectory("..");
@@ -255,7 +280,7 @@ bool enterLevel(RunState& state, Platform& platform, const std::string& path, La
     }
     return false;
   }
-  if (!handleFiles(state, platform)) {
+  if (!handleFiles(state, platform, action)) {
     return false;  // declined at a pause: no step back, as the search ends here
   }
   if (later != nullptr) {
@@ -292,7 +317,8 @@ bool leaveLevel(RunState& state, Platform& platform, std::vector<OpenLevel>& lev
 void walkTree(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later,
               CountProgress* progress) {
   std::vector<OpenLevel> levels;
-  enterLevel(state, platform, path, later, progress, levels);
+  const MatchAction action = matchActionOf(state, platform);
+  enterLevel(state, platform, path, later, action, progress, levels);
   while (!levels.empty()) {
     OpenLevel& level = levels.back();
     if (!level.found) {
@@ -306,7 +332,7 @@ void walkTree(RunState& state, Platform& platform, const std::string& path, Late
       continue;
     }
     const std::string name = std::move(level.subdirectories.entry.name);
-    if (!enterLevel(state, platform, name, later, progress, levels)) {
+    if (!enterLevel(state, platform, name, later, action, progress, levels)) {
       levels.back().found = platform.findNext(levels.back().subdirectories);
     }
   }

@@ -480,6 +480,63 @@ TEST(WalkerOneReadForSeveralSpecs, CommandsKeepALiveWalkPerSpec) {
   EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "cd \\"), 2);
 }
 
+TEST(WalkerBatchCommands, OneCommandPerDirectoryPerSpecBeforeItsSubdirectories) {
+  FakePlatform world;
+  world.addFile("C:\\W\\B.X", 2);
+  world.addFile("C:\\W\\A.X", 1);
+  world.addFile("C:\\W\\C.Y", 4);
+  world.addFile("C:\\W\\S1\\D.X", 8);
+  world.addFile("C:\\W\\S1\\T\\E.X", 16);
+  world.addDirectory("C:\\W\\S2");  // no match: no command
+  world.addFile("C:\\W\\S3\\F.Y", 32);
+  world.addFile("C:\\W\\S3\\G.Z", 64);
+  RunState run;
+  run.commandMode = true;
+  run.listingEnabled = false;
+  run.commandText = "rm #*";
+  searchEveryRoot(run, world, {{'C', "\\W"}}, {"*.X", "*.Y"});
+  std::vector<std::string> steps;  // the walk's directory changes and the commands, in order
+  for (const std::string& call : world.calls) {
+    if (call.rfind("cd ", 0) == 0 || call.rfind("run ", 0) == 0) {
+      steps.push_back(call);
+    }
+  }
+  const std::vector<std::string> expected = {
+      "cd \\W",     "run rm A.X B.X", "cd S1", "run rm D.X", "cd T",  "run rm E.X", "cd ..",
+      "cd ..",      "cd S2",          "cd ..", "cd S3",      "cd ..", "cd ..",      "cd \\W",
+      "run rm C.Y", "cd S1",          "cd T",  "cd ..",      "cd ..", "cd S2",      "cd ..",
+      "cd S3",      "run rm F.Y",     "cd ..", "cd ..",
+  };
+  EXPECT_EQ(steps, expected);
+  // Each command runs once the directory's file pass is over, before its directory pass.
+  const auto first = std::find(world.calls.begin(), world.calls.end(), "run rm A.X B.X");
+  ASSERT_NE(first, world.calls.end());
+  EXPECT_EQ(*(first - 1), "find *.X 0");
+  EXPECT_EQ(*(first + 1), "find *.* 16");
+  ASSERT_EQ(world.commands.size(), 5u);
+  EXPECT_EQ(world.commands[0].directory, "C:\\W");
+  EXPECT_EQ(world.commands[2].directory, "C:\\W\\S1\\T");
+  EXPECT_EQ(world.output, "\n[rm A.X B.X]\n\n[rm D.X]\n\n[rm E.X]\n\n[rm C.Y]\n\n[rm F.Y]\n");
+  EXPECT_EQ(run.matchCount, 6u);
+  EXPECT_EQ(run.byteTotal, 63u);
+}
+
+TEST(WalkerBatchCommands, ALostOutputStopsTheWalk) {
+  FakePlatform world;
+  world.addFile("C:\\A.X");
+  world.addFile("C:\\SUB\\B.X");
+  world.outputLimit = 0;
+  RunState run;
+  run.commandMode = true;
+  run.listingEnabled = false;
+  run.commandText = "rm #*";
+  run.currentSpec = "*.X";
+  walkDirectory(run, world, "\\");
+  EXPECT_TRUE(run.stopRequested);
+  EXPECT_TRUE(world.commands.empty());
+  EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "cd SUB"), 0);
+}
+
 TEST(WalkerOneReadForSeveralSpecs, TakesEachSpecOnceHoweverMany) {
   constexpr std::size_t kSpecs = 3000;
   for (const bool commands : {false, true}) {  // one read of the tree, or a live walk per spec

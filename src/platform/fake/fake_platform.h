@@ -76,6 +76,7 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> commandNameFaults;  // names refused for commands, and why
   std::optional<std::string> searchPathEntry;            // what unsafeSearchPathEntry reports
   CommandSyntax syntax = CommandSyntax::kPosixShell;     // what commandSyntax reports
+  std::size_t lineLimit = 131071;                        // what commandLineLimit reports
   double clock = 0;  // secondsNow returns this, then adds clockStep
   double clockStep = 0;
   // Bytes standard output takes before it fails (as a full disk does): the write that goes past
@@ -108,6 +109,7 @@ class FakePlatform : public Platform {
   std::optional<std::string> lastCommandFailure() const override { return commandFailure_; }
   std::optional<std::string> commandNameFault(std::string_view name) const override;
   std::optional<std::string> unsafeSearchPathEntry() const override { return searchPathEntry; }
+  std::size_t commandLineLimit() const override { return lineLimit; }
   CommandSyntax commandSyntax() const override { return syntax; }
   void beginWalk(const WalkPlan& plan) override;
   void endWalk() override { walks.push_back("end"); }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -19,6 +20,8 @@
 #include "platform/search_path.h"
 #include "platform/typed_name.h"
 #include "platform/wildcard.h"
+
+extern char** environ;
 
 namespace vtq {
 namespace {
@@ -740,6 +743,23 @@ std::optional<std::string> PosixPlatform::unsafeSearchPathEntry() const {
     return std::nullopt;  // the shell's own default, absolute directories
   }
   return firstRelativeSearchPathEntry(path, {':', true, isAbsolutePosixPath});
+}
+
+std::size_t PosixPlatform::commandLineLimit() const {
+  // As xargs reckons the room: the kernel's argument space less the environment (its strings
+  // and their pointers) and a margin for the program's own arguments.
+  constexpr std::size_t kMargin = 2048;
+  const long argMax = sysconf(_SC_ARG_MAX);
+  std::size_t room = argMax > 0 ? static_cast<std::size_t>(argMax) : _POSIX_ARG_MAX;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::size_t size = std::strlen(*entry) + 1 + sizeof(char*);
+    room = room > size ? room - size : 0;
+  }
+  room = room > kMargin ? room - kMargin : 0;
+  // The shell gets the line as one argument, and the kernel takes none longer than
+  // MAX_ARG_STRLEN (32 pages, 131072 bytes) with its terminating NUL.
+  constexpr std::size_t kLongestArgument = 131072 - 1;
+  return std::min(room, kLongestArgument);
 }
 
 double PosixPlatform::secondsNow() {

@@ -63,6 +63,9 @@ class PosixPlatform final : public Platform {
   std::optional<std::string> lastCommandFailure() const override { return commandFailure_; }
   std::optional<std::string> unsafeSearchPathEntry() const override;
   CommandSyntax commandSyntax() const override { return CommandSyntax::kPosixShell; }
+  // sysconf(_SC_ARG_MAX) less the environment and a margin, and never more than the longest
+  // single argument, which the line is for "sh -c".
+  std::size_t commandLineLimit() const override;
   // A walk without commands gets readers: the first search after this call (made in the walk's
   // start directory) starts them there, for the plan's specs; the walk then enters, searches
   // and leaves the directories below from what they read. Anything the plan did not announce

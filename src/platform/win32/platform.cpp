@@ -117,6 +117,10 @@ class Win32Platform : public Platform {
 
   CommandSyntax commandSyntax() const override { return CommandSyntax::kCmd; }
 
+  // cmd.exe reads a line of at most 8,191 characters; a line's UTF-8 bytes are never fewer than
+  // its UTF-16 characters, so a line within this many bytes always fits.
+  std::size_t commandLineLimit() const override { return 8191; }
+
   void write(std::string_view text) override { output_.write(text); }
 
   void writePrompt(std::string_view text) override {
