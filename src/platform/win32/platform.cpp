@@ -119,7 +119,13 @@ class Win32Platform : public Platform {
 
   // cmd.exe reads a line of at most 8,191 characters; a line's UTF-8 bytes are never fewer than
   // its UTF-16 characters, so a line within this many bytes always fits.
-  std::size_t commandLineLimit() const override { return 8191; }
+  // What cmd.exe takes less what wraps the line (the quoted interpreter and its switches); the
+  // line is counted in UTF-8 bytes, never fewer than the UTF-16 units cmd.exe counts.
+  std::size_t commandLineLimit() const override {
+    const std::size_t wrapper =
+        win32::interpreterCommandLine(win32::commandInterpreter(), "").size();
+    return wrapper < win32::kInterpreterLineLimit ? win32::kInterpreterLineLimit - wrapper : 0;
+  }
 
   void write(std::string_view text) override { output_.write(text); }
 
