@@ -170,13 +170,15 @@ def summary(result):
 class Terminal:
     """vtq under a pseudo-terminal: its standard streams are the slave side."""
 
-    def __init__(self, args, cwd, drives, rows=40, cols=100, extra_env=None):
+    def __init__(self, args, cwd, drives, rows=40, cols=100, extra_env=None, program=None):
+        """Runs vtq with `args`, or `program` (a shell, say) with `args` as its whole argv."""
         env = dict(drive_env(drives), **(extra_env or {}))
+        argv = list(args) if program else [VTQ] + list(args)
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             try:
                 os.chdir(cwd)
-                os.execve(VTQ, [VTQ] + list(args), env)
+                os.execve(program or VTQ, argv, env)
             finally:
                 os._exit(127)
         self.buffer = b""

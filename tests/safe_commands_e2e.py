@@ -188,6 +188,25 @@ class Signals(unittest.TestCase):
         self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT, status)
         self.assert_command_ended()
 
+    def test_the_suspend_key_stops_the_command_and_vtq_together_until_both_go_on(self):
+        # Under a shell with job control, as a person types it: Ctrl-Z, then fg.
+        shell = e.Terminal(["/bin/bash", "--norc", "--noprofile", "-i"], self.tree.path("work"),
+                           {"C": self.tree.top}, program="/bin/bash", extra_env={"PS1": "$ "})
+        shell.read_until(b"$ ")
+        command = "*.bak; " + LONG_COMMAND % (self.marks, self.marks)
+        shell.send(("printf y | %s \"%s\"\n" % (e.VTQ, command)).encode())
+        self.wait_for_start()
+        shell.send(b"\x1a")
+        shell.read_until(b"Stopped")
+        time.sleep(3.5)  # the command is stopped too: it cannot finish meanwhile
+        self.assertEqual(sorted(os.listdir(self.marks)), ["started"])
+        shell.send(b"fg\n")
+        shell.read_until(b"match(es) found", timeout=30)
+        shell.send(b"echo status=$?\n")
+        shell.read_until(b"status=0")
+        self.assertEqual(sorted(os.listdir(self.marks)), ["finished-slow.bak", "started"])
+        shell.send(b"exit\n")
+        shell.wait()
 
 if __name__ == "__main__":
     e.main()
