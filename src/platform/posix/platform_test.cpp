@@ -283,20 +283,12 @@ TEST_F(PosixHostTest, NamesAreFoundAsTypedThenUpperCasedThenIgnoringCase) {
     const char* result;  // nullptr: the change fails
   } cases[] = {
       {"\\SRC", "C:\\Src"},  // no exact name: the first in find order
-      {"\\src", "C:\\src"},
-      {"\\Src", "C:\\Src"},
-      {"\\DOCS", "C:\\Docs"},
-      {"\\docs", "C:\\Docs"},
-      {"\\DATA", nullptr},  // the exact name is a file
-      {"\\data", "C:\\data"},
-      {"\\nope", nullptr},
-      {"\\sRc", "C:\\Src"},
-      {"\\dup", "C:\\dup"},
-      {"\\DUP", "C:\\DUP"},
-      {"\\dUp", "C:\\dUp"},
+      {"\\src", "C:\\src"},   {"\\Src", "C:\\Src"},          {"\\DOCS", "C:\\Docs"},
+      {"\\docs", "C:\\Docs"}, {"\\DATA", nullptr},  // the exact name is a file
+      {"\\data", "C:\\data"}, {"\\nope", nullptr},           {"\\sRc", "C:\\Src"},
+      {"\\dup", "C:\\dup"},   {"\\DUP", "C:\\DUP"},          {"\\dUp", "C:\\dUp"},
       {"\\Dup", "C:\\DUP"},  // not as typed: as upper-cased, before any other case
-      {"\\dUP", "C:\\DUP"},
-      {"\\dup\\..\\DuP", "C:\\DUP"},
+      {"\\dUP", "C:\\DUP"},   {"\\dup\\..\\DuP", "C:\\DUP"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(platform->changeDirectory("\\"));
