@@ -40,6 +40,19 @@ class LiveTree(unittest.TestCase):
         self.assertNotIn("Cannot Switch", r.out)  # standard output as if c had never been
         self.assertIn("*- 3 match(es) found", r.out)
 
+    def test_a_directory_replaced_by_another_before_its_turn_is_passed_by(self):
+        for d in "abcd":
+            self.tree.file("%s/%s.txt" % (d, d), 1)
+        # The old c is kept (moved aside), so that its inode cannot be given to the new one.
+        swap = "mv ../c ../c.old && mkdir ../c && touch ../c/planted.txt"
+        r = query('*.txt; [sh -c "test #1 != a.txt || (%s); echo found #1"]' % swap,
+                  self.tree.top, {"C": self.tree.top})
+        self.assertEqual(r.status, 1, r.out + r.err)
+        self.assertEqual([l for l in r.lines if l.startswith("found ")],
+                         ["found a.txt", "found b.txt", "found d.txt"])
+        self.assertEqual(r.err, "vtq: cannot enter %s: moved or replaced while it was searched\n"
+                         % self.tree.path("c"))
+
     def test_a_listing_after_the_tree_changed_is_the_listing_of_what_is_there(self):
         # The same removal seen by a listing: run once with c, once after removing it by hand.
         for d in "abcd":

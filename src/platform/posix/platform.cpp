@@ -159,6 +159,20 @@ bool isSameDirectory(const struct stat& status, const LevelType& level) {
   return !level.identified || (status.st_dev == level.device && status.st_ino == level.inode);
 }
 
+// True unless the last directory search of `parent` returned a directory `name` that is not the
+// one now open with `status`.
+template <typename LevelType>
+bool isAsListed(const LevelType& parent, const std::string& name, const struct stat& status) {
+  const auto& children = parent.children;  // sorted by name
+  const auto child = std::lower_bound(
+      children.begin(), children.end(), name,
+      [](const auto& listed, const std::string& wanted) { return listed.name < wanted; });
+  if (child == children.end() || child->name != name) {
+    return true;
+  }
+  return child->device == status.st_dev && child->inode == status.st_ino;
+}
+
 }  // namespace
 
 PosixPlatform::PosixPlatform() : PosixPlatform(Options{}) {}
@@ -396,6 +410,10 @@ bool PosixPlatform::changeToChild(Drive& drive, std::string_view name) {
   if (fd < 0) {
     return failEntry(drive, stored, errno);
   }
+  if (!isAsListed(drive.path.levels.back(), stored, status)) {
+    close(fd);  // another directory took its name since the search: it is not the one listed
+    return failEntry(drive, stored, kMoved, kMovedReason);
+  }
   push(drive.path, fd, status, stored);
   renewVisit(drive);
   return true;
@@ -599,17 +617,30 @@ bool PosixPlatform::findFirst(std::string_view pattern, std::uint8_t mask, FindR
   std::vector<FoundEntry> found;
   const DirectoryListing* listing = drive != nullptr ? currentListing(*drive) : nullptr;
   if (listing != nullptr) {
-    const Level& here = drive->path.levels.back();
+    Level& here = drive->path.levels.back();
+    const bool directories = (mask & kDirectory) != 0;
+    if (directories) {
+      here.children.clear();
+    }
     const WildcardPattern wildcard(pattern);
     for (const DirectoryListing::Item& item : listing->items()) {
       const char* name = listing->name(item);
       if (isHiddenName(name) || !wildcard.matches(listing->view(item))) {
         continue;  // hidden entries are never returned; names are matched before any lookup
       }
+      struct stat looked;
+      looked.st_mode = 0;
       if (std::optional<FoundEntry> entry =
-              inspector_.inspect(here.fd, here.device, name, item.type, mask)) {
+              inspector_.inspect(here.fd, here.device, name, item.type, mask, &looked)) {
+        if (directories && looked.st_mode != 0) {
+          here.children.push_back({entry->name, looked.st_dev, looked.st_ino});
+        }
         found.push_back(std::move(*entry));
       }
+    }
+    if (directories) {
+      std::sort(here.children.begin(), here.children.end(),
+                [](const auto& a, const auto& b) { return a.name < b.name; });
     }
   }
   return startFind(std::move(found), record);

@@ -88,6 +88,13 @@ class PosixPlatform final : public Platform {
   Counters counters() const;
 
  private:
+  // A subdirectory as a directory search saw it.
+  struct ChildIdentity {
+    std::string name;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+
   // One directory on the way from a drive's root to its current directory.
   struct Level {
     int fd = -1;  // open only for the last few levels, so deep trees need few descriptors
@@ -98,6 +105,9 @@ class PosixPlatform final : public Platform {
     bool readAhead = false;     // entered from what the readers read: nothing is open for it
     bool throughLink = false;   // its name is a symbolic link, followed because it was typed
     std::size_t textStart = 0;  // where "\name" of this level begins in Path::text
+    // The subdirectories its last directory search returned, as they were then: entering one
+    // that is no longer the same directory fails.
+    std::vector<ChildIdentity> children;
   };
 
   // A directory of a drive: its names in DOS form and a level per name (the root first).
