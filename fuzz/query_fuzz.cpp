@@ -11,6 +11,7 @@
 
 #include "app/run.h"
 #include "fuzz_support.h"
+#include "platform/command_quoting.h"
 #include "platform/fake/fake_platform.h"
 #include "query/query_parser.h"
 #include "query/root_parser.h"
@@ -177,19 +178,31 @@ void checkParse(const std::vector<std::string>& words) {
   const bool accepted = parseQuery(state, platform);
 
   const bool commandRefused = model.commandPresent && model.command.empty();
-  const bool expectAccepted = model.firstSpecFound && !commandRefused;
-  const std::string_view expectOutput = !model.firstSpecFound ? kNoSpecsMessage
-                                        : commandRefused      ? kBadCommandMessage
-                                                              : std::string_view();
-  const bool expectCommandMode = expectAccepted && !model.command.empty();
+  // A template whose names could not be put in as it reads ("#*" glued or quoted, "#1" with
+  // "#*") is refused with its own message, the clause read as it stands; the template rules
+  // have tests and a fuzzer of their own, so the model asks them.
+  const TemplateUse use =
+      model.firstSpecFound && !commandRefused && !model.byteCount && !model.command.empty()
+          ? checkCommandTemplate(model.command, platform.commandSyntax()).use
+          : TemplateUse::kPerMatch;
+  const bool templateRefused =
+      use == TemplateUse::kBatchNotAWord || use == TemplateUse::kBothTokens;
+  const bool expectAccepted = model.firstSpecFound && !commandRefused && !templateRefused;
+  const std::string_view expectOutput = !model.firstSpecFound                ? kNoSpecsMessage
+                                        : commandRefused                     ? kBadCommandMessage
+                                        : use == TemplateUse::kBatchNotAWord ? kBatchNotAWordMessage
+                                        : use == TemplateUse::kBothTokens    ? kBothTokensMessage
+                                                                             : std::string_view();
+  const bool expectCommandMode = (expectAccepted || templateRefused) && !model.command.empty();
   const std::vector<std::string> specs = takeSpecs(state);
   std::string roots;
   const bool soundRoots = takeSoundRoots(state, accepted, roots);
-  const bool agrees =
-      accepted == expectAccepted && platform.output == expectOutput && specs == model.specs &&
-      state.parseCursor == model.cursor && state.commandText == (accepted ? model.command : "") &&
-      state.commandMode == expectCommandMode && state.listingEnabled == !expectCommandMode &&
-      state.byteCountOnly == (expectCommandMode && model.byteCount) && soundRoots;
+  const bool agrees = accepted == expectAccepted && platform.output == expectOutput &&
+                      specs == model.specs && state.parseCursor == model.cursor &&
+                      state.commandText == (accepted || templateRefused ? model.command : "") &&
+                      state.commandMode == expectCommandMode &&
+                      state.listingEnabled == !expectCommandMode &&
+                      state.byteCountOnly == (expectCommandMode && model.byteCount) && soundRoots;
   if (!agrees) {
     reportFinding("the parse disagrees with the model of its clauses",
                   {{"words", describeWords(words)},
