@@ -9,7 +9,7 @@
 #include "console/plan.h"
 #include "console/prompt.h"
 #include "containers/out_of_memory.h"
-#include "platform/ascii.h"
+#include "dos/ascii.h"
 #include "query/query_parser.h"
 #include "search/progress.h"
 #include "search/shown_text.h"

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "platform/ascii.h"
+#include "dos/ascii.h"
 
 namespace vtq {
 namespace {

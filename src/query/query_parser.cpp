@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ascii.h"
+#include "dos/ascii.h"
 #include "query/root_parser.h"
 
 namespace vtq {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "console/prompt.h"
-#include "platform/ascii.h"
-#include "platform/display_width.h"
-#include "platform/wildcard.h"
+#include "dos/ascii.h"
+#include "dos/display_width.h"
+#include "dos/wildcard.h"
 #include "search/match_command.h"
 #include "search/progress.h"
 #include "search/shown_text.h"
