@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/wildcard.h"
 #include "fuzz_support.h"
-#include "platform/wildcard.h"
 
 namespace vtq {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/run.h"
+#include "dos/command_quoting.h"
 #include "fuzz_support.h"
-#include "platform/command_quoting.h"
 #include "platform/fake/fake_platform.h"
 #include "query/query_parser.h"
 #include "query/root_parser.h"
@@ -101,10 +101,10 @@ void modelCommand(const std::string& query, const std::string& typed, std::size_
 
 ClauseModel modelClauses(const RunState& joined, std::size_t specsStart) {
   ClauseModel model;
-  const std::size_t afterSpecs = modelSpecs(joined.queryText, specsStart, model);
+  const std::size_t afterSpecs = modelSpecs(joined.reader.queryText, specsStart, model);
   model.cursor = afterSpecs;
   if (model.firstSpecFound) {
-    modelCommand(joined.queryText, joined.typedText, afterSpecs, model);
+    modelCommand(joined.reader.queryText, joined.reader.typedText, afterSpecs, model);
   }
   return model;
 }
@@ -112,10 +112,10 @@ ClauseModel modelClauses(const RunState& joined, std::size_t specsStart) {
 // Where the root clause ends: parseRoots' own cursor, or the start when it read no root.
 std::size_t rootClauseEnd(const RunState& joined) {
   RunState state;
-  state.queryText = joined.queryText;
-  state.typedText = joined.typedText;
+  state.reader.queryText = joined.reader.queryText;
+  state.reader.typedText = joined.reader.typedText;
   state.startLocation = joined.startLocation;
-  return parseRoots(state) ? state.parseCursor : 0;
+  return parseRoots(state.reader, state.query, state.startLocation) ? state.reader.parseCursor : 0;
 }
 
 // The joined text: the words run together, a blank before each word from the first one that
@@ -127,20 +127,20 @@ void checkJoin(const RunState& state, const std::vector<std::string>& words) {
     bracketSeen = bracketSeen || (!word.empty() && word.front() == '[');
     typed += (bracketSeen ? " " : "") + word;
   }
-  if (state.typedText != typed || state.queryText != upperAscii(typed)) {
+  if (state.reader.typedText != typed || state.reader.queryText != upperAscii(typed)) {
     reportFinding("the joined text is not the words run together",
                   {{"words", describeWords(words)},
-                   {"typed", escaped(state.typedText)},
-                   {"query", escaped(state.queryText)}});
+                   {"typed", escaped(state.reader.typedText)},
+                   {"query", escaped(state.reader.queryText)}});
   }
 }
 
 // Takes the specs out front to back; every key is -1, so removing by key removes the front.
 std::vector<std::string> takeSpecs(RunState& state) {
   std::vector<std::string> specs;
-  while (const std::string* spec = state.specList.at(0)) {
+  while (const std::string* spec = state.query.specList.at(0)) {
     specs.push_back(*spec);
-    state.specList.removeByKey(-1);
+    state.query.specList.removeByKey(-1);
   }
   return specs;
 }
@@ -156,13 +156,13 @@ std::string describeList(const std::vector<std::string>& items) {
 // Takes the roots out, front to back: each must name a drive from A to Z and a directory from
 // its root. False when one does not, or when an accepted query has none.
 bool takeSoundRoots(RunState& state, bool accepted, std::string& roots) {
-  bool sound = !accepted || !state.rootList.empty();
-  while (const SearchRoot* root = state.rootList.at(0)) {
+  bool sound = !accepted || !state.query.rootList.empty();
+  while (const SearchRoot* root = state.query.rootList.at(0)) {
     const std::string& directory = root->directory;
     roots += std::string(1, root->drive) + ":" + directory + " ";
     sound = sound && root->drive >= 'A' && root->drive <= 'Z' && !directory.empty() &&
             directory.front() == '\\';
-    state.rootList.removeByKey(-1);
+    state.query.rootList.removeByKey(-1);
   }
   return sound;
 }
@@ -172,10 +172,10 @@ void checkParse(const std::vector<std::string>& words) {
   FakePlatform platform;
   state.startLocation.drive = 'S';
   state.startLocation.directory = "\\START";
-  state.parseCursor = joinArguments(state, words);
+  state.reader = joinArguments(words);
   checkJoin(state, words);
   const ClauseModel model = modelClauses(state, rootClauseEnd(state));
-  const bool accepted = parseQuery(state, platform);
+  const bool accepted = parseQuery(state.reader, state.query, state.startLocation, platform);
 
   const bool commandRefused = model.commandPresent && model.command.empty();
   // A template whose names could not be put in as it reads ("#*" glued or quoted, "#1" with
@@ -197,28 +197,29 @@ void checkParse(const std::vector<std::string>& words) {
   const std::vector<std::string> specs = takeSpecs(state);
   std::string roots;
   const bool soundRoots = takeSoundRoots(state, accepted, roots);
-  const bool agrees = accepted == expectAccepted && platform.output == expectOutput &&
-                      specs == model.specs && state.parseCursor == model.cursor &&
-                      state.commandText == (accepted || templateRefused ? model.command : "") &&
-                      state.commandMode == expectCommandMode &&
-                      state.listingEnabled == !expectCommandMode &&
-                      state.byteCountOnly == (expectCommandMode && model.byteCount) && soundRoots;
+  const bool agrees =
+      accepted == expectAccepted && platform.output == expectOutput && specs == model.specs &&
+      state.reader.parseCursor == model.cursor &&
+      state.query.commandText == (accepted || templateRefused ? model.command : "") &&
+      state.query.action == (!expectCommandMode ? Action::kList
+                             : model.byteCount  ? Action::kCountBytes
+                                                : Action::kRunCommand) &&
+      soundRoots;
   if (!agrees) {
     reportFinding("the parse disagrees with the model of its clauses",
                   {{"words", describeWords(words)},
-                   {"query", escaped(state.queryText)},
+                   {"query", escaped(state.reader.queryText)},
                    {"accepted", accepted ? "yes" : "no"},
                    {"output", escaped(platform.output)},
                    {"roots", roots},
                    {"specs", describeList(specs)},
                    {"model specs", describeList(model.specs)},
-                   {"cursor", std::to_string(state.parseCursor)},
+                   {"cursor", std::to_string(state.reader.parseCursor)},
                    {"model cursor", std::to_string(model.cursor)},
-                   {"command", escaped(state.commandText)},
+                   {"command", escaped(state.query.commandText)},
                    {"model command", escaped(model.command)},
-                   {"flags (command, listing, byte count)",
-                    std::to_string(state.commandMode) + std::to_string(state.listingEnabled) +
-                        std::to_string(state.byteCountOnly)}});
+                   {"action (list 0, command 1, byte count 2)",
+                    std::to_string(static_cast<int>(state.query.action))}});
   }
 }
 

@@ -60,7 +60,7 @@ TEST(OutputFailure, StopsTheListingAtOnceRestoresAndEndsWithOne) {
     EXPECT_EQ(main(state, world, {"*.x"}), kExitFailure) << c.label;
     EXPECT_EQ(world.errors, kFullDisk) << c.label;
     EXPECT_EQ(world.output, whole.output.substr(0, c.limit)) << c.label;
-    EXPECT_EQ(state.matchCount, c.counted) << c.label;
+    EXPECT_EQ(state.progress.matchCount, c.counted) << c.label;
     EXPECT_EQ(world.directoryReads, c.directories) << c.label;
     EXPECT_EQ(world.currentDirectoryOf('C'), "C:\\WORK") << c.label;
   }
@@ -79,7 +79,7 @@ TEST(OutputFailure, RunsNoFurtherCommand) {
   EXPECT_EQ(world.errors, kFullDisk);
   ASSERT_EQ(world.commands.size(), 2u);
   EXPECT_EQ(world.commands.back().line, "rm F101.X");
-  EXPECT_EQ(state.matchCount, 3u);
+  EXPECT_EQ(state.progress.matchCount, 3u);
   EXPECT_EQ(world.currentDirectoryOf('C'), "C:\\WORK");
 }
 

@@ -9,7 +9,7 @@
 #include "console/plan.h"
 #include "console/prompt.h"
 #include "containers/out_of_memory.h"
-#include "platform/ascii.h"
+#include "dos/ascii.h"
 #include "query/query_parser.h"
 #include "search/progress.h"
 #include "search/shown_text.h"
@@ -41,7 +41,7 @@ bool isArgumentBlank(char c) {
 // the walks never search whichever drive happens to be current.
 // The drive and its start directory are named as the query holds them (upper-cased), as the plan
 // echoes them and as the walk names a start directory it cannot enter.
-void reportUnselectableDrive(RunState& state, Platform& platform, const SearchRoot& root) {
+void reportUnselectableDrive(SearchProgress& search, Platform& platform, const SearchRoot& root) {
   std::string named = std::string(1, root.drive) + ":" + root.directory;
   for (char& c : named) {
     c = upperAscii(c);
@@ -51,8 +51,8 @@ void reportUnselectableDrive(RunState& state, Platform& platform, const SearchRo
   if (const std::optional<EntryFailure> failure = platform.lastEntryFailure()) {
     platform.writeError(entryFailureLine(*failure));
   }
-  state.stopRequested = true;
-  state.entryFailed = true;
+  search.stopRequested = true;
+  search.entryFailed = true;
 }
 
 // Output that could not be written makes the run a failure, whatever else it achieved, except
@@ -104,24 +104,23 @@ std::vector<std::string> splitArguments(const std::vector<std::string>& argument
   return words;
 }
 
-std::size_t joinArguments(RunState& state, const std::vector<std::string>& words) {
-  state.queryText.clear();
-  state.typedText.clear();
+QueryReader joinArguments(const std::vector<std::string>& words) {
+  QueryReader reader;
   bool bracketSeen = false;
   for (const std::string& word : words) {
     if (!bracketSeen && !word.empty() && word.front() == '[') {
       bracketSeen = true;
     }
     if (bracketSeen) {
-      state.queryText.push_back(' ');
-      state.typedText.push_back(' ');
+      reader.queryText.push_back(' ');
+      reader.typedText.push_back(' ');
     }
     for (char c : word) {
-      state.queryText.push_back(upperAscii(c));
+      reader.queryText.push_back(upperAscii(c));
     }
-    state.typedText += word;
+    reader.typedText += word;
   }
-  return 0;
+  return reader;  // the parse starts at the first character
 }
 
 bool saveStartLocation(RunState& state, Platform& platform) {
@@ -138,27 +137,28 @@ bool saveStartLocation(RunState& state, Platform& platform) {
 }
 
 int runQuery(RunState& state, Platform& platform) {
-  if (!parseQuery(state, platform)) {
+  if (!parseQuery(state.reader, state.query, state.startLocation, platform)) {
     return kExitFailure;
   }
-  if (state.commandMode && !state.byteCountOnly) {
+  if (state.query.action == Action::kRunCommand) {
     if (const std::optional<std::string> entry = platform.unsafeSearchPathEntry()) {
       platform.write("\n");  // the banner's line ends; nothing else is shown
       platform.writeError(unsafeSearchPathLine(*entry));
       return kExitFailure;
     }
   }
-  showRoots(state, platform);
-  showSpecs(state, platform);
-  showCommand(state, platform);
+  showRoots(state.query, platform);
+  showSpecs(state.query, platform);
+  showCommand(state.query, platform);
   platform.write("\n");
   if (!askAfterBlankLine(platform, "Proceed with scan") || platform.writeFailure()) {
     return kExitSuccess;  // with the output lost, main reports it and fails
   }
   platform.write("Gathering files ...");
-  if (state.commandMode) {
-    platform.write(state.byteCountOnly ? "\nSuppressing file listing - finding byte count only\n"
-                                       : "\nSuppressing file listing - Performing DOS Command\n");
+  if (state.query.action != Action::kList) {
+    platform.write(state.query.action == Action::kCountBytes
+                       ? "\nSuppressing file listing - finding byte count only\n"
+                       : "\nSuppressing file listing - Performing DOS Command\n");
   } else {
     platform.write("\n");
   }
@@ -166,42 +166,42 @@ int runQuery(RunState& state, Platform& platform) {
   if (restored != 0) {
     return kExitRestoreFailed;
   }
-  return state.entryFailed || state.commandFailed ? kExitFailure : kExitSuccess;
+  return state.progress.entryFailed || state.progress.commandFailed ? kExitFailure : kExitSuccess;
 }
 
 int searchAll(RunState& state, Platform& platform) {
   const double startTime = platform.secondsNow();
   std::vector<std::string> specs;  // what each walk will search for, told to the host
-  for (const std::string& spec : state.specList) {
+  for (const std::string& spec : state.query.specList) {
     specs.push_back(spec);
   }
-  const bool runsCommands = state.commandMode && !state.byteCountOnly;
+  const bool runsCommands = state.query.action == Action::kRunCommand;
   // A listing and commands show their own progress, and a pipe or a file gets none.
   std::optional<CountProgress> countProgress;
-  if (state.byteCountOnly && platform.outputIsTerminal()) {
+  if (state.query.action == Action::kCountBytes && platform.outputIsTerminal()) {
     countProgress.emplace(platform, startTime);
   }
   CountProgress* const progress = countProgress ? &*countProgress : nullptr;
-  for (const SearchRoot& root : state.rootList) {
+  for (const SearchRoot& root : state.query.rootList) {
     const bool selected = platform.selectDrive(root.drive - 'A');
-    if (!selected && !state.stopRequested) {
+    if (!selected && !state.progress.stopRequested) {
       if (progress != nullptr) {
         progress->wipe();
       }
-      reportUnselectableDrive(state, platform, root);
+      reportUnselectableDrive(state.progress, platform, root);
     }
     if (!selected) {
       continue;  // nothing on the wrong drive is walked, not even the wind-down's ".."
     }
     platform.beginWalk({root.directory, &specs, runsCommands});
-    searchTree(state, platform, root.directory, progress);
+    searchTree(state.query, state.progress, platform, root.directory, progress);
     platform.endWalk();
   }
   if (progress != nullptr) {
     progress->wipe();  // the summary's line feed then leaves the screen as a count without it
   }
   const double seconds = platform.secondsNow() - startTime;
-  showSummary(state, platform, seconds);
+  showSummary(state.progress.matchCount, state.progress.byteTotal, platform, seconds);
   if (platform.restoreLocation()) {
     return 0;
   }
@@ -225,7 +225,7 @@ int main(RunState& state, Platform& platform, const std::vector<std::string>& ar
   if (checkUsage(platform, words)) {
     return withOutputChecked(platform, kExitSuccess);
   }
-  state.parseCursor = joinArguments(state, words);
+  state.reader = joinArguments(words);
   if (!saveStartLocation(state, platform)) {
     platform.write("\n\nvtq: the current directory lies on no drive\n");
     return withOutputChecked(platform, kExitFailure);

@@ -21,10 +21,10 @@ int main(RunState& state, Platform& platform, const std::vector<std::string>& ar
 // Splits every argument into words at spaces and tabs, as a DOS command line arrived.
 std::vector<std::string> splitArguments(const std::vector<std::string>& arguments);
 
-// Joins the words into state.queryText (upper-cased) and state.typedText (as typed): no blank
-// between words until the first word that begins with "[", one blank before it and every later
-// word. Returns the start position, which becomes parseCursor.
-std::size_t joinArguments(RunState& state, const std::vector<std::string>& words);
+// The parser's reader for the words: queryText (upper-cased) and typedText (as typed) joined
+// with no blank between words until the first word that begins with "[", one blank before it
+// and every later word; parseCursor at the start.
+QueryReader joinArguments(const std::vector<std::string>& words);
 
 // Reads the current drive and directory into state.startLocation. False when the current
 // directory cannot be read (the run then says so and ends with status 1).

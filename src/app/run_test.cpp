@@ -56,11 +56,12 @@ TEST(JoinArguments, JoinsWithBlanksOnlyFromTheFirstBracketWordOn) {
   };
   for (const Case& c : cases) {
     RunState state;
-    state.queryText = "stale";
-    state.typedText = "stale";
-    EXPECT_EQ(joinArguments(state, c.words), 0u) << "words " << joinedWords(c.words);
-    EXPECT_EQ(state.queryText, c.query) << "words " << joinedWords(c.words);
-    EXPECT_EQ(state.typedText, c.typed) << "words " << joinedWords(c.words);
+    state.reader.queryText = "stale";
+    state.reader.typedText = "stale";
+    state.reader = joinArguments(c.words);
+    EXPECT_EQ(state.reader.parseCursor, 0u) << "words " << joinedWords(c.words);
+    EXPECT_EQ(state.reader.queryText, c.query) << "words " << joinedWords(c.words);
+    EXPECT_EQ(state.reader.typedText, c.typed) << "words " << joinedWords(c.words);
   }
 }
 
@@ -104,13 +105,13 @@ class SearchAllTest : public ::testing::Test {
 
   void setRoots(const std::vector<SearchRoot>& roots) {
     for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
-      state.rootList.insertFront(new SearchRoot(*it), -1);
+      state.query.rootList.insertFront(new SearchRoot(*it), -1);
     }
   }
 
   void setSpecs(const std::vector<std::string>& specs) {
     for (auto it = specs.rbegin(); it != specs.rend(); ++it) {
-      state.specList.insertFront(new std::string(*it), -1);
+      state.query.specList.insertFront(new std::string(*it), -1);
     }
   }
 
@@ -144,16 +145,16 @@ TEST_F(SearchAllTest, WalksEachListOnceHoweverLong) {
   fake.addFile("C:\\F.X", 1);
   startIn('C', "\\");
   for (std::size_t i = 0; i < kItems; ++i) {
-    state.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
+    state.query.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
   }
   for (const char* spec : {"*.Y", "*.X"}) {
-    state.specList.insertFront(new std::string(spec), -1);
+    state.query.specList.insertFront(new std::string(spec), -1);
   }
   EXPECT_EQ(searchAll(state, fake), 0);
-  EXPECT_EQ(state.matchCount, kItems);
+  EXPECT_EQ(state.progress.matchCount, kItems);
   // A walk by position would take kItems * (kItems + 1) / 2 steps.
-  EXPECT_LE(state.rootList.steps(), kItems + 1);
-  EXPECT_LE(state.specList.steps(), 4 * kItems);  // a few steps for each root, never more
+  EXPECT_LE(state.query.rootList.steps(), kItems + 1);
+  EXPECT_LE(state.query.specList.steps(), 4 * kItems);  // a few steps for each root, never more
 }
 
 TEST_F(SearchAllTest, WalksEveryRootForEverySpecInListOrder) {
@@ -162,9 +163,8 @@ TEST_F(SearchAllTest, WalksEveryRootForEverySpecInListOrder) {
   startIn('C', "\\");
   setRoots({{'C', "\\"}, {'D', "\\"}});
   setSpecs({"*.BAK", "*.TMP"});
-  state.commandMode = true;  // commands may change the tree: a live walk per pair
-  state.listingEnabled = false;
-  state.commandText = "echo #1";
+  state.query.action = Action::kRunCommand;  // commands may change the tree: a live walk per pair
+  state.query.commandText = "echo #1";
   EXPECT_EQ(searchAll(state, fake), 0);
   const std::vector<std::string> expected = {
       "select C", "cd \\",        "find *.BAK 0", "cd \\",        "find *.TMP 0", "select D",
@@ -189,13 +189,11 @@ TEST_F(SearchAllTest, ListingAndCountingReadEachRootOnceForAllSpecs) {
     world.setCurrent('C', "\\");
     RunState run;
     ASSERT_TRUE(saveStartLocation(run, world));
-    run.rootList.insertFront(new SearchRoot{'D', "\\"}, -1);
-    run.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
-    run.specList.insertFront(new std::string("*.TMP"), -1);
-    run.specList.insertFront(new std::string("*.BAK"), -1);
-    run.commandMode = c.byteCount;
-    run.byteCountOnly = c.byteCount;
-    run.listingEnabled = !c.byteCount;
+    run.query.rootList.insertFront(new SearchRoot{'D', "\\"}, -1);
+    run.query.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
+    run.query.specList.insertFront(new std::string("*.TMP"), -1);
+    run.query.specList.insertFront(new std::string("*.BAK"), -1);
+    run.query.action = c.byteCount ? Action::kCountBytes : Action::kList;
     EXPECT_EQ(searchAll(run, world), 0) << c.label;
     std::vector<std::string> absoluteChanges;
     for (const std::string& call : world.calls) {
@@ -206,8 +204,8 @@ TEST_F(SearchAllTest, ListingAndCountingReadEachRootOnceForAllSpecs) {
     // One walk per root; the restore goes by the remembered directory.
     EXPECT_EQ(absoluteChanges.size(), 2u) << c.label;
     EXPECT_EQ(world.calls.back(), "restore C:\\") << c.label;
-    EXPECT_EQ(run.matchCount, 2u) << c.label;
-    EXPECT_EQ(run.byteTotal, 3u) << c.label;
+    EXPECT_EQ(run.progress.matchCount, 2u) << c.label;
+    EXPECT_EQ(run.progress.byteTotal, 3u) << c.label;
     if (!c.byteCount) {
       EXPECT_EQ(world.output.find("B.BAK         | D:\\\n"
                                   "B.TMP         | D:\\\n"),
@@ -232,7 +230,7 @@ TEST_F(SearchAllTest, SearchesBothSpecsUnderOneRootBeforeTheNextOnTheSameDrive) 
                              "Y.TMP         | C:\\B\n"),
             0u)
       << fake.output;
-  EXPECT_EQ(state.matchCount, 4u);
+  EXPECT_EQ(state.progress.matchCount, 4u);
 }
 
 TEST_F(SearchAllTest, RestoresOnlyTheStartDriveAndItsDirectory) {
@@ -243,7 +241,7 @@ TEST_F(SearchAllTest, RestoresOnlyTheStartDriveAndItsDirectory) {
   EXPECT_EQ(searchAll(state, fake), 0);
   EXPECT_EQ(fake.currentDirectory(), "C:\\Work\\sub");
   EXPECT_EQ(fake.currentDirectoryOf('D'), "D:\\");  // the parent of the root's directory
-  EXPECT_EQ(state.matchCount, 1u);
+  EXPECT_EQ(state.progress.matchCount, 1u);
 }
 
 TEST_F(SearchAllTest, RestoresTheStartDirectoryWithItsCase) {
@@ -282,7 +280,7 @@ TEST_F(SearchAllTest, RestoresByTheDirectoryNotByItsText) {
   setRoots({{'C', "\\Q"}});
   setSpecs({"*.X"});
   EXPECT_EQ(searchAll(state, fake), 0);
-  EXPECT_EQ(state.matchCount, 1u);
+  EXPECT_EQ(state.progress.matchCount, 1u);
   FindRecord record;
   ASSERT_TRUE(fake.findFirst("*.X", 0, record));
   EXPECT_EQ(record.entry.name, "INSIDE.X");  // the start directory itself, not the lookalike
@@ -296,7 +294,7 @@ TEST_F(SearchAllTest, ReportsAFailedRestore) {
   setRoots({{'C', "\\"}});
   setSpecs({"*.X"});
   EXPECT_EQ(searchAll(state, fake), -1);
-  EXPECT_FALSE(state.entryFailed);
+  EXPECT_FALSE(state.progress.entryFailed);
   EXPECT_EQ(fake.errors, "vtq: cannot return to C:\\WORK: Permission denied\n");
 }
 
@@ -317,14 +315,15 @@ TEST_F(SearchAllTest, ADriveThatDoesNotExistStopsTheSearch) {
     world.setCurrent('C', "\\");
     RunState run;
     ASSERT_TRUE(saveStartLocation(run, world));
-    run.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
-    run.rootList.insertFront(new SearchRoot(c.missing), -1);
-    run.specList.insertFront(new std::string("*.X"), -1);
+    run.query.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
+    run.query.rootList.insertFront(new SearchRoot(c.missing), -1);
+    run.query.specList.insertFront(new std::string("*.X"), -1);
     EXPECT_EQ(searchAll(run, world), 0) << c.message;
     EXPECT_EQ(world.output.find(c.message), 0u) << world.output;
     EXPECT_NE(world.output.find("match(es) found", 1), std::string::npos) << world.output;
-    EXPECT_EQ(run.matchCount, 0u) << c.message;  // the current drive is never searched instead
-    EXPECT_TRUE(run.entryFailed) << c.message;
+    EXPECT_EQ(run.progress.matchCount, 0u)
+        << c.message;  // the current drive is never searched instead
+    EXPECT_TRUE(run.progress.entryFailed) << c.message;
     EXPECT_EQ(world.currentDirectory(), "C:\\") << c.message;
   }
 }
@@ -338,7 +337,7 @@ TEST_F(SearchAllTest, AStoppedSearchOnlyWindsDownTheRemainingWalks) {
   setRoots({{'C', "\\"}, {'E', "\\"}, {'D', "\\"}});
   setSpecs({"*.X", "*.Y"});
   EXPECT_EQ(searchAll(state, fake), 0);
-  EXPECT_EQ(state.matchCount, 1u);
+  EXPECT_EQ(state.progress.matchCount, 1u);
   // Only the root's file passes (one walk reads it for both specs) and its directory pass ran;
   // the missing E is not reported again.
   EXPECT_EQ(findCalls(), 3);
@@ -355,7 +354,7 @@ class RunQueryTest : public ::testing::Test {
   // Runs the query "*.x" started at C:\ and returns its status.
   int runStarQuery() {
     fake.setCurrent('C', "\\");
-    joinArguments(state, {"*.x"});
+    state.reader = joinArguments({"*.x"});
     if (!saveStartLocation(state, fake)) {
       return -1000;
     }
@@ -376,7 +375,7 @@ TEST_F(RunQueryTest, ACompletedRunEndsWithZero) {
   addFiles(2);
   fake.keys = {'y'};
   EXPECT_EQ(runStarQuery(), kExitSuccess);
-  EXPECT_EQ(state.matchCount, 2u);
+  EXPECT_EQ(state.progress.matchCount, 2u);
   EXPECT_NE(fake.output.find("Gathering files ...\n"), std::string::npos) << fake.output;
   EXPECT_NE(fake.output.find("match(es) found"), std::string::npos) << fake.output;
 }
@@ -385,7 +384,7 @@ TEST_F(RunQueryTest, DecliningTheScanSearchesNothingAndEndsWithZero) {
   addFiles(2);
   fake.keys = {'n'};
   EXPECT_EQ(runStarQuery(), kExitSuccess);
-  EXPECT_EQ(state.matchCount, 0u);
+  EXPECT_EQ(state.progress.matchCount, 0u);
   EXPECT_EQ(fake.directoryReads, 0);
   EXPECT_EQ(fake.output.find("Gathering"), std::string::npos);
 }
@@ -394,8 +393,8 @@ TEST_F(RunQueryTest, DecliningToContinueEndsWithZero) {
   addFiles(30);
   fake.keys = {'y', 'n'};
   EXPECT_EQ(runStarQuery(), kExitSuccess);
-  EXPECT_EQ(state.matchCount, 23u);
-  EXPECT_TRUE(state.stopRequested);
+  EXPECT_EQ(state.progress.matchCount, 23u);
+  EXPECT_TRUE(state.progress.stopRequested);
 }
 
 TEST_F(RunQueryTest, ADirectoryThatCannotBeEnteredEndsWithOneAfterTheSummary) {
@@ -407,7 +406,7 @@ TEST_F(RunQueryTest, ADirectoryThatCannotBeEnteredEndsWithOneAfterTheSummary) {
   const std::size_t message = fake.output.find("!! Cannot Switch to: [SUB]!!");
   ASSERT_NE(message, std::string::npos) << fake.output;
   EXPECT_NE(fake.output.find("match(es) found", message), std::string::npos) << fake.output;
-  EXPECT_EQ(state.matchCount, 1u);
+  EXPECT_EQ(state.progress.matchCount, 1u);
   EXPECT_EQ(fake.currentDirectory(), "C:\\");
 }
 
@@ -427,10 +426,10 @@ TEST_F(RunQueryTest, AFailedRestoreEndsWith255OverEveryOtherStatus) {
     world.failEntering("C:\\WORK");
     world.keys = {'y'};
     RunState run;
-    joinArguments(run, {"*.x"});
+    run.reader = joinArguments({"*.x"});
     ASSERT_TRUE(saveStartLocation(run, world)) << c.label;
     EXPECT_EQ(runQuery(run, world), kExitRestoreFailed) << c.label;
-    EXPECT_EQ(run.entryFailed, c.alsoEntryFailure) << c.label;
+    EXPECT_EQ(run.progress.entryFailed, c.alsoEntryFailure) << c.label;
   }
 }
 
@@ -439,10 +438,10 @@ TEST_F(RunQueryTest, ACommandThatCannotStartEndsWithOneAfterTheSummary) {
   fake.commandsStart = false;
   fake.keys = {'y'};
   fake.setCurrent('C', "\\");
-  joinArguments(state, {"*.x;", "[rm", "#1]"});
+  state.reader = joinArguments({"*.x;", "[rm", "#1]"});
   ASSERT_TRUE(saveStartLocation(state, fake));
   EXPECT_EQ(runQuery(state, fake), kExitFailure);
-  EXPECT_EQ(state.matchCount, 2u);  // the search goes on past the first
+  EXPECT_EQ(state.progress.matchCount, 2u);  // the search goes on past the first
   EXPECT_NE(fake.output.find("match(es) found"), std::string::npos) << fake.output;
 }
 
@@ -473,12 +472,12 @@ TEST_F(RunQueryTest, CommandsAreRefusedWhenPathWouldSearchTheFoundFilesDirectory
     world.searchPathEntry = c.entry;
     world.keys = {'y'};
     RunState run;
-    joinArguments(run, c.words);
+    run.reader = joinArguments(c.words);
     ASSERT_TRUE(saveStartLocation(run, world));
     const int status = runQuery(run, world);
     if (c.error == nullptr) {
       EXPECT_EQ(status, kExitSuccess) << c.words.back();
-      EXPECT_EQ(run.matchCount, 1u) << c.words.back();
+      EXPECT_EQ(run.progress.matchCount, 1u) << c.words.back();
       continue;
     }
     EXPECT_EQ(status, kExitFailure) << c.entry;

@@ -23,15 +23,15 @@ std::vector<std::string> walksOf(const std::vector<std::string>& roots,
   fake.addFile("D:\\B.TXT");
   fake.setCurrent('C', "\\");
   RunState state;
-  state.commandMode = command || byteCount;
-  state.byteCountOnly = byteCount;
-  state.listingEnabled = !state.commandMode;
-  state.commandText = "echo #1";
+  state.query.action = byteCount ? Action::kCountBytes
+                       : command ? Action::kRunCommand
+                                 : Action::kList;
+  state.query.commandText = "echo #1";
   for (auto it = specs.rbegin(); it != specs.rend(); ++it) {
-    state.specList.insertFront(new std::string(*it), -1);
+    state.query.specList.insertFront(new std::string(*it), -1);
   }
   for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
-    state.rootList.insertFront(new SearchRoot{(*it)[0], it->substr(2)}, -1);
+    state.query.rootList.insertFront(new SearchRoot{(*it)[0], it->substr(2)}, -1);
   }
   EXPECT_TRUE(saveStartLocation(state, fake));
   searchAll(state, fake);
@@ -63,9 +63,9 @@ TEST(WalkPlan, AStopEndsTheWalkAtOnce) {
   fake.failEntering("C:\\WORK");
   fake.setCurrent('C', "\\");
   RunState state;
-  state.listingEnabled = true;
-  state.specList.insertFront(new std::string("*.TXT"), -1);
-  state.rootList.insertFront(new SearchRoot{'C', "\\WORK"}, -1);
+  state.query.action = Action::kList;
+  state.query.specList.insertFront(new std::string("*.TXT"), -1);
+  state.query.rootList.insertFront(new SearchRoot{'C', "\\WORK"}, -1);
   ASSERT_TRUE(saveStartLocation(state, fake));
   searchAll(state, fake);
   EXPECT_EQ(fake.walks, (std::vector<std::string>{"begin \\WORK *.TXT", "end", "end"}));

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "console/prompt.h"
-#include "platform/ascii.h"
+#include "dos/ascii.h"
 
 #ifndef VTQ_VERSION
 #error "VTQ_VERSION, the project's version, comes from the build (CMakeLists.txt)"

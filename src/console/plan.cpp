@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "platform/ascii.h"
+#include "dos/ascii.h"
 
 namespace vtq {
 namespace {
@@ -22,10 +22,10 @@ constexpr std::string_view kEraseLastSeparator = "\b\b ";
 
 }  // namespace
 
-void showRoots(const RunState& state, Platform& platform) {
+void showRoots(const Query& query, Platform& platform) {
   platform.write("\n\nWill search : ");
   bool anyRoot = false;
-  for (const SearchRoot& root : state.rootList) {
+  for (const SearchRoot& root : query.rootList) {
     platform.write(std::string(1, upperAscii(root.drive)) + ":" + upperAsciiText(root.directory));
     platform.write(kItemSeparator);
     anyRoot = true;
@@ -33,18 +33,18 @@ void showRoots(const RunState& state, Platform& platform) {
   platform.write(anyRoot ? kEraseLastSeparator : std::string_view("Current Drive"));
 }
 
-void showSpecs(const RunState& state, Platform& platform) {
+void showSpecs(const Query& query, Platform& platform) {
   platform.write("\nLooking for : ");
-  for (const std::string& spec : state.specList) {
+  for (const std::string& spec : query.specList) {
     platform.write(spec);
     platform.write(kItemSeparator);
   }
   platform.write(kEraseLastSeparator);
 }
 
-void showCommand(const RunState& state, Platform& platform) {
-  if (!state.commandText.empty()) {
-    platform.write("\nPerforming  : [" + state.commandText + "]");
+void showCommand(const Query& query, Platform& platform) {
+  if (!query.commandText.empty()) {
+    platform.write("\nPerforming  : [" + query.commandText + "]");
   }
 }
 
@@ -62,13 +62,14 @@ std::string formatGrouped(std::uint64_t value) {
   return grouped;
 }
 
-void showSummary(const RunState& state, Platform& platform, double seconds) {
+void showSummary(std::uint64_t matchCount, std::uint64_t byteTotal, Platform& platform,
+                 double seconds) {
   // Room for the fixed text, a 20-digit count, a 26-character total and the widest "%0.0f".
   char summary[640];
   std::snprintf(summary, sizeof summary,
                 "\n*- %" PRIu64
                 " match(es) found occupying %s bytes\n*- Running time: %0.0f second(s)\n",
-                state.matchCount, formatGrouped(state.byteTotal).c_str(), seconds);
+                matchCount, formatGrouped(byteTotal).c_str(), seconds);
   platform.write(summary);
 }
 

@@ -4,24 +4,25 @@
 #include <cstdint>
 #include <string>
 
-#include "app/run_state.h"
 #include "platform/platform.h"
+#include "query/query.h"
 
 namespace vtq {
 
 // "\n\nWill search : " and the roots, or "Current Drive" when there is none.
-void showRoots(const RunState& state, Platform& platform);
+void showRoots(const Query& query, Platform& platform);
 
 // "\nLooking for : " and the specs as stored.
-void showSpecs(const RunState& state, Platform& platform);
+void showSpecs(const Query& query, Platform& platform);
 
 // "\nPerforming  : [COMMAND]" when the query has a command.
-void showCommand(const RunState& state, Platform& platform);
+void showCommand(const Query& query, Platform& platform);
 
 // `value` with a "," between every group of three digits: "1,234,567,890".
 std::string formatGrouped(std::uint64_t value);
 
 // The two summary lines with the match count, the grouped byte total and the rounded seconds.
-void showSummary(const RunState& state, Platform& platform, double seconds);
+void showSummary(std::uint64_t matchCount, std::uint64_t byteTotal, Platform& platform,
+                 double seconds);
 
 }  // namespace vtq

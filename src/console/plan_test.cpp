@@ -14,23 +14,23 @@ namespace vtq {
 namespace {
 
 // Builds the lists in the order given (insertion is at the front, so the last goes in first).
-void setRoots(RunState& state, const std::vector<SearchRoot>& roots) {
+void setRoots(Query& query, const std::vector<SearchRoot>& roots) {
   for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
-    ASSERT_TRUE(state.rootList.insertFront(new SearchRoot(*it), -1));
+    ASSERT_TRUE(query.rootList.insertFront(new SearchRoot(*it), -1));
   }
 }
 
-void setSpecs(RunState& state, const std::vector<std::string>& specs) {
+void setSpecs(Query& query, const std::vector<std::string>& specs) {
   for (auto it = specs.rbegin(); it != specs.rend(); ++it) {
-    ASSERT_TRUE(state.specList.insertFront(new std::string(*it), -1));
+    ASSERT_TRUE(query.specList.insertFront(new std::string(*it), -1));
   }
 }
 
-std::string showPlan(const RunState& state) {
+std::string showPlan(const Query& query) {
   FakePlatform platform;
-  showRoots(state, platform);
-  showSpecs(state, platform);
-  showCommand(state, platform);
+  showRoots(query, platform);
+  showSpecs(query, platform);
+  showCommand(query, platform);
   EXPECT_EQ(platform.prompts, "");
   return platform.output;
 }
@@ -67,11 +67,11 @@ TEST(FormatGrouped, SeparatesEveryGroupOfThreeDigits) {
 }
 
 TEST(PlanEcho, RootsSpecsAndCommandExactly) {
-  RunState state;
-  setRoots(state, {{'C', "\\"}, {'D', "\\WORK"}});
-  setSpecs(state, {"*.BAK", "*.TMP"});
-  state.commandText = "DEL #1";
-  EXPECT_EQ(showPlan(state),
+  Query query;
+  setRoots(query, {{'C', "\\"}, {'D', "\\WORK"}});
+  setSpecs(query, {"*.BAK", "*.TMP"});
+  query.commandText = "DEL #1";
+  EXPECT_EQ(showPlan(query),
             "\n\nWill search : C:\\, D:\\WORK, \b\b "
             "\nLooking for : *.BAK, *.TMP, \b\b "
             "\nPerforming  : [DEL #1]");
@@ -79,11 +79,11 @@ TEST(PlanEcho, RootsSpecsAndCommandExactly) {
 
 // What the person sees after the banner: the commas after the last items are gone.
 TEST(PlanEcho, OnScreenTheLastSeparatorsAreBlanked) {
-  RunState state;
-  setRoots(state, {{'C', "\\"}, {'D', "\\WORK"}});
-  setSpecs(state, {"*.BAK", "*.TMP"});
-  state.commandText = "DEL #1";
-  const std::vector<std::string> rows = testing::screenRows(showPlan(state));
+  Query query;
+  setRoots(query, {{'C', "\\"}, {'D', "\\WORK"}});
+  setSpecs(query, {"*.BAK", "*.TMP"});
+  query.commandText = "DEL #1";
+  const std::vector<std::string> rows = testing::screenRows(showPlan(query));
   const std::vector<std::string> expected = {"", "", "Will search : C:\\, D:\\WORK",
                                              "Looking for : *.BAK, *.TMP",
                                              "Performing  : [DEL #1]"};
@@ -91,25 +91,25 @@ TEST(PlanEcho, OnScreenTheLastSeparatorsAreBlanked) {
 }
 
 TEST(PlanEcho, NoRootsShowsCurrentDriveAndNoCommandShowsNoPerformingLine) {
-  RunState state;
-  setSpecs(state, {"*.EXE"});
-  EXPECT_EQ(showPlan(state), "\n\nWill search : Current Drive\nLooking for : *.EXE, \b\b ");
+  Query query;
+  setSpecs(query, {"*.EXE"});
+  EXPECT_EQ(showPlan(query), "\n\nWill search : Current Drive\nLooking for : *.EXE, \b\b ");
 }
 
 TEST(PlanEcho, OneRootOneSpec) {
-  RunState state;
-  setRoots(state, {{'C', "\\"}});
-  setSpecs(state, {"*.EXE"});
+  Query query;
+  setRoots(query, {{'C', "\\"}});
+  setSpecs(query, {"*.EXE"});
   const std::vector<std::string> expected = {"", "", "Will search : C:\\", "Looking for : *.EXE"};
-  EXPECT_EQ(testing::screenRows(showPlan(state)), expected);
+  EXPECT_EQ(testing::screenRows(showPlan(query)), expected);
 }
 
 TEST(PlanEcho, RootsAreUpperCasedAndTheCommandKeepsItsTypedCase) {
-  RunState state;
-  setRoots(state, {{'d', "\\work\\Sub"}});
-  setSpecs(state, {"WIN??.EMT", "S*.GIF"});
-  state.commandText = "cp #1 /tmp/x";
-  EXPECT_EQ(showPlan(state),
+  Query query;
+  setRoots(query, {{'d', "\\work\\Sub"}});
+  setSpecs(query, {"WIN??.EMT", "S*.GIF"});
+  query.commandText = "cp #1 /tmp/x";
+  EXPECT_EQ(showPlan(query),
             "\n\nWill search : D:\\WORK\\SUB, \b\b "
             "\nLooking for : WIN??.EMT, S*.GIF, \b\b "
             "\nPerforming  : [cp #1 /tmp/x]");
@@ -117,24 +117,24 @@ TEST(PlanEcho, RootsAreUpperCasedAndTheCommandKeepsItsTypedCase) {
 
 TEST(PlanEcho, WalksEachListOnceHoweverLong) {
   constexpr std::size_t kItems = 3000;
-  RunState state;
+  Query query;
   for (std::size_t i = 0; i < kItems; ++i) {
-    state.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
-    state.specList.insertFront(new std::string("*.X"), -1);
+    query.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
+    query.specList.insertFront(new std::string("*.X"), -1);
   }
-  const std::string plan = showPlan(state);
+  const std::string plan = showPlan(query);
   EXPECT_EQ(plan.size(), std::string("\n\nWill search : \b\b \nLooking for : \b\b ").size() +
                              kItems * (std::string("C:\\, ").size() + std::string("*.X, ").size()));
   // A walk by position would take kItems * (kItems + 1) / 2 steps per list.
-  EXPECT_LE(state.rootList.steps(), kItems + 1);
-  EXPECT_LE(state.specList.steps(), kItems + 1);
+  EXPECT_LE(query.rootList.steps(), kItems + 1);
+  EXPECT_LE(query.specList.steps(), kItems + 1);
 }
 
 TEST(PlanEcho, ACommandOfBlanksIsStillShown) {
-  RunState state;
-  state.commandText = " ";
+  Query query;
+  query.commandText = " ";
   FakePlatform platform;
-  showCommand(state, platform);
+  showCommand(query, platform);
   EXPECT_EQ(platform.output, "\nPerforming  : [ ]");
 }
 
@@ -158,11 +158,8 @@ TEST(Summary, CountGroupedBytesAndRoundedSeconds) {
        "\n*- Running time: 3600 second(s)\n"},
   };
   for (const Case& c : cases) {
-    RunState state;
-    state.matchCount = c.matches;
-    state.byteTotal = c.bytes;
     FakePlatform platform;
-    showSummary(state, platform, c.seconds);
+    showSummary(c.matches, c.bytes, platform, c.seconds);
     EXPECT_EQ(platform.output, c.text)
         << c.matches << " matches, " << c.bytes << " bytes, " << c.seconds << " s";
   }

@@ -12,38 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/command_quoting.h"
+#include "dos/command_quoting.h"
+#include "dos/find.h"
 
 namespace vtq {
-
-// Attribute bits of a directory entry, as the DOS find operations report them.
-enum Attribute : std::uint8_t {
-  kReadOnly = 0x01,
-  kHidden = 0x02,
-  kSystem = 0x04,
-  kDirectory = 0x10,
-  kArchive = 0x20,
-};
-
-// One entry returned by a find operation.
-struct FoundEntry {
-  std::string name;            // as stored on the host, with its case
-  std::uint8_t attribute = 0;  // Attribute bits
-  std::uint64_t size = 0;      // bytes; 0 for directories
-};
-
-// The whole state of one directory search. Several can be open at once (one per level of a
-// recursive walk); each continues correctly after other searches and changes of directory.
-// The entries are taken when the search starts, so later changes to the directory cannot make
-// a search loop or repeat.
-struct FindRecord {
-  FoundEntry entry;  // the entry found last
-  // The matching entries in reverse order, of which the last `taken` were returned already.
-  // Those stay until the search ends, so that a host can let go of their storage on the thread
-  // that made it (freeing on another thread costs that thread's allocator lock).
-  std::vector<FoundEntry> pending;
-  std::size_t taken = 0;
-};
 
 // Why a directory could not be entered, as far as the walk must tell the cases apart.
 enum class EntryFailureKind : std::uint8_t {
@@ -210,23 +182,5 @@ class Platform {
   // Seconds on a monotonic clock, with a fraction.
   virtual double secondsNow() = 0;
 };
-
-// Find order, the order in which every host's find returns names: ASCII case ignored with letters
-// folded to lower case (so "_" sorts before letters), then byte by byte.
-bool nameLess(std::string_view a, std::string_view b);
-
-// Sorts `entries` against find order, as FindRecord::pending keeps them (the next one last).
-void sortAsPending(std::vector<FoundEntry>& entries);
-
-// True when an entry with attribute `attribute` is returned by a search with mask `mask`.
-bool attributePassesMask(std::uint8_t attribute, std::uint8_t mask);
-
-// Copies the next pending entry of `record` into `record.entry`; false (with `entry` cleared) when
-// none is left. Every host's find hands its entries over through this.
-bool takeNextEntry(FindRecord& record);
-
-// Sorts `entries` into find order and stores them in `record` for findNext; fills
-// `record.entry` with the first. True when there was at least one.
-bool startFind(std::vector<FoundEntry> entries, FindRecord& record);
 
 }  // namespace vtq

@@ -54,7 +54,7 @@ class FailingAllocations {
 
 std::size_t countRoots(const RunState& state) {
   std::size_t count = 0;
-  while (state.rootList.at(count) != nullptr) {
+  while (state.query.rootList.at(count) != nullptr) {
     ++count;
   }
   return count;
@@ -64,15 +64,16 @@ TEST(ParserAllocation, EveryRootThatCannotBeMadeIsReported) {
   static_assert(sizeof(SearchRoot) != sizeof(std::string));
   static_assert(sizeof(SearchRoot) != sizeof(ListNode<SearchRoot>));
   RunState state;
-  state.queryText = "A,B-C,D:\\WORK;*.X";
+  state.reader.queryText = "A,B-C,D:\\WORK;*.X";
   {
     FailingAllocations failing(sizeof(SearchRoot));
-    EXPECT_TRUE(parseRoots(state));
-    addDefaultRoot(state);
+    EXPECT_TRUE(parseRoots(state.reader, state.query, state.startLocation));
+    addDefaultRoot(state.query, state.startLocation);
   }
   EXPECT_EQ(countRoots(state), 0u);
   EXPECT_EQ(gReports, std::vector<std::string>(5, std::string(kErrorCreatingNode)));
-  EXPECT_EQ(state.queryText.substr(state.parseCursor), "*.X");  // the clause is still read
+  EXPECT_EQ(state.reader.queryText.substr(state.reader.parseCursor),
+            "*.X");  // the clause is still read
 }
 
 TEST(ParserAllocation, EverySpecCopyThatCannotBeMadeIsReported) {
@@ -81,16 +82,16 @@ TEST(ParserAllocation, EverySpecCopyThatCannotBeMadeIsReported) {
   RunState state;
   FakePlatform platform;
   state.startLocation.drive = 'C';
-  state.queryText = "*.A,*.B;[X]";
+  state.reader.queryText = "*.A,*.B;[X]";
   {
     FailingAllocations failing(sizeof(std::string));
-    EXPECT_TRUE(parseQuery(state, platform));
+    EXPECT_TRUE(parseQuery(state.reader, state.query, state.startLocation, platform));
   }
-  EXPECT_EQ(state.specList.at(0), nullptr);
+  EXPECT_EQ(state.query.specList.at(0), nullptr);
   EXPECT_EQ(gReports, std::vector<std::string>(2, std::string(kErrorCreatingNode)));
-  EXPECT_EQ(state.commandText, "X");
-  ASSERT_NE(state.rootList.at(0), nullptr);
-  EXPECT_EQ(state.rootList.at(0)->drive, 'C');
+  EXPECT_EQ(state.query.commandText, "X");
+  ASSERT_NE(state.query.rootList.at(0), nullptr);
+  EXPECT_EQ(state.query.rootList.at(0)->drive, 'C');
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ascii.h"
+#include "dos/ascii.h"
 #include "query/root_parser.h"
 
 namespace vtq {
@@ -31,10 +31,10 @@ bool equalsIgnoringCase(std::string_view text, std::string_view upperWord) {
 
 // Reads one spec at the cursor into `spec`: up to the end of the text, or up to and including a
 // ";" or ",". True when a "," asked for another spec.
-bool readSpec(RunState& state, std::string& spec) {
-  const std::string& text = state.queryText;
-  while (state.parseCursor < text.size()) {
-    const char c = text[state.parseCursor++];
+bool readSpec(QueryReader& reader, std::string& spec) {
+  const std::string& text = reader.queryText;
+  while (reader.parseCursor < text.size()) {
+    const char c = text[reader.parseCursor++];
     if (c == ';') {
       return false;
     }
@@ -47,17 +47,17 @@ bool readSpec(RunState& state, std::string& spec) {
 }
 
 // The case as typed, where the caller kept it at the same positions as the upper-cased text.
-const std::string& caseKeepingText(const RunState& state) {
-  return state.typedText.size() == state.queryText.size() ? state.typedText : state.queryText;
+const std::string& caseKeepingText(const QueryReader& reader) {
+  return reader.typedText.size() == reader.queryText.size() ? reader.typedText : reader.queryText;
 }
 
 // Refuses a template whose names could not be put in as it reads: a "#*" glued to other text or
 // in quotes, or "#1" and "#*" together.
-bool checkTemplate(const RunState& state, Platform& platform) {
-  if (!state.commandMode || state.byteCountOnly) {
+bool checkTemplate(const Query& query, Platform& platform) {
+  if (query.action != Action::kRunCommand) {
     return true;
   }
-  switch (checkCommandTemplate(state.commandText, platform.commandSyntax()).use) {
+  switch (checkCommandTemplate(query.commandText, platform.commandSyntax()).use) {
     case TemplateUse::kBatchNotAWord:
       platform.write(kBatchNotAWordMessage);
       return false;
@@ -73,33 +73,33 @@ bool checkTemplate(const RunState& state, Platform& platform) {
 
 }  // namespace
 
-bool parseQuery(RunState& state, Platform& platform) {
-  const std::size_t start = state.parseCursor;
-  if (!parseRoots(state)) {
-    addDefaultRoot(state);
-    state.parseCursor = start;
+bool parseQuery(QueryReader& reader, Query& query, const SearchRoot& start, Platform& platform) {
+  const std::size_t first = reader.parseCursor;
+  if (!parseRoots(reader, query, start)) {
+    addDefaultRoot(query, start);
+    reader.parseCursor = first;
   }
-  if (!parseSpecs(state)) {
+  if (!parseSpecs(reader, query)) {
     platform.write(kNoSpecsMessage);
     return false;
   }
-  if (!parseCommand(state)) {
+  if (!parseCommand(reader, query)) {
     platform.write(kBadCommandMessage);
     return false;
   }
-  return checkTemplate(state, platform);
+  return checkTemplate(query, platform);
 }
 
 // The specs read as a chain like the roots: a spec, then after a "," the rest of the list. A
 // loop reads them, so a long list cannot exhaust the stack, and each spec is inserted at the
 // front once every spec behind it has been read, which leaves them in the order written. Empty
 // items add nothing; only the first one decides the result.
-bool parseSpecs(RunState& state) {
+bool parseSpecs(QueryReader& reader, Query& query) {
   std::vector<std::string> specs;
   bool more = true;
   while (more) {
     specs.emplace_back();
-    more = readSpec(state, specs.back());
+    more = readSpec(reader, specs.back());
   }
   const bool firstIsSpec = !specs.front().empty();
   for (auto spec = specs.rbegin(); spec != specs.rend(); ++spec) {
@@ -111,38 +111,34 @@ bool parseSpecs(RunState& state) {
       reportListFailure(kErrorCreatingNode);
       continue;
     }
-    state.specList.insertFront(copy.release(), -1);
+    query.specList.insertFront(copy.release(), -1);
   }
   return firstIsSpec;
 }
 
 // The clause is found in the upper-cased text, but its characters come from the text as typed:
 // a host whose commands and names are case-sensitive must get them as the user wrote them.
-bool parseCommand(RunState& state) {
-  state.commandText.clear();
-  const std::string& text = state.queryText;
-  while (state.parseCursor < text.size() && isBlank(text[state.parseCursor])) {
-    ++state.parseCursor;
+bool parseCommand(QueryReader& reader, Query& query) {
+  query.commandText.clear();
+  const std::string& text = reader.queryText;
+  while (reader.parseCursor < text.size() && isBlank(text[reader.parseCursor])) {
+    ++reader.parseCursor;
   }
-  if (state.parseCursor >= text.size()) {
+  if (reader.parseCursor >= text.size()) {
     return true;
   }
   // Whatever stands before the "[" and after the "]" is ignored; brackets are not required.
-  const std::size_t open = text.find('[', state.parseCursor);
-  const std::size_t begin = open == std::string::npos ? state.parseCursor : open + 1;
+  const std::size_t open = text.find('[', reader.parseCursor);
+  const std::size_t begin = open == std::string::npos ? reader.parseCursor : open + 1;
   const std::size_t close = text.find(']', begin);
   const std::size_t end = close == std::string::npos ? text.size() : close;
   if (begin == end) {
-    state.commandMode = false;
-    state.listingEnabled = true;
+    query.action = Action::kList;
     return false;
   }
-  state.commandText = caseKeepingText(state).substr(begin, end - begin);
-  state.commandMode = true;
-  state.listingEnabled = false;
-  if (equalsIgnoringCase(state.commandText, kByteCountKeyword)) {
-    state.byteCountOnly = true;
-  }
+  query.commandText = caseKeepingText(reader).substr(begin, end - begin);
+  query.action = equalsIgnoringCase(query.commandText, kByteCountKeyword) ? Action::kCountBytes
+                                                                          : Action::kRunCommand;
   return true;
 }
 

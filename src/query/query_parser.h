@@ -3,8 +3,9 @@
 
 #include <string_view>
 
-#include "app/run_state.h"
 #include "platform/platform.h"
+#include "query/query.h"
+#include "query/query_reader.h"
 
 namespace vtq {
 
@@ -21,14 +22,16 @@ inline constexpr std::string_view kBothTokensMessage =
     "\n\nError in Dos Command!\n"
     "Use #1 (a command per file) or #* (a command per directory), not both\n";
 
-// Parses the whole query; prints the failure message and returns false when it is unusable,
-// a command template whose "#*" is not a word of its own or that holds "#1" too included.
-bool parseQuery(RunState& state, Platform& platform);
+// Parses the whole query from `reader` into `query`, with `start` (the start location) for the
+// root "."; prints the failure message and returns false when it is unusable, a command template
+// whose "#*" is not a word of its own or that holds "#1" too included.
+bool parseQuery(QueryReader& reader, Query& query, const SearchRoot& start, Platform& platform);
 
 // Reads one spec and, after a ",", the specs behind it. True when the first spec is non-empty.
-bool parseSpecs(RunState& state);
+bool parseSpecs(QueryReader& reader, Query& query);
 
-// Reads the command clause and sets the mode flags. False when it is present but empty.
-bool parseCommand(RunState& state);
+// Reads the command clause into query.commandText and sets query.action. False when it is
+// present but empty.
+bool parseCommand(QueryReader& reader, Query& query);
 
 }  // namespace vtq

@@ -34,9 +34,9 @@ std::string upperAscii(std::string text) {
 // A run state holding `typed` as the join leaves it: upper-cased, with the typed copy beside it.
 // The start drive is S, so that the default root stands out from the roots a query names.
 void load(RunState& state, const std::string& typed) {
-  state.typedText = typed;
-  state.queryText = upperAscii(typed);
-  state.parseCursor = 0;
+  state.reader.typedText = typed;
+  state.reader.queryText = upperAscii(typed);
+  state.reader.parseCursor = 0;
   state.startLocation.drive = 'S';
   state.startLocation.directory = "\\START";
 }
@@ -45,18 +45,18 @@ void load(RunState& state, const std::string& typed) {
 // removing by key removes the front node: a long list is read in one pass.
 std::vector<std::string> takeRoots(RunState& state) {
   std::vector<std::string> roots;
-  while (const SearchRoot* root = state.rootList.at(0)) {
+  while (const SearchRoot* root = state.query.rootList.at(0)) {
     roots.push_back(std::string(1, root->drive) + ":" + root->directory);
-    state.rootList.removeByKey(-1);
+    state.query.rootList.removeByKey(-1);
   }
   return roots;
 }
 
 std::vector<std::string> takeSpecs(RunState& state) {
   std::vector<std::string> specs;
-  while (const std::string* spec = state.specList.at(0)) {
+  while (const std::string* spec = state.query.specList.at(0)) {
     specs.push_back(*spec);
-    state.specList.removeByKey(-1);
+    state.query.specList.removeByKey(-1);
   }
   return specs;
 }
@@ -91,16 +91,19 @@ void expectQuery(const QueryCase& c) {
   RunState state;
   FakePlatform platform;
   load(state, c.typed);
-  const bool accepted = parseQuery(state, platform);
+  const bool accepted = parseQuery(state.reader, state.query, state.startLocation, platform);
   const std::string where = "query: «" + c.typed + "»";
   EXPECT_EQ(accepted, c.accepted) << where;
   EXPECT_EQ(takeRoots(state), c.roots) << where;
   EXPECT_EQ(takeSpecs(state), c.specs) << where;
-  EXPECT_EQ(state.commandText, c.command) << where;
-  EXPECT_EQ((Flags{state.commandMode, state.listingEnabled, state.byteCountOnly}), c.flags)
+  EXPECT_EQ(state.query.commandText, c.command) << where;
+  const Action action = state.query.action;
+  EXPECT_EQ(
+      (Flags{action != Action::kList, action == Action::kList, action == Action::kCountBytes}),
+      c.flags)
       << where;
-  ASSERT_LE(state.parseCursor, state.typedText.size()) << where;
-  EXPECT_EQ(state.typedText.substr(state.parseCursor), c.rest) << where;
+  ASSERT_LE(state.reader.parseCursor, state.reader.typedText.size()) << where;
+  EXPECT_EQ(state.reader.typedText.substr(state.reader.parseCursor), c.rest) << where;
   EXPECT_EQ(platform.output, c.output) << where;
 }
 
@@ -278,14 +281,16 @@ TEST(QueryParser, ABatchTokenMustBeAWordOutsideQuotesAndAloneOfItsKind) {
     platform.syntax = c.syntax;
     load(state, std::string("*.X; [") + c.command + "]");
     const std::string where = std::string("command [") + c.command + "]";
-    EXPECT_EQ(parseQuery(state, platform), c.printed.empty()) << where;
+    EXPECT_EQ(parseQuery(state.reader, state.query, state.startLocation, platform),
+              c.printed.empty())
+        << where;
     EXPECT_EQ(platform.output, c.printed) << where;
   }
   // The byte-count keyword is no template.
   RunState state;
   FakePlatform platform;
   load(state, "*.X; [bytecount]");
-  EXPECT_TRUE(parseQuery(state, platform));
+  EXPECT_TRUE(parseQuery(state.reader, state.query, state.startLocation, platform));
 }
 
 TEST(QueryParser, MessagesAreExact) {
@@ -342,15 +347,15 @@ TEST(QueryParser, JoinedArguments) {
     RunState state;
     FakePlatform platform;
     state.startLocation.drive = 'S';
-    state.parseCursor = joinArguments(state, c.words);
+    state.reader = joinArguments(c.words);
     std::string where = "words:";
     for (const std::string& word : c.words) {
       where += " «" + word + "»";
     }
-    EXPECT_TRUE(parseQuery(state, platform)) << where;
+    EXPECT_TRUE(parseQuery(state.reader, state.query, state.startLocation, platform)) << where;
     EXPECT_EQ(takeRoots(state), c.roots) << where;
     EXPECT_EQ(takeSpecs(state), c.specs) << where;
-    EXPECT_EQ(state.commandText, c.command) << where;
+    EXPECT_EQ(state.query.commandText, c.command) << where;
     EXPECT_EQ(platform.output, "") << where;
   }
 }
@@ -362,17 +367,17 @@ TEST(QueryParser, NothingIsCutShort) {
   RunState state;
   FakePlatform platform;
   load(state, "C:" + directory + ";" + spec + ";[" + command + "]");
-  ASSERT_TRUE(parseQuery(state, platform));
+  ASSERT_TRUE(parseQuery(state.reader, state.query, state.startLocation, platform));
   EXPECT_EQ(takeRoots(state), std::vector<std::string>{"C:" + directory});
   EXPECT_EQ(takeSpecs(state), std::vector<std::string>{upperAscii(spec)});
-  EXPECT_EQ(state.commandText, command);
+  EXPECT_EQ(state.query.commandText, command);
 }
 
 TEST(QueryParser, ParseCommandWithoutTypedCopyUsesTheQueryText) {
   RunState state;
-  state.queryText = "[DEL #1]";
-  EXPECT_TRUE(parseCommand(state));
-  EXPECT_EQ(state.commandText, "DEL #1");
+  state.reader.queryText = "[DEL #1]";
+  EXPECT_TRUE(parseCommand(state.reader, state.query));
+  EXPECT_EQ(state.query.commandText, "DEL #1");
 }
 
 // The spec list written as its definition reads: one call per spec, each inserted at the front
@@ -419,11 +424,11 @@ TEST(QueryParser, SpecsReadLikeTheRecursiveDefinition) {
     RecursiveSpecModel model(text);
     const bool expected = model.parse();
     RunState state;
-    state.queryText = text;
-    EXPECT_EQ(parseSpecs(state), expected) << "specs: «" << text << "»";
+    state.reader.queryText = text;
+    EXPECT_EQ(parseSpecs(state.reader, state.query), expected) << "specs: «" << text << "»";
     EXPECT_EQ(takeSpecs(state), std::vector<std::string>(model.specs.begin(), model.specs.end()))
         << "specs: «" << text << "»";
-    EXPECT_EQ(state.parseCursor, model.position()) << "specs: «" << text << "»";
+    EXPECT_EQ(state.reader.parseCursor, model.position()) << "specs: «" << text << "»";
     if (HasFailure()) {
       break;
     }
@@ -435,12 +440,12 @@ void expectSoundResult(const std::string& typed) {
   RunState state;
   FakePlatform platform;
   load(state, typed);
-  const bool accepted = parseQuery(state, platform);
+  const bool accepted = parseQuery(state.reader, state.query, state.startLocation, platform);
   const std::string where = "query of " + std::to_string(typed.size()) + " bytes: «" +
                             typed.substr(0, 80) + (typed.size() > 80 ? "…" : "") + "»";
-  ASSERT_LE(state.parseCursor, state.queryText.size()) << where;
+  ASSERT_LE(state.reader.parseCursor, state.reader.queryText.size()) << where;
   if (!accepted) {
-    const TemplateUse use = checkCommandTemplate(state.commandText, platform.syntax).use;
+    const TemplateUse use = checkCommandTemplate(state.query.commandText, platform.syntax).use;
     EXPECT_TRUE(platform.output == kNoSpecs || platform.output == kBadCommand ||
                 (platform.output == kBatchNotAWordMessage && use == TemplateUse::kBatchNotAWord) ||
                 (platform.output == kBothTokensMessage && use == TemplateUse::kBothTokens))
@@ -448,9 +453,8 @@ void expectSoundResult(const std::string& typed) {
     return;
   }
   EXPECT_EQ(platform.output, "") << where;
-  EXPECT_EQ(state.commandMode, !state.commandText.empty()) << where;
-  EXPECT_EQ(state.listingEnabled, !state.commandMode) << where;
-  EXPECT_TRUE(!state.byteCountOnly || state.commandMode) << where;
+  // One action: listing without a command, a byte count or a command with one.
+  EXPECT_EQ(state.query.action != Action::kList, !state.query.commandText.empty()) << where;
   const std::vector<std::string> roots = takeRoots(state);
   ASSERT_FALSE(roots.empty()) << where;
   for (const std::string& root : roots) {

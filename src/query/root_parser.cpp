@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ascii.h"
+#include "dos/ascii.h"
 
 namespace vtq {
 namespace {
@@ -19,11 +19,11 @@ constexpr int kEndOfText = -1;
 // followed by a "," that asks for another item.
 enum class ItemEnd { kRefused, kLast, kMore };
 
-int charAt(const RunState& state, std::size_t position) {
-  if (position >= state.queryText.size()) {
+int charAt(const QueryReader& reader, std::size_t position) {
+  if (position >= reader.queryText.size()) {
     return kEndOfText;
   }
-  return static_cast<unsigned char>(state.queryText[position]);
+  return static_cast<unsigned char>(reader.queryText[position]);
 }
 
 bool isLetter(int c) {
@@ -47,9 +47,9 @@ bool isDirectoryChar(int c) {
 }
 
 // The directory's own case is the one typed, where the typed text stands beside the query.
-std::string_view caseSource(const RunState& state) {
-  return state.typedText.size() == state.queryText.size() ? std::string_view(state.typedText)
-                                                          : std::string_view(state.queryText);
+std::string_view caseSource(const QueryReader& reader) {
+  return reader.typedText.size() == reader.queryText.size() ? std::string_view(reader.typedText)
+                                                            : std::string_view(reader.queryText);
 }
 
 // The names of a typed path as they lead from the root: empty names and "." count for nothing,
@@ -91,13 +91,13 @@ bool namesNothing(std::string_view text) {
 }
 
 // The start directory's characters at the cursor, consumed, with the case as typed.
-std::string copyTypedDirectory(RunState& state) {
-  const std::size_t start = state.parseCursor;
-  while (isDirectoryChar(charAt(state, state.parseCursor))) {
-    ++state.parseCursor;
+std::string copyTypedDirectory(QueryReader& reader) {
+  const std::size_t start = reader.parseCursor;
+  while (isDirectoryChar(charAt(reader, reader.parseCursor))) {
+    ++reader.parseCursor;
   }
-  std::string copy(caseSource(state).substr(start, state.parseCursor - start));
-  if (state.typedText.size() != state.queryText.size()) {
+  std::string copy(caseSource(reader).substr(start, reader.parseCursor - start));
+  if (reader.typedText.size() != reader.queryText.size()) {
     // No typed text to take the case from: the directory is as upper-case as the query.
     std::transform(copy.begin(), copy.end(), copy.begin(), [](char c) { return upperAscii(c); });
   }
@@ -131,26 +131,26 @@ std::unique_ptr<SearchRoot> newRoot(int drive) {
 
 // A range goes into the list at once, highest letter first, so that its roots stand in
 // ascending order at the front whichever way round it was written.
-void insertRange(RunState& state, int first, int last) {
+void insertRange(Query& query, int first, int last) {
   const char low = std::min(upperLetter(first), upperLetter(last));
   const char high = std::max(upperLetter(first), upperLetter(last));
   for (char letter = high; letter >= low; --letter) {
     if (std::unique_ptr<SearchRoot> root = newRoot(letter)) {
-      state.rootList.insertFront(root.release(), -1);
+      query.rootList.insertFront(root.release(), -1);
     }
   }
 }
 
 // After a range or a start directory a "," asks for another item and a ";" ends the clause;
 // any other character is left for the spec parser.
-ItemEnd endAfterItem(RunState& state) {
-  const int c = charAt(state, state.parseCursor);
+ItemEnd endAfterItem(QueryReader& reader) {
+  const int c = charAt(reader, reader.parseCursor);
   if (c == ',') {
-    ++state.parseCursor;
+    ++reader.parseCursor;
     return ItemEnd::kMore;
   }
   if (c == ';') {
-    ++state.parseCursor;
+    ++reader.parseCursor;
     return ItemEnd::kLast;
   }
   return ItemEnd::kLast;
@@ -158,91 +158,93 @@ ItemEnd endAfterItem(RunState& state) {
 
 // A drive letter with nothing but its separator: consumes `length` characters and keeps the
 // root for the list.
-ItemEnd takeDrive(RunState& state, std::vector<std::unique_ptr<SearchRoot>>& singles, int drive,
+ItemEnd takeDrive(QueryReader& reader, std::vector<std::unique_ptr<SearchRoot>>& singles, int drive,
                   std::size_t length, ItemEnd end) {
   if (std::unique_ptr<SearchRoot> root = newRoot(drive)) {
     singles.push_back(std::move(root));
   }
-  state.parseCursor += length;
+  reader.parseCursor += length;
   return end;
 }
 
 // A drive with a start directory: "X:" and the directory are consumed.
-ItemEnd takeDriveWithDirectory(RunState& state, std::vector<std::unique_ptr<SearchRoot>>& singles,
-                               int drive) {
+ItemEnd takeDriveWithDirectory(QueryReader& reader,
+                               std::vector<std::unique_ptr<SearchRoot>>& singles, int drive) {
   std::unique_ptr<SearchRoot> root = newRoot(drive);
   SearchRoot discarded;  // still consumes the directory when the root could not be made
-  state.parseCursor += 2;
-  copyStartDirectory(state, root != nullptr ? *root : discarded);
+  reader.parseCursor += 2;
+  copyStartDirectory(reader, root != nullptr ? *root : discarded);
   if (root != nullptr) {
     singles.push_back(std::move(root));
   }
-  return endAfterItem(state);
+  return endAfterItem(reader);
 }
 
-ItemEnd readDriveWithColon(RunState& state, std::vector<std::unique_ptr<SearchRoot>>& singles,
+ItemEnd readDriveWithColon(QueryReader& reader, std::vector<std::unique_ptr<SearchRoot>>& singles,
                            int drive, int c2) {
   switch (c2) {
     case kEndOfText:
-      return takeDrive(state, singles, drive, 2, ItemEnd::kLast);
+      return takeDrive(reader, singles, drive, 2, ItemEnd::kLast);
     case ',':
-      return takeDrive(state, singles, drive, 3, ItemEnd::kMore);
+      return takeDrive(reader, singles, drive, 3, ItemEnd::kMore);
     case ';':
-      return takeDrive(state, singles, drive, 3, ItemEnd::kLast);
+      return takeDrive(reader, singles, drive, 3, ItemEnd::kLast);
     case '\\':
-      return takeDriveWithDirectory(state, singles, drive);
+      return takeDriveWithDirectory(reader, singles, drive);
     default:
       // "C:*.EXE": the drive is meant, the rest is a spec on its root.
-      return takeDrive(state, singles, drive, 2, ItemEnd::kLast);
+      return takeDrive(reader, singles, drive, 2, ItemEnd::kLast);
   }
 }
 
 // "." on its own, or with a directory below it (".\SUB"), stands for the start directory of the
 // start drive. Anything else after the dot (".TXT", "..", ".*") makes it no root but a spec.
-ItemEnd readHere(RunState& state, std::vector<std::unique_ptr<SearchRoot>>& singles) {
-  const int c1 = charAt(state, state.parseCursor + 1);
+ItemEnd readHere(QueryReader& reader, const SearchRoot& start,
+                 std::vector<std::unique_ptr<SearchRoot>>& singles) {
+  const int c1 = charAt(reader, reader.parseCursor + 1);
   if (c1 != kEndOfText && c1 != ',' && c1 != ';' && c1 != '\\') {
     return ItemEnd::kRefused;
   }
-  std::unique_ptr<SearchRoot> root = newRoot(state.startLocation.drive);
-  ++state.parseCursor;
-  const std::string below = c1 == '\\' ? copyTypedDirectory(state) : std::string();
+  std::unique_ptr<SearchRoot> root = newRoot(start.drive);
+  ++reader.parseCursor;
+  const std::string below = c1 == '\\' ? copyTypedDirectory(reader) : std::string();
   if (root != nullptr) {
-    root->directory = belowStart(state.startLocation.directory, below);
+    root->directory = belowStart(start.directory, below);
     singles.push_back(std::move(root));
   }
-  return endAfterItem(state);
+  return endAfterItem(reader);
 }
 
 // Reads one item at the cursor. A range is inserted at once; a single root is appended to
 // `singles`, to be inserted once the whole clause has been read.
-ItemEnd readItem(RunState& state, std::vector<std::unique_ptr<SearchRoot>>& singles) {
-  const std::size_t at = state.parseCursor;
-  const int c0 = charAt(state, at);
+ItemEnd readItem(QueryReader& reader, Query& query, const SearchRoot& start,
+                 std::vector<std::unique_ptr<SearchRoot>>& singles) {
+  const std::size_t at = reader.parseCursor;
+  const int c0 = charAt(reader, at);
   if (c0 == '.') {
-    return readHere(state, singles);
+    return readHere(reader, start, singles);
   }
   if (!isLetter(c0)) {
     return ItemEnd::kRefused;
   }
-  const int c1 = charAt(state, at + 1);
-  const int c2 = charAt(state, at + 2);
+  const int c1 = charAt(reader, at + 1);
+  const int c2 = charAt(reader, at + 2);
   switch (c1) {
     case kEndOfText:
-      return takeDrive(state, singles, c0, 1, ItemEnd::kLast);
+      return takeDrive(reader, singles, c0, 1, ItemEnd::kLast);
     case ',':
-      return takeDrive(state, singles, c0, 2, ItemEnd::kMore);
+      return takeDrive(reader, singles, c0, 2, ItemEnd::kMore);
     case ';':
-      return takeDrive(state, singles, c0, 2, ItemEnd::kLast);
+      return takeDrive(reader, singles, c0, 2, ItemEnd::kLast);
     case '-':
       if (!isLetter(c2)) {
         return ItemEnd::kRefused;
       }
-      insertRange(state, c0, c2);
-      state.parseCursor += 3;
-      return endAfterItem(state);
+      insertRange(query, c0, c2);
+      reader.parseCursor += 3;
+      return endAfterItem(reader);
     case ':':
-      return readDriveWithColon(state, singles, c0, c2);
+      return readDriveWithColon(reader, singles, c0, c2);
     default:
       return ItemEnd::kRefused;
   }
@@ -256,29 +258,29 @@ ItemEnd readItem(RunState& state, std::vector<std::unique_ptr<SearchRoot>>& sing
 // list as soon as it is read, a single root only once every item behind it has been read.
 // Insertion is at the front, so single roots keep the order written and come before the ranges,
 // of which the last written comes first: "A-B,C-D,E" gives E, C, D, A, B.
-bool parseRoots(RunState& state) {
+bool parseRoots(QueryReader& reader, Query& query, const SearchRoot& start) {
   std::vector<std::unique_ptr<SearchRoot>> singles;
-  ItemEnd end = readItem(state, singles);
+  ItemEnd end = readItem(reader, query, start, singles);
   if (end == ItemEnd::kRefused) {
     return false;
   }
   while (end == ItemEnd::kMore) {
-    end = readItem(state, singles);
+    end = readItem(reader, query, start, singles);
   }
   for (auto root = singles.rbegin(); root != singles.rend(); ++root) {
-    state.rootList.insertFront(root->release(), -1);
+    query.rootList.insertFront(root->release(), -1);
   }
   return true;
 }
 
-void addDefaultRoot(RunState& state) {
-  if (std::unique_ptr<SearchRoot> root = newRoot(state.startLocation.drive)) {
-    state.rootList.insertFront(root.release(), -1);
+void addDefaultRoot(Query& query, const SearchRoot& start) {
+  if (std::unique_ptr<SearchRoot> root = newRoot(start.drive)) {
+    query.rootList.insertFront(root.release(), -1);
   }
 }
 
-void copyStartDirectory(RunState& state, SearchRoot& target) {
-  target.directory = normalisedDirectory(copyTypedDirectory(state));
+void copyStartDirectory(QueryReader& reader, SearchRoot& target) {
+  target.directory = normalisedDirectory(copyTypedDirectory(reader));
 }
 
 }  // namespace vtq

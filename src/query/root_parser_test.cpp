@@ -1,4 +1,5 @@
 #include "query/root_parser.h"
+#include "app/run_state.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,9 @@ namespace {
 // by key removes the front node: a long list is read in one pass, not one walk per position.
 std::vector<std::string> takeRoots(RunState& state) {
   std::vector<std::string> roots;
-  while (const SearchRoot* root = state.rootList.at(0)) {
+  while (const SearchRoot* root = state.query.rootList.at(0)) {
     roots.push_back(std::string(1, root->drive) + ":" + root->directory);
-    state.rootList.removeByKey(-1);
+    state.query.rootList.removeByKey(-1);
   }
   return roots;
 }
@@ -118,28 +119,28 @@ TEST(RootParser, ReadsTheRootClause) {
   };
   for (const RootCase& c : cases) {
     RunState state;
-    state.queryText = c.text;
-    const bool accepted = parseRoots(state);
+    state.reader.queryText = c.text;
+    const bool accepted = parseRoots(state.reader, state.query, state.startLocation);
     EXPECT_EQ(accepted, c.accepted) << "query: «" << c.text << "»";
     EXPECT_EQ(takeRoots(state), c.roots) << "query: «" << c.text << "»";
-    ASSERT_LE(state.parseCursor, c.text.size()) << "query: «" << c.text << "»";
-    EXPECT_EQ(c.text.substr(state.parseCursor), c.rest) << "query: «" << c.text << "»";
+    ASSERT_LE(state.reader.parseCursor, c.text.size()) << "query: «" << c.text << "»";
+    EXPECT_EQ(c.text.substr(state.reader.parseCursor), c.rest) << "query: «" << c.text << "»";
   }
 }
 
 TEST(RootParser, ReadsFromTheCursorNotTheStart) {
   RunState state;
-  state.queryText = "*.X;C:\\A;B";
-  state.parseCursor = 4;
-  EXPECT_TRUE(parseRoots(state));
+  state.reader.queryText = "*.X;C:\\A;B";
+  state.reader.parseCursor = 4;
+  EXPECT_TRUE(parseRoots(state.reader, state.query, state.startLocation));
   EXPECT_EQ(takeRoots(state), std::vector<std::string>{"C:\\A"});
-  EXPECT_EQ(state.parseCursor, 9u);
+  EXPECT_EQ(state.reader.parseCursor, 9u);
 }
 
 TEST(RootParser, LowerCaseTextStillGivesUpperCaseDrives) {
   RunState state;
-  state.queryText = "c:\\work,b-a";
-  EXPECT_TRUE(parseRoots(state));
+  state.reader.queryText = "c:\\work,b-a";
+  EXPECT_TRUE(parseRoots(state.reader, state.query, state.startLocation));
   EXPECT_EQ(takeRoots(state), (std::vector<std::string>{"C:\\WORK", "A:\\", "B:\\"}));
 }
 
@@ -154,12 +155,12 @@ TEST(RootParser, StartDirectoriesKeepTheCaseAsTyped) {
   };
   for (const auto& c : cases) {
     RunState state;
-    state.typedText = c.typed;
-    state.queryText = c.typed;
-    for (char& letter : state.queryText) {
+    state.reader.typedText = c.typed;
+    state.reader.queryText = c.typed;
+    for (char& letter : state.reader.queryText) {
       letter = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
     }
-    EXPECT_TRUE(parseRoots(state)) << c.typed;
+    EXPECT_TRUE(parseRoots(state.reader, state.query, state.startLocation)) << c.typed;
     std::string roots;
     for (const std::string& root : takeRoots(state)) {
       roots += (roots.empty() ? "" : " ") + root;
@@ -170,8 +171,8 @@ TEST(RootParser, StartDirectoriesKeepTheCaseAsTyped) {
 
 TEST(RootParser, WholeAlphabetRange) {
   RunState state;
-  state.queryText = "Z-A";
-  EXPECT_TRUE(parseRoots(state));
+  state.reader.queryText = "Z-A";
+  EXPECT_TRUE(parseRoots(state.reader, state.query, state.startLocation));
   const std::vector<std::string> roots = takeRoots(state);
   ASSERT_EQ(roots.size(), 26u);
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
@@ -182,11 +183,11 @@ TEST(RootParser, WholeAlphabetRange) {
 TEST(RootParser, StartDirectoryHasNoLengthLimit) {
   const std::string directory = "\\" + std::string(5000, 'A') + "\\" + std::string(5000, '7');
   RunState state;
-  state.queryText = "C:" + directory + "\\;*.X";
-  EXPECT_TRUE(parseRoots(state));
-  ASSERT_NE(state.rootList.at(0), nullptr);
-  EXPECT_EQ(state.rootList.at(0)->directory, directory);
-  EXPECT_EQ(state.queryText.substr(state.parseCursor), "*.X");
+  state.reader.queryText = "C:" + directory + "\\;*.X";
+  EXPECT_TRUE(parseRoots(state.reader, state.query, state.startLocation));
+  ASSERT_NE(state.query.rootList.at(0), nullptr);
+  EXPECT_EQ(state.query.rootList.at(0)->directory, directory);
+  EXPECT_EQ(state.reader.queryText.substr(state.reader.parseCursor), "*.X");
 }
 
 TEST(RootParser, ThousandsOfItemsKeepTheirOrder) {
@@ -201,19 +202,19 @@ TEST(RootParser, ThousandsOfItemsKeepTheirOrder) {
   expected.push_back("X:\\");
   expected.push_back("Y:\\");
   RunState state;
-  state.queryText = text;
-  EXPECT_TRUE(parseRoots(state));
+  state.reader.queryText = text;
+  EXPECT_TRUE(parseRoots(state.reader, state.query, state.startLocation));
   EXPECT_EQ(takeRoots(state), expected);
-  EXPECT_EQ(text.substr(state.parseCursor), "*.Z");
+  EXPECT_EQ(text.substr(state.reader.parseCursor), "*.Z");
 }
 
 TEST(RootParser, DefaultRootIsTheWholeStartDrive) {
   RunState state;
   state.startLocation.drive = 'S';
   state.startLocation.directory = "\\WORK\\SUB";
-  state.queryText = "A";
-  ASSERT_TRUE(parseRoots(state));
-  addDefaultRoot(state);
+  state.reader.queryText = "A";
+  ASSERT_TRUE(parseRoots(state.reader, state.query, state.startLocation));
+  addDefaultRoot(state.query, state.startLocation);
   EXPECT_EQ(takeRoots(state), (std::vector<std::string>{"S:\\", "A:\\"}));
 }
 
@@ -256,13 +257,15 @@ TEST(RootParser, DotIsTheStartDirectoryOfTheStartDrive) {
   for (const Case& c : cases) {
     RunState state;
     state.startLocation = {'S', "\\Work\\My Dir; a,b"};
-    state.typedText = c.typed;
+    state.reader.typedText = c.typed;
     for (char typed : c.typed) {
-      state.queryText.push_back(typed >= 'a' && typed <= 'z' ? char(typed - 'a' + 'A') : typed);
+      state.reader.queryText.push_back(typed >= 'a' && typed <= 'z' ? char(typed - 'a' + 'A')
+                                                                    : typed);
     }
-    EXPECT_EQ(parseRoots(state), !c.roots.empty()) << "typed: «" << c.typed << "»";
+    EXPECT_EQ(parseRoots(state.reader, state.query, state.startLocation), !c.roots.empty())
+        << "typed: «" << c.typed << "»";
     EXPECT_EQ(takeRoots(state), c.roots) << "typed: «" << c.typed << "»";
-    EXPECT_EQ(c.typed.substr(state.parseCursor), c.rest) << "typed: «" << c.typed << "»";
+    EXPECT_EQ(c.typed.substr(state.reader.parseCursor), c.rest) << "typed: «" << c.typed << "»";
   }
 }
 
@@ -270,8 +273,8 @@ TEST(RootParser, DotIsTheStartDirectoryOfTheStartDrive) {
 TEST(RootParser, DotAtTheRootOfTheStartDriveIsTheWholeDrive) {
   RunState state;
   state.startLocation = {'D', "\\"};
-  state.queryText = ".,.\\SUB;*.X";
-  EXPECT_TRUE(parseRoots(state));
+  state.reader.queryText = ".,.\\SUB;*.X";
+  EXPECT_TRUE(parseRoots(state.reader, state.query, state.startLocation));
   EXPECT_EQ(takeRoots(state), (std::vector<std::string>{"D:\\", "D:\\SUB"}));
 }
 
@@ -297,12 +300,12 @@ TEST(RootParser, CopyStartDirectoryStopsAtTheFirstOtherCharacter) {
   };
   for (const Case& c : cases) {
     RunState state;
-    state.queryText = c.text;
+    state.reader.queryText = c.text;
     SearchRoot target;
     target.drive = 'C';
-    copyStartDirectory(state, target);
+    copyStartDirectory(state.reader, target);
     EXPECT_EQ(target.directory, c.directory) << "text: «" << c.text << "»";
-    EXPECT_EQ(c.text.substr(state.parseCursor), c.rest) << "text: «" << c.text << "»";
+    EXPECT_EQ(c.text.substr(state.reader.parseCursor), c.rest) << "text: «" << c.text << "»";
     EXPECT_EQ(target.drive, 'C') << "text: «" << c.text << "»";
   }
 }
@@ -450,11 +453,12 @@ TEST(RootParser, ReadsLikeTheRecursiveDefinition) {
     const bool expected = model.parse();
     RunState state;
     state.startLocation = {RecursiveRootModel::kStartDrive, RecursiveRootModel::kStartDirectory};
-    state.queryText = text;
-    EXPECT_EQ(parseRoots(state), expected) << "query: «" << text << "»";
+    state.reader.queryText = text;
+    EXPECT_EQ(parseRoots(state.reader, state.query, state.startLocation), expected)
+        << "query: «" << text << "»";
     EXPECT_EQ(takeRoots(state), std::vector<std::string>(model.roots.begin(), model.roots.end()))
         << "query: «" << text << "»";
-    EXPECT_EQ(state.parseCursor, model.position()) << "query: «" << text << "»";
+    EXPECT_EQ(state.reader.parseCursor, model.position()) << "query: «" << text << "»";
     if (HasFailure()) {
       break;
     }

@@ -7,7 +7,7 @@ namespace {
 
 // Shows `line` and runs it, unless `refusal` says why it must not run: then, or when it cannot
 // be started, "!! Cannot run: [LINE]!!" follows and standard error gets the reason.
-void showAndRun(RunState& state, Platform& platform, const std::string& line,
+void showAndRun(SearchProgress& search, Platform& platform, const std::string& line,
                 std::optional<std::string> refusal) {
   // The line shown is the line run; only a terminal gets its control characters masked.
   const std::string shown = platform.outputIsTerminal() ? maskControlCharacters(line) : line;
@@ -26,7 +26,7 @@ void showAndRun(RunState& state, Platform& platform, const std::string& line,
   }
   platform.write("!! Cannot run: [" + shown + "]!!\n");
   platform.writeError(commandFailureLine(line, *refusal));
-  state.commandFailed = true;
+  search.commandFailed = true;
 }
 
 // Why a line of a batch must not run, if it must not.
@@ -42,11 +42,11 @@ std::optional<std::string> batchLineRefusal(const BatchLine& batchLine, std::siz
 }
 
 // The lines for names none of which the host refuses. False once the output is lost.
-bool runBatchLines(RunState& state, Platform& platform, std::span<const std::string> names,
-                   std::size_t limit) {
+bool runBatchLines(const Query& query, SearchProgress& search, Platform& platform,
+                   std::span<const std::string> names, std::size_t limit) {
   const CommandSyntax syntax = platform.commandSyntax();
-  for (const BatchLine& batchLine : splitBatch(state.commandText, names, syntax, limit)) {
-    showAndRun(state, platform, batchLine.command.line, batchLineRefusal(batchLine, limit));
+  for (const BatchLine& batchLine : splitBatch(query.commandText, names, syntax, limit)) {
+    showAndRun(search, platform, batchLine.command.line, batchLineRefusal(batchLine, limit));
     if (platform.writeFailure()) {
       return false;
     }
@@ -106,18 +106,20 @@ std::vector<BatchLine> splitBatch(std::string_view templateText, std::span<const
   return lines;
 }
 
-void runMatchCommand(RunState& state, Platform& platform, std::string_view name) {
-  const ExpandedCommand command = expandCommand(state.commandText, name, platform.commandSyntax());
+void runMatchCommand(const Query& query, SearchProgress& search, Platform& platform,
+                     std::string_view name) {
+  const ExpandedCommand command = expandCommand(query.commandText, name, platform.commandSyntax());
   std::optional<std::string> refusal;
   if (!command.runnable) {
     refusal = "#1 stands where no quoting keeps this name one word";
   } else {
     refusal = platform.commandNameFault(name);
   }
-  showAndRun(state, platform, command.line, std::move(refusal));
+  showAndRun(search, platform, command.line, std::move(refusal));
 }
 
-void runBatchCommands(RunState& state, Platform& platform, std::span<const std::string> names) {
+void runBatchCommands(const Query& query, SearchProgress& search, Platform& platform,
+                      std::span<const std::string> names) {
   const std::size_t limit = platform.commandLineLimit();
   std::size_t start = 0;  // the first name not yet handed to a line
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -125,18 +127,18 @@ void runBatchCommands(RunState& state, Platform& platform, std::span<const std::
     if (!fault) {
       continue;
     }
-    if (!runBatchLines(state, platform, names.subspan(start, i - start), limit)) {
+    if (!runBatchLines(query, search, platform, names.subspan(start, i - start), limit)) {
       return;
     }
     const ExpandedCommand alone =
-        expandBatchCommand(state.commandText, names.subspan(i, 1), platform.commandSyntax());
-    showAndRun(state, platform, alone.line, std::move(fault));
+        expandBatchCommand(query.commandText, names.subspan(i, 1), platform.commandSyntax());
+    showAndRun(search, platform, alone.line, std::move(fault));
     if (platform.writeFailure()) {
       return;
     }
     start = i + 1;
   }
-  runBatchLines(state, platform, names.subspan(start), limit);
+  runBatchLines(query, search, platform, names.subspan(start), limit);
 }
 
 }  // namespace vtq

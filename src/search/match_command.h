@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_state.h"
 #include "platform/platform.h"
+#include "query/query.h"
+#include "search/search_progress.h"
 #include "search/shown_text.h"  // maskControlCharacters, for the line shown
 
 namespace vtq {
@@ -42,12 +43,14 @@ std::vector<BatchLine> splitBatch(std::string_view templateText, std::span<const
 // Expands, shows ("\n[LINE]\n") and runs the command for one match in the current directory.
 // When the interpreter cannot be started, or the name stands where no quoting keeps it one
 // word, "!! Cannot run: [LINE]!!" follows and the search goes on.
-void runMatchCommand(RunState& state, Platform& platform, std::string_view name);
+void runMatchCommand(const Query& query, SearchProgress& search, Platform& platform,
+                     std::string_view name);
 
 // Shows and runs the lines of splitBatch for `names`, the matches of the current directory for
 // the spec being searched, within the host's commandLineLimit. A name the host refuses for
 // commands (commandNameFault), or one that cannot go into any line, gets a line of its own with
 // "!! Cannot run: [LINE]!!", and the others go on. Stops once the output is lost.
-void runBatchCommands(RunState& state, Platform& platform, std::span<const std::string> names);
+void runBatchCommands(const Query& query, SearchProgress& search, Platform& platform,
+                      std::span<const std::string> names);
 
 }  // namespace vtq

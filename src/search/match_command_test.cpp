@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_state.h"
 #include "platform/fake/fake_platform.h"
 #include "search/walker.h"
 
@@ -168,8 +169,8 @@ class MatchCommandTest : public ::testing::Test {
 };
 
 TEST_F(MatchCommandTest, ShowsTheLineAndRunsItInTheMatchDirectory) {
-  state.commandText = "COPY #1 Z:\\PICTURES";
-  runMatchCommand(state, fake, "CAT.GIF");
+  state.query.commandText = "COPY #1 Z:\\PICTURES";
+  runMatchCommand(state.query, state.progress, fake, "CAT.GIF");
   EXPECT_EQ(fake.output, "\n[COPY CAT.GIF Z:\\PICTURES]\n");
   ASSERT_EQ(fake.commands.size(), 1u);
   EXPECT_EQ(fake.commands[0].line, "COPY CAT.GIF Z:\\PICTURES");
@@ -177,11 +178,11 @@ TEST_F(MatchCommandTest, ShowsTheLineAndRunsItInTheMatchDirectory) {
 }
 
 TEST_F(MatchCommandTest, ShowsControlCharactersAsQuestionMarksOnlyOnATerminal) {
-  state.commandText = "rm #1";
+  state.query.commandText = "rm #1";
   for (bool terminal : {true, false}) {
     FakePlatform world;
     world.terminal = terminal;
-    runMatchCommand(state, world, "a\nb\x1b");
+    runMatchCommand(state.query, state.progress, world, "a\nb\x1b");
     EXPECT_EQ(world.output, terminal ? "\n[rm 'a?b?']\n" : "\n[rm 'a\nb\x1b']\n")
         << "terminal " << terminal;
     ASSERT_EQ(world.commands.size(), 1u);
@@ -190,24 +191,24 @@ TEST_F(MatchCommandTest, ShowsControlCharactersAsQuestionMarksOnlyOnATerminal) {
 }
 
 TEST_F(MatchCommandTest, QuotesForTheHostsInterpreter) {
-  state.commandText = "type \"#1\"";
+  state.query.commandText = "type \"#1\"";
   fake.syntax = CommandSyntax::kCmd;
-  runMatchCommand(state, fake, "%TEMP%");
+  runMatchCommand(state.query, state.progress, fake, "%TEMP%");
   EXPECT_EQ(fake.output, "\n[type \"\"%\"TEMP\"%\"\"]\n");
   ASSERT_EQ(fake.commands.size(), 1u);
   EXPECT_EQ(fake.commands[0].line, "type \"\"%\"TEMP\"%\"\"");
 }
 
 TEST_F(MatchCommandTest, RunsNothingWhereNoQuotingKeepsTheNameOneWord) {
-  state.commandText = "echo $(cat #1)";
-  runMatchCommand(state, fake, "a;b");
+  state.query.commandText = "echo $(cat #1)";
+  runMatchCommand(state.query, state.progress, fake, "a;b");
   EXPECT_EQ(fake.output, "\n[echo $(cat a;b)]\n!! Cannot run: [echo $(cat a;b)]!!\n");
   EXPECT_EQ(fake.errors,
             "vtq: cannot run echo $(cat a;b): #1 stands where no quoting keeps this name one "
             "word\n");
   EXPECT_TRUE(fake.commands.empty());
-  EXPECT_TRUE(state.commandFailed);
-  runMatchCommand(state, fake, "ab");
+  EXPECT_TRUE(state.progress.commandFailed);
+  runMatchCommand(state.query, state.progress, fake, "ab");
   ASSERT_EQ(fake.commands.size(), 1u);
   EXPECT_EQ(fake.commands[0].line, "echo $(cat ab)");
 }
@@ -215,64 +216,63 @@ TEST_F(MatchCommandTest, RunsNothingWhereNoQuotingKeepsTheNameOneWord) {
 TEST_F(MatchCommandTest, ReportsACommandThatCannotStartAndTheSearchGoesOn) {
   fake.addFile("C:\\GIFS\\DOG.GIF");
   fake.commandsStart = false;
-  state.commandMode = true;
-  state.listingEnabled = false;
-  state.commandText = "rm #1";
-  state.currentSpec = "*.GIF";
-  walkDirectory(state, fake, "\\GIFS");
+  state.query.action = Action::kRunCommand;
+  state.query.commandText = "rm #1";
+  state.progress.currentSpec = "*.GIF";
+  walkDirectory(state.query, state.progress, fake, "\\GIFS");
   EXPECT_EQ(fake.output,
             "\n[rm CAT.GIF]\n!! Cannot run: [rm CAT.GIF]!!\n"
             "\n[rm DOG.GIF]\n!! Cannot run: [rm DOG.GIF]!!\n");
   EXPECT_EQ(fake.errors,
             "vtq: cannot run rm CAT.GIF: Resource temporarily unavailable\n"
             "vtq: cannot run rm DOG.GIF: Resource temporarily unavailable\n");
-  EXPECT_EQ(state.matchCount, 2u);
-  EXPECT_FALSE(state.stopRequested);
-  EXPECT_FALSE(state.entryFailed);
-  EXPECT_TRUE(state.commandFailed);
+  EXPECT_EQ(state.progress.matchCount, 2u);
+  EXPECT_FALSE(state.progress.stopRequested);
+  EXPECT_FALSE(state.progress.entryFailed);
+  EXPECT_TRUE(state.progress.commandFailed);
 }
 
 TEST_F(MatchCommandTest, ACommandThatRanLeavesTheRunsStatusAlone) {
-  state.commandText = "rm #1";
-  runMatchCommand(state, fake, "CAT.GIF");
+  state.query.commandText = "rm #1";
+  runMatchCommand(state.query, state.progress, fake, "CAT.GIF");
   EXPECT_EQ(fake.errors, "");
-  EXPECT_FALSE(state.commandFailed);
+  EXPECT_FALSE(state.progress.commandFailed);
 }
 
 TEST_F(MatchCommandTest, ANameTheHostWouldTakeForAnotherIsNeverHandedToACommand) {
   fake.commandNameFaults["report.doc."] = "Windows would take it for \"report.doc\"";
-  state.commandText = "del #1";
-  runMatchCommand(state, fake, "report.doc.");
-  runMatchCommand(state, fake, "report.doc");
+  state.query.commandText = "del #1";
+  runMatchCommand(state.query, state.progress, fake, "report.doc.");
+  runMatchCommand(state.query, state.progress, fake, "report.doc");
   EXPECT_EQ(fake.output,
             "\n[del report.doc.]\n!! Cannot run: [del report.doc.]!!\n\n[del report.doc]\n");
   EXPECT_EQ(fake.errors,
             "vtq: cannot run del report.doc.: Windows would take it for \"report.doc\"\n");
   ASSERT_EQ(fake.commands.size(), 1u);
   EXPECT_EQ(fake.commands[0].line, "del report.doc");
-  EXPECT_TRUE(state.commandFailed);
+  EXPECT_TRUE(state.progress.commandFailed);
 }
 
 TEST_F(MatchCommandTest, ABatchRunsInAsManyLinesAsTheHostsLimitNeeds) {
-  state.commandText = "rm #*";
+  state.query.commandText = "rm #*";
   fake.lineLimit = 14;
   const std::vector<std::string> names = {"a1", "b2", "c3", "d4", "e5", "f6", "g7"};
-  runBatchCommands(state, fake, names);
+  runBatchCommands(state.query, state.progress, fake, names);
   EXPECT_EQ(fake.output, "\n[rm a1 b2 c3 d4]\n\n[rm e5 f6 g7]\n");
   ASSERT_EQ(fake.commands.size(), 2u);
   EXPECT_EQ(fake.commands[0].line, "rm a1 b2 c3 d4");
   EXPECT_EQ(fake.commands[0].directory, "C:\\GIFS");
   EXPECT_EQ(fake.commands[1].line, "rm e5 f6 g7");
   EXPECT_EQ(fake.errors, "");
-  EXPECT_FALSE(state.commandFailed);
+  EXPECT_FALSE(state.progress.commandFailed);
 }
 
 TEST_F(MatchCommandTest, ABatchNameThatCannotGoInIsRefusedAloneAndTheRestRun) {
-  state.commandText = "rm #*";
+  state.query.commandText = "rm #*";
   fake.lineLimit = 10;
   fake.commandNameFaults["c."] = "Windows would take it for \"c\"";
   const std::vector<std::string> names = {"a", "b", "c.", "much-too-long", "d", "e"};
-  runBatchCommands(state, fake, names);
+  runBatchCommands(state.query, state.progress, fake, names);
   EXPECT_EQ(fake.output,
             "\n[rm a b]\n"
             "\n[rm c.]\n!! Cannot run: [rm c.]!!\n"
@@ -285,13 +285,13 @@ TEST_F(MatchCommandTest, ABatchNameThatCannotGoInIsRefusedAloneAndTheRestRun) {
   ASSERT_EQ(fake.commands.size(), 2u);
   EXPECT_EQ(fake.commands[0].line, "rm a b");
   EXPECT_EQ(fake.commands[1].line, "rm d e");
-  EXPECT_TRUE(state.commandFailed);
+  EXPECT_TRUE(state.progress.commandFailed);
 }
 
 TEST_F(MatchCommandTest, ABatchNameWhereNoQuotingKeepsItOneWordIsRefusedAlone) {
-  state.commandText = "echo $(ls #*)";
+  state.query.commandText = "echo $(ls #*)";
   const std::vector<std::string> names = {"a", "b;c", "d"};
-  runBatchCommands(state, fake, names);
+  runBatchCommands(state.query, state.progress, fake, names);
   EXPECT_EQ(fake.output,
             "\n[echo $(ls a)]\n\n[echo $(ls b;c)]\n!! Cannot run: [echo $(ls b;c)]!!\n"
             "\n[echo $(ls d)]\n");
@@ -302,24 +302,24 @@ TEST_F(MatchCommandTest, ABatchNameWhereNoQuotingKeepsItOneWordIsRefusedAlone) {
 }
 
 TEST_F(MatchCommandTest, ABatchLineThatCannotStartIsReportedAndTheNextRuns) {
-  state.commandText = "rm #*";
+  state.query.commandText = "rm #*";
   fake.lineLimit = 4;
   fake.commandsStart = false;
   const std::vector<std::string> names = {"a", "b"};
-  runBatchCommands(state, fake, names);
+  runBatchCommands(state.query, state.progress, fake, names);
   EXPECT_EQ(fake.output, "\n[rm a]\n!! Cannot run: [rm a]!!\n\n[rm b]\n!! Cannot run: [rm b]!!\n");
   EXPECT_EQ(fake.errors,
             "vtq: cannot run rm a: Resource temporarily unavailable\n"
             "vtq: cannot run rm b: Resource temporarily unavailable\n");
-  EXPECT_TRUE(state.commandFailed);
+  EXPECT_TRUE(state.progress.commandFailed);
 }
 
 TEST_F(MatchCommandTest, NoFurtherBatchLineOnceTheOutputIsLost) {
-  state.commandText = "rm #*";
+  state.query.commandText = "rm #*";
   fake.lineLimit = 4;
   fake.outputLimit = 8;  // the first line is shown whole, the second cut
   const std::vector<std::string> names = {"a", "b", "c"};
-  runBatchCommands(state, fake, names);
+  runBatchCommands(state.query, state.progress, fake, names);
   ASSERT_EQ(fake.commands.size(), 1u);
   EXPECT_EQ(fake.commands[0].line, "rm a");
   EXPECT_EQ(fake.calls.size(), 2u);  // "run rm b" found the output lost; "rm c" never tried
@@ -327,12 +327,12 @@ TEST_F(MatchCommandTest, NoFurtherBatchLineOnceTheOutputIsLost) {
 
 TEST_F(MatchCommandTest, NothingMoreIsSaidOnceTheOutputIsLost) {
   fake.outputLimit = 0;
-  state.commandText = "rm #1";
+  state.query.commandText = "rm #1";
   fake.write("x");
-  runMatchCommand(state, fake, "CAT.GIF");
+  runMatchCommand(state.query, state.progress, fake, "CAT.GIF");
   EXPECT_TRUE(fake.commands.empty());
   EXPECT_EQ(fake.errors, "");
-  EXPECT_FALSE(state.commandFailed);
+  EXPECT_FALSE(state.progress.commandFailed);
 }
 
 }  // namespace

@@ -112,15 +112,15 @@ void runCount(CountRun& run, Mode mode, bool terminal, double clockStep,
   RunState& state = run.state;
   ASSERT_TRUE(saveStartLocation(state, world));
   if (ending == Ending::kMissingDrive) {
-    state.rootList.insertFront(new SearchRoot{'Q', "\\"}, -1);
+    state.query.rootList.insertFront(new SearchRoot{'Q', "\\"}, -1);
   }
-  state.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
-  state.specList.insertFront(new std::string("*.B"), -1);
-  state.specList.insertFront(new std::string("*.A"), -1);
-  state.commandMode = mode != Mode::kListing;
-  state.byteCountOnly = mode == Mode::kByteCount;
-  state.listingEnabled = mode == Mode::kListing;
-  state.commandText = mode == Mode::kCommand ? "echo #1" : "BYTECOUNT";
+  state.query.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
+  state.query.specList.insertFront(new std::string("*.B"), -1);
+  state.query.specList.insertFront(new std::string("*.A"), -1);
+  state.query.action = mode == Mode::kByteCount ? Action::kCountBytes
+                       : mode == Mode::kCommand ? Action::kRunCommand
+                                                : Action::kList;
+  state.query.commandText = mode == Mode::kCommand ? "echo #1" : "BYTECOUNT";
   world.write("Suppressing file listing - finding byte count only\n");
   run.status = searchAll(state, world);
 }
@@ -195,7 +195,7 @@ TEST(CountProgressInARun, NeverInAPipeNorWithAListingOrCommands) {
   for (const Case& c : cases) {
     CountRun run;
     runCount(run, c.mode, c.terminal, 1.0 / 16);
-    EXPECT_EQ(run.state.matchCount, 120u) << c.label;
+    EXPECT_EQ(run.state.progress.matchCount, 120u) << c.label;
     EXPECT_EQ(run.world.output.find(" directories"), std::string::npos) << c.label << "\n"
                                                                         << run.world.output;
   }

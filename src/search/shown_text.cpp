@@ -1,6 +1,6 @@
 #include "search/shown_text.h"
 
-#include "platform/wildcard.h"
+#include "dos/wildcard.h"
 
 namespace vtq {
 namespace {

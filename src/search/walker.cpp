@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "console/prompt.h"
-#include "platform/ascii.h"
-#include "platform/display_width.h"
-#include "platform/wildcard.h"
+#include "dos/ascii.h"
+#include "dos/display_width.h"
+#include "dos/wildcard.h"
 #include "search/match_command.h"
 #include "search/progress.h"
 #include "search/shown_text.h"
@@ -24,8 +24,8 @@ std::string shownText(const Platform& platform, std::string_view text) {
 }
 
 // Nothing is read after a stop, so the host's readers are let go at once.
-void stopSearch(RunState& state, Platform& platform) {
-  state.stopRequested = true;
+void stopSearch(SearchProgress& search, Platform& platform) {
+  search.stopRequested = true;
   platform.endWalk();
 }
 
@@ -42,9 +42,9 @@ std::string nameOfUnenterable(const std::string& path) {
   return upper;
 }
 
-void stopAtUnenterable(RunState& state, Platform& platform, const std::string& path) {
-  stopSearch(state, platform);
-  state.entryFailed = true;
+void stopAtUnenterable(SearchProgress& search, Platform& platform, const std::string& path) {
+  stopSearch(search, platform);
+  search.entryFailed = true;
   platform.write(cannotSwitchMessage(shownText(platform, nameOfUnenterable(path))));
   if (const std::optional<EntryFailure> failure = platform.lastEntryFailure()) {
     platform.writeError(entryFailureLine(*failure));
@@ -57,7 +57,7 @@ void stopAtUnenterable(RunState& state, Platform& platform, const std::string& p
 // stands. One the user may not enter is passed by in silence, as one the listing left out. Any
 // other failure (no descriptors or memory left, an I/O error) stops the search. True when the
 // walk goes on.
-bool passUnenterable(RunState& state, Platform& platform, const std::string& name) {
+bool passUnenterable(SearchProgress& search, Platform& platform, const std::string& name) {
   const std::optional<EntryFailure> failure = platform.lastEntryFailure();
   const EntryFailureKind kind = failure ? failure->kind : EntryFailureKind::kFault;
   if (kind == EntryFailureKind::kDenied) {
@@ -65,17 +65,17 @@ bool passUnenterable(RunState& state, Platform& platform, const std::string& nam
   }
   if (kind == EntryFailureKind::kTreeChanged) {
     platform.writeError(entryFailureLine(*failure));
-    state.entryFailed = true;
+    search.entryFailed = true;
     return true;
   }
-  stopAtUnenterable(state, platform, name);
+  stopAtUnenterable(search, platform, name);
   return false;
 }
 
 // The directory the walk came down from cannot be found again where it was: nothing more of this
 // walk can be made relative to it, so the walk ends here, naming it. The other walks go on.
-void endAtLostAncestor(RunState& state, Platform& platform, const std::string& name) {
-  state.entryFailed = true;
+void endAtLostAncestor(SearchProgress& search, Platform& platform, const std::string& name) {
+  search.entryFailed = true;
   platform.write(cannotSwitchMessage(shownText(platform, nameOfUnenterable(name))));
   if (const std::optional<EntryFailure> failure = platform.lastEntryFailure()) {
     platform.writeError(entryFailureLine(*failure));
@@ -105,7 +105,7 @@ struct LaterSpecs {
 
 // Writes one listing line and pauses after every page when a person is reading it. False when
 // the person declined to continue or the output is lost.
-bool listMatch(RunState& state, Platform& platform, std::string_view name,
+bool listMatch(SearchProgress& search, Platform& platform, std::string_view name,
                std::string_view shownDirectory) {
   // One line's storage for the whole run: a listing writes a line per match.
   thread_local std::string line;
@@ -116,67 +116,68 @@ bool listMatch(RunState& state, Platform& platform, std::string_view name,
     appendListingLine(line, name, shownDirectory);
   }
   platform.write(line);
-  ++state.linesSincePrompt;
+  ++search.linesSincePrompt;
   if (platform.writeFailure()) {
     return false;  // the output is lost: the search stops as at a refused pause
   }
-  if (state.linesSincePrompt < kLinesPerPage || !platform.outputIsTerminal()) {
+  if (search.linesSincePrompt < kLinesPerPage || !platform.outputIsTerminal()) {
     return true;
   }
-  state.linesSincePrompt = 0;
+  search.linesSincePrompt = 0;
   return askYesNo(platform, "Continue");
 }
 
 // How the walk of one spec acts on its matches.
 enum class MatchAction { kNone, kCommandPerMatch, kCommandPerDirectory };
 
-MatchAction matchActionOf(const RunState& state, const Platform& platform) {
-  if (!state.commandMode || state.byteCountOnly) {
+MatchAction matchActionOf(const Query& query, const Platform& platform) {
+  if (query.action != Action::kRunCommand) {
     return MatchAction::kNone;
   }
-  const TemplateUse use = checkCommandTemplate(state.commandText, platform.commandSyntax()).use;
+  const TemplateUse use = checkCommandTemplate(query.commandText, platform.commandSyntax()).use;
   return use == TemplateUse::kBatch ? MatchAction::kCommandPerDirectory
                                     : MatchAction::kCommandPerMatch;
 }
 
 // Counts, lists and acts on the files of the current directory that match the spec. False when
 // the search was stopped at a pause or the output is lost.
-bool handleFiles(RunState& state, Platform& platform, MatchAction action) {
+bool handleFiles(const Query& query, SearchProgress& search, Platform& platform,
+                 MatchAction action) {
   // Only a listed match shows the directory, so the host is asked for it at the first one.
   std::optional<std::string> shownDirectory;
   const bool runsCommand = action == MatchAction::kCommandPerMatch;
   std::vector<std::string> batch;  // the matches one command per directory gets, in find order
   FindRecord record;
-  for (bool found = platform.findFirst(state.currentSpec, 0, record); found;
+  for (bool found = platform.findFirst(search.currentSpec, 0, record); found;
        found = platform.findNext(record)) {
-    ++state.matchCount;
-    state.byteTotal += record.entry.size;
+    ++search.matchCount;
+    search.byteTotal += record.entry.size;
     if (action == MatchAction::kCommandPerDirectory) {
       batch.push_back(std::move(record.entry.name));
       continue;
     }
-    if (state.listingEnabled) {
+    if (query.action == Action::kList) {
       if (!shownDirectory) {
         shownDirectory = shownText(platform, platform.currentDirectory().value_or(""));
       }
-      if (!listMatch(state, platform, record.entry.name, *shownDirectory)) {
-        stopSearch(state, platform);
+      if (!listMatch(search, platform, record.entry.name, *shownDirectory)) {
+        stopSearch(search, platform);
         return false;
       }
     }
     if (runsCommand) {
-      runMatchCommand(state, platform, record.entry.name);
+      runMatchCommand(query, search, platform, record.entry.name);
       if (platform.writeFailure()) {
-        stopSearch(state, platform);  // nothing more is run once the output is lost
+        stopSearch(search, platform);  // nothing more is run once the output is lost
         return false;
       }
     }
   }
   if (!batch.empty()) {
     // Every match of the directory is known and none of its subdirectories is entered yet.
-    runBatchCommands(state, platform, batch);
+    runBatchCommands(query, search, platform, batch);
     if (platform.writeFailure()) {
-      stopSearch(state, platform);
+      stopSearch(search, platform);
       return false;
     }
   }
@@ -213,19 +214,19 @@ void keepLaterMatches(Platform& platform, LaterSpecs& later) {
 }
 
 // Counts and lists the kept matches spec by spec, with the pauses their own walks would make.
-void handleLaterMatches(RunState& state, Platform& platform, LaterSpecs& later) {
+void handleLaterMatches(SearchProgress& search, Platform& platform, LaterSpecs& later) {
   for (KeptSpec& kept : later.specs) {
-    state.currentSpec = kept.spec;
+    search.currentSpec = kept.spec;
     if (!later.keepNames) {
-      state.matchCount += kept.count;
-      state.byteTotal += kept.bytes;
+      search.matchCount += kept.count;
+      search.byteTotal += kept.bytes;
       continue;
     }
     for (const KeptMatch& match : kept.matches) {
-      ++state.matchCount;
-      state.byteTotal += match.size;
-      if (!listMatch(state, platform, match.name, later.directories[match.directory])) {
-        stopSearch(state, platform);
+      ++search.matchCount;
+      search.byteTotal += match.size;
+      if (!listMatch(search, platform, match.name, later.directories[match.directory])) {
+        stopSearch(search, platform);
         return;
       }
     }
@@ -244,12 +245,12 @@ struct OpenLevel {
 
 // The running count after a directory, when its line is due: the later specs' matches kept so far
 // count too, as the summary will count them.
-void noteDirectory(const RunState& state, CountProgress& progress, const LaterSpecs* later) {
+void noteDirectory(const SearchProgress& search, CountProgress& progress, const LaterSpecs* later) {
   if (!progress.directoryEntered()) {
     return;
   }
-  std::uint64_t matches = state.matchCount;
-  std::uint64_t bytes = state.byteTotal;
+  std::uint64_t matches = search.matchCount;
+  std::uint64_t bytes = search.byteTotal;
   if (later != nullptr) {
     for (const KeptSpec& kept : later->specs) {
       matches += kept.count;
@@ -262,10 +263,11 @@ void noteDirectory(const RunState& state, CountProgress& progress, const LaterSp
 // Enters the directory `path` of the walk and handles its files. True when it was entered and its
 // subdirectories are now to be visited (its level is then on `levels`); false when the walk goes
 // no further down here: stopped before, unenterable, or stopped at a pause among its files.
-bool enterLevel(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later,
-                MatchAction action, CountProgress* progress, std::vector<OpenLevel>& levels) {
+bool enterLevel(const Query& query, SearchProgress& search, Platform& platform,
+                const std::string& path, LaterSpecs* later, MatchAction action,
+                CountProgress* progress, std::vector<OpenLevel>& levels) {
   // Once stopped, every remaining directory only steps back up, so the levels above wind down.
-  if (state.stopRequested) {
+  if (search.stopRequested) {
     platform.changeDirectory("..");
     return false;
   }
@@ -274,20 +276,20 @@ bool enterLevel(RunState& state, Platform& platform, const std::string& path, La
       progress->wipe();  // a message starts on the line below "Suppressing", as without it
     }
     if (levels.empty()) {
-      stopAtUnenterable(state, platform, path);  // the start directory: nothing to search
+      stopAtUnenterable(search, platform, path);  // the start directory: nothing to search
     } else {
-      passUnenterable(state, platform, path);
+      passUnenterable(search, platform, path);
     }
     return false;
   }
-  if (!handleFiles(state, platform, action)) {
+  if (!handleFiles(query, search, platform, action)) {
     return false;  // declined at a pause: no step back, as the search ends here
   }
   if (later != nullptr) {
     keepLaterMatches(platform, *later);
   }
   if (progress != nullptr) {
-    noteDirectory(state, *progress, later);
+    noteDirectory(search, *progress, later);
   }
   OpenLevel& level = levels.emplace_back();
   level.name = path;
@@ -297,32 +299,32 @@ bool enterLevel(RunState& state, Platform& platform, const std::string& path, La
 
 // Steps back out of the directory on top of `levels`. False when the directory above cannot be
 // found again where it was: the walk has then ended there, and `levels` is empty.
-bool leaveLevel(RunState& state, Platform& platform, std::vector<OpenLevel>& levels,
+bool leaveLevel(SearchProgress& search, Platform& platform, std::vector<OpenLevel>& levels,
                 CountProgress* progress) {
   levels.pop_back();
   const bool stepped = platform.changeDirectory("..");
-  if (stepped || levels.empty() || state.stopRequested) {
+  if (stepped || levels.empty() || search.stopRequested) {
     return true;  // at the top the walk is over anyway, and a stopped walk only winds down
   }
   if (progress != nullptr) {
     progress->wipe();
   }
-  endAtLostAncestor(state, platform, levels.back().name);
+  endAtLostAncestor(search, platform, levels.back().name);
   levels.clear();
   return false;
 }
 
 // Depth first, files of a directory before its subdirectories, each subdirectory in find order;
 // every directory entered is stepped back out of with "..".
-void walkTree(RunState& state, Platform& platform, const std::string& path, LaterSpecs* later,
-              CountProgress* progress) {
+void walkTree(const Query& query, SearchProgress& search, Platform& platform,
+              const std::string& path, LaterSpecs* later, CountProgress* progress) {
   std::vector<OpenLevel> levels;
-  const MatchAction action = matchActionOf(state, platform);
-  enterLevel(state, platform, path, later, action, progress, levels);
+  const MatchAction action = matchActionOf(query, platform);
+  enterLevel(query, search, platform, path, later, action, progress, levels);
   while (!levels.empty()) {
     OpenLevel& level = levels.back();
     if (!level.found) {
-      if (leaveLevel(state, platform, levels, progress) && !levels.empty()) {
+      if (leaveLevel(search, platform, levels, progress) && !levels.empty()) {
         levels.back().found = platform.findNext(levels.back().subdirectories);
       }
       continue;
@@ -332,7 +334,7 @@ void walkTree(RunState& state, Platform& platform, const std::string& path, Late
       continue;
     }
     const std::string name = std::move(level.subdirectories.entry.name);
-    if (!enterLevel(state, platform, name, later, action, progress, levels)) {
+    if (!enterLevel(query, search, platform, name, later, action, progress, levels)) {
       levels.back().found = platform.findNext(levels.back().subdirectories);
     }
   }
@@ -371,38 +373,39 @@ std::string listingLine(std::string_view name, std::string_view directory, NameM
   return line;
 }
 
-void walkDirectory(RunState& state, Platform& platform, const std::string& path) {
-  walkTree(state, platform, path, nullptr, nullptr);
+void walkDirectory(const Query& query, SearchProgress& search, Platform& platform,
+                   const std::string& path) {
+  walkTree(query, search, platform, path, nullptr, nullptr);
 }
 
-void searchTree(RunState& state, Platform& platform, const std::string& start,
-                CountProgress* progress) {
-  const bool runsCommands = state.commandMode && !state.byteCountOnly;
-  if (runsCommands || state.specList.at(1) == nullptr || state.stopRequested) {
-    for (const std::string& spec : state.specList) {
-      state.currentSpec = spec;
-      walkTree(state, platform, start, nullptr, progress);
+void searchTree(const Query& query, SearchProgress& search, Platform& platform,
+                const std::string& start, CountProgress* progress) {
+  const bool runsCommands = query.action == Action::kRunCommand;
+  if (runsCommands || query.specList.at(1) == nullptr || search.stopRequested) {
+    for (const std::string& spec : query.specList) {
+      search.currentSpec = spec;
+      walkTree(query, search, platform, start, nullptr, progress);
     }
     return;
   }
   LaterSpecs later;
-  later.keepNames = state.listingEnabled;
-  auto spec = state.specList.begin();
-  state.currentSpec = *spec;
-  for (++spec; spec != state.specList.end(); ++spec) {
+  later.keepNames = query.action == Action::kList;
+  auto spec = query.specList.begin();
+  search.currentSpec = *spec;
+  for (++spec; spec != query.specList.end(); ++spec) {
     later.specs.push_back({*spec, {}, 0, 0});
   }
-  walkTree(state, platform, start, &later, progress);
-  if (state.stopRequested) {
+  walkTree(query, search, platform, start, &later, progress);
+  if (search.stopRequested) {
     // The later specs' walks would never have started: what was kept for them is dropped, and
     // they only wind down as theirs would.
     for (const KeptSpec& kept : later.specs) {
-      state.currentSpec = kept.spec;
-      walkDirectory(state, platform, start);
+      search.currentSpec = kept.spec;
+      walkDirectory(query, search, platform, start);
     }
     return;
   }
-  handleLaterMatches(state, platform, later);
+  handleLaterMatches(search, platform, later);
 }
 
 }  // namespace vtq

@@ -147,19 +147,20 @@ std::string searchLog(const Scenario& scenario) {
   run.startLocation = {'C', "\\AA"};
   world.saveLocation();
   for (const char* letter : {"D", "C"}) {
-    run.rootList.insertFront(new SearchRoot{letter[0], "\\"}, -1);
+    run.query.rootList.insertFront(new SearchRoot{letter[0], "\\"}, -1);
   }
   for (auto spec = scenario.specs.rbegin(); spec != scenario.specs.rend(); ++spec) {
-    run.specList.insertFront(new std::string(*spec), -1);
+    run.query.specList.insertFront(new std::string(*spec), -1);
   }
-  run.commandMode = scenario.byteCount || scenario.command != nullptr;
-  run.byteCountOnly = scenario.byteCount;
-  run.listingEnabled = !run.commandMode;
-  run.commandText = scenario.command != nullptr ? scenario.command : "";
-  run.linesSincePrompt = scenario.linesBefore;
+  run.query.action = scenario.byteCount            ? Action::kCountBytes
+                     : scenario.command != nullptr ? Action::kRunCommand
+                                                   : Action::kList;
+  run.query.commandText = scenario.command != nullptr ? scenario.command : "";
+  run.progress.linesSincePrompt = scenario.linesBefore;
   const int restored = searchAll(run, world);
   world.log += "restored " + std::to_string(restored) + " matches " +
-               std::to_string(run.matchCount) + " bytes " + std::to_string(run.byteTotal) + "\n";
+               std::to_string(run.progress.matchCount) + " bytes " +
+               std::to_string(run.progress.byteTotal) + "\n";
   return world.log;
 }
 

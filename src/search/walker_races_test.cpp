@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_state.h"
 #include "platform/fake/fake_platform.h"
 #include "search/walker.h"
 
@@ -23,8 +24,8 @@ class WalkerRaceTest : public ::testing::Test {
   }
 
   void walk(const char* spec = "*.TXT") {
-    state.currentSpec = spec;
-    walkDirectory(state, fake, "\\");
+    state.progress.currentSpec = spec;
+    walkDirectory(state.query, state.progress, fake, "\\");
   }
 
   // The same walk over the same tree with the change made before it begins: what standard
@@ -39,8 +40,8 @@ class WalkerRaceTest : public ::testing::Test {
     }
     still.setCurrent('C', "\\");
     RunState other;
-    other.currentSpec = "*.TXT";
-    walkDirectory(other, still, "\\");
+    other.progress.currentSpec = "*.TXT";
+    walkDirectory(other.query, other.progress, still, "\\");
     return still.output;
   }
 
@@ -85,13 +86,13 @@ TEST_F(WalkerRaceTest, ADirectoryThatChangedBeforeItsEntryIsPassedByAndTheSearch
     world.setCurrent('C', "\\");
     world.atCall("cd C", [&world, &c] { c.change(world); });
     RunState run;
-    run.currentSpec = "*.TXT";
-    walkDirectory(run, world, "\\");
+    run.progress.currentSpec = "*.TXT";
+    walkDirectory(run.query, run.progress, world, "\\");
     EXPECT_EQ(world.output, outputWithout("C")) << c.label;
     EXPECT_EQ(world.errors, c.error) << c.label;
-    EXPECT_EQ(run.matchCount, 3u) << c.label;  // D is still searched
-    EXPECT_FALSE(run.stopRequested) << c.label;
-    EXPECT_TRUE(run.entryFailed) << c.label;  // the run ends with 1
+    EXPECT_EQ(run.progress.matchCount, 3u) << c.label;  // D is still searched
+    EXPECT_FALSE(run.progress.stopRequested) << c.label;
+    EXPECT_TRUE(run.progress.entryFailed) << c.label;  // the run ends with 1
   }
 }
 
@@ -102,7 +103,7 @@ TEST_F(WalkerRaceTest, ADirectoryTheUserMayNotEnterIsPassedByInSilence) {
   walk();
   EXPECT_EQ(fake.output, outputWithout("B"));
   EXPECT_EQ(fake.errors, "");
-  EXPECT_FALSE(state.entryFailed);
+  EXPECT_FALSE(state.progress.entryFailed);
 }
 
 TEST_F(WalkerRaceTest, AFaultOfTheMachineStillStopsTheSearch) {
@@ -110,21 +111,20 @@ TEST_F(WalkerRaceTest, AFaultOfTheMachineStillStopsTheSearch) {
   walk();
   EXPECT_NE(fake.output.find("\a\n!! Cannot Switch to: [B]!!\n"), std::string::npos) << fake.output;
   EXPECT_EQ(fake.errors, "vtq: cannot enter C:\\B: Too many open files\n");
-  EXPECT_TRUE(state.stopRequested);
-  EXPECT_EQ(state.matchCount, 1u);
+  EXPECT_TRUE(state.progress.stopRequested);
+  EXPECT_EQ(state.progress.matchCount, 1u);
 }
 
 TEST_F(WalkerRaceTest, AStartDirectoryThatDoesNotExistStillStopsTheSearch) {
-  state.currentSpec = "*.TXT";
-  walkDirectory(state, fake, "\\NOPE");
+  state.progress.currentSpec = "*.TXT";
+  walkDirectory(state.query, state.progress, fake, "\\NOPE");
   EXPECT_EQ(fake.output, "\a\n!! Cannot Switch to: [\\NOPE]!!\n");
-  EXPECT_TRUE(state.stopRequested);
+  EXPECT_TRUE(state.progress.stopRequested);
 }
 
 TEST_F(WalkerRaceTest, ACommandThatRemovesALaterSiblingLeavesTheRestSearched) {
-  state.commandMode = true;
-  state.listingEnabled = false;
-  state.commandText = "x #1";
+  state.query.action = Action::kRunCommand;
+  state.query.commandText = "x #1";
   fake.atCall("run x A.TXT", [this] { fake.remove("C:\\C"); });
   walk();
   std::vector<std::string> ran;
@@ -139,9 +139,8 @@ TEST_F(WalkerRaceTest, ACommandThatRemovesALaterSiblingLeavesTheRestSearched) {
 TEST_F(WalkerRaceTest, AnAncestorLostDuringACommandEndsThatWalkAndNothingRunsElsewhere) {
   fake.addFile("C:\\A\\DEEP\\ER\\E.TXT", 1);
   fake.addFile("C:\\A\\DEEP\\LATER.TXT", 1);  // in the lost ancestor: never reached again
-  state.commandMode = true;
-  state.listingEnabled = false;
-  state.commandText = "x #1";
+  state.query.action = Action::kRunCommand;
+  state.query.commandText = "x #1";
   fake.atCall("run x E.TXT", [this] { fake.loseParentOf("C:\\A\\DEEP\\ER"); });
   walk();
   std::vector<std::string> ran;
@@ -154,8 +153,8 @@ TEST_F(WalkerRaceTest, AnAncestorLostDuringACommandEndsThatWalkAndNothingRunsEls
   EXPECT_NE(fake.output.find("\a\n!! Cannot Switch to: [DEEP]!!\n"), std::string::npos)
       << fake.output;
   EXPECT_EQ(fake.errors, "vtq: cannot enter C:\\A\\DEEP: No such file or directory\n");
-  EXPECT_TRUE(state.entryFailed);
-  EXPECT_FALSE(state.stopRequested);  // the other roots' walks still run
+  EXPECT_TRUE(state.progress.entryFailed);
+  EXPECT_FALSE(state.progress.stopRequested);  // the other roots' walks still run
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/run_state.h"
 #include "console/prompt.h"
 #include "platform/fake/fake_platform.h"
 
@@ -20,8 +21,8 @@ constexpr std::uint64_t kGiB = 1024ull * 1024 * 1024;
 class WalkerTest : public ::testing::Test {
  protected:
   void walk(const std::string& spec, const std::string& start = "\\") {
-    state.currentSpec = spec;
-    walkDirectory(state, fake, start);
+    state.progress.currentSpec = spec;
+    walkDirectory(state.query, state.progress, fake, start);
   }
 
   // The calls made after the last directory read: what a stopped walk still does.
@@ -82,9 +83,9 @@ TEST_F(WalkerTest, ListsDepthFirstInFindOrder) {
             "A.BAK         | C:\\alpha\n"
             "S.BAK         | C:\\SUB\n"
             "I.BAK         | C:\\SUB\\INNER\n");
-  EXPECT_EQ(state.matchCount, 6u);
-  EXPECT_EQ(state.byteTotal, 6u);
-  EXPECT_FALSE(state.stopRequested);
+  EXPECT_EQ(state.progress.matchCount, 6u);
+  EXPECT_EQ(state.progress.byteTotal, 6u);
+  EXPECT_FALSE(state.progress.stopRequested);
 }
 
 TEST_F(WalkerTest, EntersOnlyPlainDirectoriesAndMatchesNoHiddenOrSystemFile) {
@@ -113,8 +114,8 @@ TEST_F(WalkerTest, EntersOnlyPlainDirectoriesAndMatchesNoHiddenOrSystemFile) {
             "RO.TXT        | C:\\\n"
             "IN.TXT        | C:\\OLD.DIR\n"
             "IN.TXT        | C:\\PLAIN\n");
-  EXPECT_EQ(state.matchCount, 5u);
-  EXPECT_FALSE(state.stopRequested);
+  EXPECT_EQ(state.progress.matchCount, 5u);
+  EXPECT_FALSE(state.progress.stopRequested);
 }
 
 TEST_F(WalkerTest, StarDotStarNeverCountsADirectory) {
@@ -123,8 +124,8 @@ TEST_F(WalkerTest, StarDotStarNeverCountsADirectory) {
   fake.addDirectory("C:\\DIR.X");
   fake.addFile("C:\\DIR\\README", 5);
   walk("*.*");
-  EXPECT_EQ(state.matchCount, 2u);
-  EXPECT_EQ(state.byteTotal, 15u);
+  EXPECT_EQ(state.progress.matchCount, 2u);
+  EXPECT_EQ(state.progress.byteTotal, 15u);
 }
 
 TEST_F(WalkerTest, ANameThatReadsAsAnAbsolutePathIsNotEntered) {
@@ -137,8 +138,8 @@ TEST_F(WalkerTest, ANameThatReadsAsAnAbsolutePathIsNotEntered) {
   a.children.push_back(std::move(looping));
   fake.addFile("C:\\A\\F.X");
   walk("*.X");
-  EXPECT_EQ(state.matchCount, 1u);
-  EXPECT_FALSE(state.stopRequested);
+  EXPECT_EQ(state.progress.matchCount, 1u);
+  EXPECT_FALSE(state.progress.stopRequested);
 }
 
 struct ModeCase {
@@ -167,16 +168,16 @@ TEST_F(WalkerTest, CountsInEveryMode) {
     world.addFile("C:\\SUB\\B.BAK", 5 * kGiB + 1);
     world.addFile("C:\\C.TMP", 7);
     RunState run;
-    run.listingEnabled = c.listing;
-    run.commandMode = c.command;
-    run.byteCountOnly = c.byteCount;
-    run.commandText = "rm #1";
-    run.currentSpec = "*.BAK";
-    walkDirectory(run, world, "\\");
-    EXPECT_EQ(run.matchCount, 2u) << c.label;
-    EXPECT_EQ(run.byteTotal, 10 * kGiB + 1) << c.label;
+    run.query.action = c.byteCount ? Action::kCountBytes
+                       : c.command ? Action::kRunCommand
+                                   : Action::kList;
+    run.query.commandText = "rm #1";
+    run.progress.currentSpec = "*.BAK";
+    walkDirectory(run.query, run.progress, world, "\\");
+    EXPECT_EQ(run.progress.matchCount, 2u) << c.label;
+    EXPECT_EQ(run.progress.byteTotal, 10 * kGiB + 1) << c.label;
     EXPECT_EQ(world.output, c.output) << c.label;
-    EXPECT_EQ(run.linesSincePrompt, c.listing ? 2u : 0u) << c.label;
+    EXPECT_EQ(run.progress.linesSincePrompt, c.listing ? 2u : 0u) << c.label;
     ASSERT_EQ(world.commands.size(), c.commands.size()) << c.label;
     for (std::size_t i = 0; i < c.commands.size(); ++i) {
       EXPECT_EQ(world.commands[i].line, c.commands[i].line) << c.label;
@@ -197,9 +198,9 @@ TEST_F(WalkerTest, PausesAfterThe23rdLineAndGoesOnAfterYes) {
   fake.keys = {'y'};
   walk("*.X");
   EXPECT_EQ(fake.transcript, page1 + pausePrompt() + page2);
-  EXPECT_EQ(state.matchCount, 30u);
-  EXPECT_EQ(state.linesSincePrompt, 7u);
-  EXPECT_FALSE(state.stopRequested);
+  EXPECT_EQ(state.progress.matchCount, 30u);
+  EXPECT_EQ(state.progress.linesSincePrompt, 7u);
+  EXPECT_FALSE(state.progress.stopRequested);
 }
 
 TEST_F(WalkerTest, CountsPageLinesAcrossDirectoriesAndWalks) {
@@ -230,9 +231,9 @@ TEST_F(WalkerTest, NoAtThePauseStopsTheWholeSearch) {
   fake.addFile("C:\\B\\G.X");
   fake.keys = {'n'};
   walk("*.X");
-  EXPECT_EQ(state.matchCount, 23u);
-  EXPECT_TRUE(state.stopRequested);
-  EXPECT_FALSE(state.entryFailed);  // declining is not a failure
+  EXPECT_EQ(state.progress.matchCount, 23u);
+  EXPECT_TRUE(state.progress.stopRequested);
+  EXPECT_FALSE(state.progress.entryFailed);  // declining is not a failure
   EXPECT_EQ(fake.output.find("F24.X"), std::string::npos);
   // The level that stopped returns without stepping back; B is only stepped out of.
   EXPECT_EQ(callsAfterLastFind(), (std::vector<std::string>{"cd ..", "cd .."}));
@@ -243,7 +244,7 @@ TEST_F(WalkerTest, NoAtThePauseStopsTheWholeSearch) {
   EXPECT_EQ(std::vector<std::string>(fake.calls.begin() + callsBefore, fake.calls.end()),
             std::vector<std::string>{"cd .."});
   EXPECT_EQ(fake.output, outputBefore);
-  EXPECT_EQ(state.matchCount, 23u);
+  EXPECT_EQ(state.progress.matchCount, 23u);
 }
 
 TEST_F(WalkerTest, NeverPausesWhenOutputIsNotATerminal) {
@@ -252,10 +253,10 @@ TEST_F(WalkerTest, NeverPausesWhenOutputIsNotATerminal) {
     fake.addFile("C:\\" + numberedName('F', i, ".X"));
   }
   walk("*.X");
-  EXPECT_EQ(state.matchCount, 50u);
+  EXPECT_EQ(state.progress.matchCount, 50u);
   EXPECT_TRUE(fake.prompts.empty());
   EXPECT_NE(fake.output.find("F50.X"), std::string::npos);
-  EXPECT_FALSE(state.stopRequested);
+  EXPECT_FALSE(state.progress.stopRequested);
 }
 
 TEST_F(WalkerTest, ADirectoryThatCannotBeEnteredStopsTheSearch) {
@@ -270,25 +271,25 @@ TEST_F(WalkerTest, ADirectoryThatCannotBeEnteredStopsTheSearch) {
             "A.X           | C:\\\n"
             "Z.X           | C:\\\n"
             "\a\n!! Cannot Switch to: [BAD]!!\n");
-  EXPECT_EQ(state.matchCount, 2u);
-  EXPECT_EQ(state.byteTotal, 3u);
-  EXPECT_TRUE(state.stopRequested);
-  EXPECT_TRUE(state.entryFailed);
+  EXPECT_EQ(state.progress.matchCount, 2u);
+  EXPECT_EQ(state.progress.byteTotal, 3u);
+  EXPECT_TRUE(state.progress.stopRequested);
+  EXPECT_TRUE(state.progress.entryFailed);
 }
 
 TEST_F(WalkerTest, AStartDirectoryThatDoesNotExistStopsTheSearch) {
   fake.addFile("C:\\A.X");
   walk("*.X", "\\NOPE");
   EXPECT_EQ(fake.output, "\a\n!! Cannot Switch to: [\\NOPE]!!\n");
-  EXPECT_EQ(state.matchCount, 0u);
-  EXPECT_TRUE(state.entryFailed);
+  EXPECT_EQ(state.progress.matchCount, 0u);
+  EXPECT_TRUE(state.progress.entryFailed);
   EXPECT_EQ(fake.currentDirectoryOf('C'), "C:\\");
 }
 
 TEST_F(WalkerTest, LeavesTheParentOfTheStartDirectoryCurrent) {
   fake.addFile("C:\\work\\sub\\deeper\\F.X");
   walk("*.X", "\\WORK\\SUB");
-  EXPECT_EQ(state.matchCount, 1u);
+  EXPECT_EQ(state.progress.matchCount, 1u);
   EXPECT_EQ(fake.currentDirectoryOf('C'), "C:\\work");
   walk("*.X", "\\");
   EXPECT_EQ(fake.currentDirectoryOf('C'), "C:\\");
@@ -321,8 +322,8 @@ TEST_F(WalkerTest, MasksControlCharactersOnlyOnATerminal) {
     world.addFile("C:\\n\x7fo\\x.txt");
     world.failEntering("C:\\n\x7fo");
     RunState run;
-    run.currentSpec = "*.TXT";
-    walkDirectory(run, world, "\\");
+    run.progress.currentSpec = "*.TXT";
+    walkDirectory(run.query, run.progress, world, "\\");
     EXPECT_EQ(world.output, c.output) << "terminal " << c.terminal;
   }
 }
@@ -360,8 +361,8 @@ void walkEveryPair(RunState& run, Platform& world, const std::vector<SearchRoot>
   for (const SearchRoot& root : roots) {
     world.selectDrive(root.drive - 'A');
     for (const std::string& spec : specs) {
-      run.currentSpec = spec;
-      walkDirectory(run, world, root.directory);
+      run.progress.currentSpec = spec;
+      walkDirectory(run.query, run.progress, world, root.directory);
     }
   }
 }
@@ -375,11 +376,11 @@ int directoriesEntered(const FakePlatform& world) {
 void searchEveryRoot(RunState& run, Platform& world, const std::vector<SearchRoot>& roots,
                      const std::vector<std::string>& specs) {
   for (auto it = specs.rbegin(); it != specs.rend(); ++it) {
-    run.specList.insertFront(new std::string(*it), -1);
+    run.query.specList.insertFront(new std::string(*it), -1);
   }
   for (const SearchRoot& root : roots) {
     world.selectDrive(root.drive - 'A');
-    searchTree(run, world, root.directory);
+    searchTree(run.query, run.progress, world, root.directory);
   }
 }
 
@@ -416,20 +417,18 @@ TEST(WalkerOneReadForSeveralSpecs, ShowsAndCountsExactlyWhatAWalkPerSpecWould) {
       if (c.unenterable != nullptr) {
         world->failEntering(c.unenterable);
       }
-      run->commandMode = c.byteCount;
-      run->byteCountOnly = c.byteCount;
-      run->listingEnabled = !c.byteCount;
+      run->query.action = c.byteCount ? Action::kCountBytes : Action::kList;
     }
     searchEveryRoot(onceRun, once, roots, specs);
     walkEveryPair(perPairRun, perPair, roots, specs);
     EXPECT_EQ(once.transcript, perPair.transcript) << c.label;
-    EXPECT_EQ(onceRun.matchCount, perPairRun.matchCount) << c.label;
-    EXPECT_EQ(onceRun.byteTotal, perPairRun.byteTotal) << c.label;
-    EXPECT_EQ(onceRun.linesSincePrompt, perPairRun.linesSincePrompt) << c.label;
-    EXPECT_EQ(onceRun.stopRequested, perPairRun.stopRequested) << c.label;
-    EXPECT_EQ(onceRun.entryFailed, perPairRun.entryFailed) << c.label;
+    EXPECT_EQ(onceRun.progress.matchCount, perPairRun.progress.matchCount) << c.label;
+    EXPECT_EQ(onceRun.progress.byteTotal, perPairRun.progress.byteTotal) << c.label;
+    EXPECT_EQ(onceRun.progress.linesSincePrompt, perPairRun.progress.linesSincePrompt) << c.label;
+    EXPECT_EQ(onceRun.progress.stopRequested, perPairRun.progress.stopRequested) << c.label;
+    EXPECT_EQ(onceRun.progress.entryFailed, perPairRun.progress.entryFailed) << c.label;
     EXPECT_EQ(once.keys.size(), perPair.keys.size()) << c.label;  // the same pauses answered
-    if (!perPairRun.stopRequested) {
+    if (!perPairRun.progress.stopRequested) {
       // Every directory is entered once instead of once per spec, and searched once per spec
       // and once for its subdirectories instead of twice per spec.
       EXPECT_EQ(directoriesEntered(once) * 3, directoriesEntered(perPair)) << c.label;
@@ -453,9 +452,9 @@ TEST(WalkerOneReadForSeveralSpecs, ListsMatchesSpecBySpecUnderEachRoot) {
             "Y.A           | C:\\SUB\n"
             "X.B           | C:\\\n"
             "Y.B           | C:\\SUB\n");
-  EXPECT_EQ(run.matchCount, 4u);
-  EXPECT_EQ(run.byteTotal, 15u);
-  EXPECT_EQ(run.currentSpec, "*.B");
+  EXPECT_EQ(run.progress.matchCount, 4u);
+  EXPECT_EQ(run.progress.byteTotal, 15u);
+  EXPECT_EQ(run.progress.currentSpec, "*.B");
   const std::vector<std::string> expected = {
       "select C",   "cd \\",      "find *.A 0",  "find *.B 0", "find *.* 16", "cd SUB",
       "find *.A 0", "find *.B 0", "find *.* 16", "cd ..",      "cd ..",
@@ -468,9 +467,8 @@ TEST(WalkerOneReadForSeveralSpecs, CommandsKeepALiveWalkPerSpec) {
   world.addFile("C:\\X.B");
   world.addFile("C:\\SUB\\Y.A");
   RunState run;
-  run.commandMode = true;
-  run.listingEnabled = false;
-  run.commandText = "rm #1";
+  run.query.action = Action::kRunCommand;
+  run.query.commandText = "rm #1";
   searchEveryRoot(run, world, {{'C', "\\"}}, {"*.A", "*.B"});
   ASSERT_EQ(world.commands.size(), 2u);
   EXPECT_EQ(world.commands[0].line, "rm Y.A");
@@ -491,9 +489,8 @@ TEST(WalkerBatchCommands, OneCommandPerDirectoryPerSpecBeforeItsSubdirectories) 
   world.addFile("C:\\W\\S3\\F.Y", 32);
   world.addFile("C:\\W\\S3\\G.Z", 64);
   RunState run;
-  run.commandMode = true;
-  run.listingEnabled = false;
-  run.commandText = "rm #*";
+  run.query.action = Action::kRunCommand;
+  run.query.commandText = "rm #*";
   searchEveryRoot(run, world, {{'C', "\\W"}}, {"*.X", "*.Y"});
   std::vector<std::string> steps;  // the walk's directory changes and the commands, in order
   for (const std::string& call : world.calls) {
@@ -517,8 +514,8 @@ TEST(WalkerBatchCommands, OneCommandPerDirectoryPerSpecBeforeItsSubdirectories) 
   EXPECT_EQ(world.commands[0].directory, "C:\\W");
   EXPECT_EQ(world.commands[2].directory, "C:\\W\\S1\\T");
   EXPECT_EQ(world.output, "\n[rm A.X B.X]\n\n[rm D.X]\n\n[rm E.X]\n\n[rm C.Y]\n\n[rm F.Y]\n");
-  EXPECT_EQ(run.matchCount, 6u);
-  EXPECT_EQ(run.byteTotal, 63u);
+  EXPECT_EQ(run.progress.matchCount, 6u);
+  EXPECT_EQ(run.progress.byteTotal, 63u);
 }
 
 TEST(WalkerBatchCommands, ALostOutputStopsTheWalk) {
@@ -527,12 +524,11 @@ TEST(WalkerBatchCommands, ALostOutputStopsTheWalk) {
   world.addFile("C:\\SUB\\B.X");
   world.outputLimit = 0;
   RunState run;
-  run.commandMode = true;
-  run.listingEnabled = false;
-  run.commandText = "rm #*";
-  run.currentSpec = "*.X";
-  walkDirectory(run, world, "\\");
-  EXPECT_TRUE(run.stopRequested);
+  run.query.action = Action::kRunCommand;
+  run.query.commandText = "rm #*";
+  run.progress.currentSpec = "*.X";
+  walkDirectory(run.query, run.progress, world, "\\");
+  EXPECT_TRUE(run.progress.stopRequested);
   EXPECT_TRUE(world.commands.empty());
   EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "cd SUB"), 0);
 }
@@ -543,15 +539,14 @@ TEST(WalkerOneReadForSeveralSpecs, TakesEachSpecOnceHoweverMany) {
     FakePlatform world;
     world.addFile("C:\\SUB\\F.X", 1);
     RunState run;
-    run.commandMode = commands;
-    run.listingEnabled = !commands;
-    run.commandText = "echo #1";
+    run.query.action = commands ? Action::kRunCommand : Action::kList;
+    run.query.commandText = "echo #1";
     std::vector<std::string> specs(kSpecs, "*.Y");
     specs.back() = "*.X";
     searchEveryRoot(run, world, {{'C', "\\"}}, specs);
-    EXPECT_EQ(run.matchCount, 1u) << "commands " << commands;
+    EXPECT_EQ(run.progress.matchCount, 1u) << "commands " << commands;
     // A walk by position would take kSpecs * (kSpecs + 1) / 2 steps.
-    EXPECT_LE(run.specList.steps(), kSpecs + 2) << "commands " << commands;
+    EXPECT_LE(run.query.specList.steps(), kSpecs + 2) << "commands " << commands;
   }
 }
 

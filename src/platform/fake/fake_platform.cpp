@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/ascii.h"
-#include "platform/dos_path.h"
-#include "platform/typed_name.h"
-#include "platform/wildcard.h"
+#include "dos/ascii.h"
+#include "dos/dos_path.h"
+#include "dos/typed_name.h"
+#include "dos/wildcard.h"
 
 namespace vtq {
 namespace {

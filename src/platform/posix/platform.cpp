@@ -12,14 +12,14 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/ascii.h"
-#include "platform/dos_path.h"
+#include "dos/ascii.h"
+#include "dos/dos_path.h"
+#include "dos/search_path.h"
+#include "dos/typed_name.h"
+#include "dos/wildcard.h"
 #include "platform/host.h"
 #include "platform/posix/directories.h"
 #include "platform/posix/process.h"
-#include "platform/search_path.h"
-#include "platform/typed_name.h"
-#include "platform/wildcard.h"
 
 extern char** environ;
 

@@ -19,11 +19,11 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/wildcard.h"
 #include "platform/platform.h"
 #include "platform/posix/readahead_descriptors.h"
 #include "platform/posix/readahead_reader.h"
 #include "platform/posix/readahead_scheduler.h"
-#include "platform/wildcard.h"
 
 namespace vtq {
 

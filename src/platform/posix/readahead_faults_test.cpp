@@ -161,10 +161,10 @@ class ReadAheadFaultsTest : public ::testing::Test {
       options.readAheadReaders = readers;
       PosixPlatform platform(options);
       RunState state;
-      state.listingEnabled = true;
-      state.specList.insertFront(new std::string(spec), -1);
+      state.query.action = Action::kList;
+      state.query.specList.insertFront(new std::string(spec), -1);
       for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
-        state.rootList.insertFront(new SearchRoot{(*it)[0], it->substr(2)}, -1);
+        state.query.rootList.insertFront(new SearchRoot{(*it)[0], it->substr(2)}, -1);
       }
       EXPECT_TRUE(saveStartLocation(state, platform));
       searchAll(state, platform);

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "dos/wildcard.h"
 #include "platform/platform.h"
 #include "platform/posix/entries.h"
 #include "platform/posix/listing.h"
-#include "platform/wildcard.h"
 
 namespace vtq {
 

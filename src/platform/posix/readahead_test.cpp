@@ -227,20 +227,18 @@ class PosixReadAheadTest : public ::testing::Test {
       options.readAheadReaders = readers;
       PosixPlatform platform(options);
       RunState state;
-      state.commandMode = byteCount;
-      state.byteCountOnly = byteCount;
-      state.listingEnabled = !byteCount;
+      state.query.action = byteCount ? Action::kCountBytes : Action::kList;
       for (auto it = specs.rbegin(); it != specs.rend(); ++it) {
-        state.specList.insertFront(new std::string(*it), -1);
+        state.query.specList.insertFront(new std::string(*it), -1);
       }
       for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
-        state.rootList.insertFront(new SearchRoot{'T', *it}, -1);
+        state.query.rootList.insertFront(new SearchRoot{'T', *it}, -1);
       }
       EXPECT_TRUE(saveStartLocation(state, platform));
       EXPECT_EQ(searchAll(state, platform), 0);
       platform.flush();
-      outcome.matches = state.matchCount;
-      outcome.bytes = state.byteTotal;
+      outcome.matches = state.progress.matchCount;
+      outcome.bytes = state.progress.byteTotal;
       outcome.counters = platform.counters();
     }
     close(output);
@@ -647,10 +645,11 @@ TEST_F(PosixReadAheadTest, NoReaderOutlivesTheWalkOfItsStartDirectory) {
   const std::vector<std::string> specs = {"*.TXT"};
   for (const char* start : {"\\", "\\SRC", "\\branches"}) {
     RunState state;
-    state.currentSpec = "*.TXT";
+    state.progress.currentSpec = "*.TXT";
     platform.beginWalk({start, &specs, false});
-    walkDirectory(state, platform, start);  // ends in the parent, or at the root of the drive
-    EXPECT_GT(state.matchCount, 0u) << start;
+    walkDirectory(state.query, state.progress, platform,
+                  start);  // ends in the parent, or at the root of the drive
+    EXPECT_GT(state.progress.matchCount, 0u) << start;
     EXPECT_EQ(readerThreadsLeft(), 0u) << start;
   }
   close(output);

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "dos/typed_name.h"
+#include "dos/wildcard.h"
 #include "platform/platform.h"
-#include "platform/typed_name.h"
-#include "platform/wildcard.h"
 #include "platform/win32/console.h"
 #include "platform/win32/text.h"
 

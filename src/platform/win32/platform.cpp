@@ -3,8 +3,8 @@
 
 #include <chrono>
 
+#include "dos/search_path.h"
 #include "platform/host.h"
-#include "platform/search_path.h"
 #include "platform/win32/console.h"
 #include "platform/win32/drives.h"
 #include "platform/win32/process.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/utf8.h"
+#include "dos/utf8.h"
 
 namespace vtq::win32 {
 namespace {

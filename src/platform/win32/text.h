@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ascii.h"
+#include "dos/ascii.h"
 
 namespace vtq::win32 {
 

@@ -1,4 +1,4 @@
-#include "platform/typed_name.h"
+#include "dos/typed_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "platform/wildcard.h"
+#include "dos/wildcard.h"
 
 #include <algorithm>
 
-#include "platform/case_folding.h"
+#include "dos/case_folding.h"
 
 namespace vtq {
 namespace {

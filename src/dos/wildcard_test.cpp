@@ -1,4 +1,4 @@
-#include "platform/wildcard.h"
+#include "dos/wildcard.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/case_folding.h"
+#include "dos/case_folding.h"
 
 namespace vtq {
 namespace {

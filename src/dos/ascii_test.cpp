@@ -1,4 +1,4 @@
-#include "platform/ascii.h"
+#include "dos/ascii.h"
 
 #include <gtest/gtest.h>
 

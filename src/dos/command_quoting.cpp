@@ -1,6 +1,6 @@
-#include "platform/command_quoting.h"
+#include "dos/command_quoting.h"
 
-#include "platform/ascii.h"
+#include "dos/ascii.h"
 
 namespace vtq {
 namespace {

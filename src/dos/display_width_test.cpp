@@ -1,11 +1,11 @@
-#include "platform/display_width.h"
+#include "dos/display_width.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include "platform/display_width_table.h"
+#include "dos/display_width_table.h"
 
 namespace vtq {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/case_folding.h"
+#include "dos/case_folding.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/utf8.h"
+#include "dos/utf8.h"
 
 namespace vtq {
 namespace {

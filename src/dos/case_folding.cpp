@@ -1,9 +1,9 @@
-#include "platform/case_folding.h"
+#include "dos/case_folding.h"
 
 #include <algorithm>
 
-#include "platform/case_folding_table.h"
-#include "platform/utf8.h"
+#include "dos/case_folding_table.h"
+#include "dos/utf8.h"
 
 namespace vtq {
 

@@ -1,9 +1,9 @@
-#include "platform/display_width.h"
+#include "dos/display_width.h"
 
 #include <algorithm>
 
-#include "platform/display_width_table.h"
-#include "platform/utf8.h"
+#include "dos/display_width_table.h"
+#include "dos/utf8.h"
 
 namespace vtq {
 

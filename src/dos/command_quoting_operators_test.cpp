@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/command_quoting.h"
+#include "dos/command_quoting.h"
 
 namespace vtq {
 namespace {

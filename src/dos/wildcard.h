@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/utf8.h"
+#include "dos/utf8.h"
 
 namespace vtq {
 

@@ -1,10 +1,10 @@
-#include "platform/typed_name.h"
+#include "dos/typed_name.h"
 
 #include <algorithm>
 
-#include "platform/ascii.h"
-#include "platform/case_folding.h"
-#include "platform/platform.h"
+#include "dos/ascii.h"
+#include "dos/case_folding.h"
+#include "dos/find.h"
 
 namespace vtq {
 namespace {}  // namespace

@@ -1,4 +1,4 @@
-#include "platform/search_path.h"
+#include "dos/search_path.h"
 
 namespace vtq {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/command_quoting.h"
+#include "dos/command_quoting.h"
 
 #include <gtest/gtest.h>
 

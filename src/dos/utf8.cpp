@@ -1,4 +1,4 @@
-#include "platform/utf8.h"
+#include "dos/utf8.h"
 
 namespace vtq {
 namespace {

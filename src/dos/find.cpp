@@ -1,0 +1,57 @@
+#include "dos/find.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "dos/ascii.h"
+
+namespace vtq {
+
+bool takeNextEntry(FindRecord& record) {
+  if (record.taken >= record.pending.size()) {
+    record.entry = FoundEntry{};
+    return false;
+  }
+  ++record.taken;
+  // A copy into the entry's own storage, which most often has room already.
+  record.entry = record.pending[record.pending.size() - record.taken];
+  return true;
+}
+
+bool nameLess(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const unsigned char x = static_cast<unsigned char>(lowerAscii(a[i]));
+    const unsigned char y = static_cast<unsigned char>(lowerAscii(b[i]));
+    if (x != y) {
+      return x < y;
+    }
+  }
+  if (a.size() != b.size()) {
+    return a.size() < b.size();
+  }
+  return a < b;  // equal ignoring case: the stored bytes decide, so the order is total
+}
+
+bool attributePassesMask(std::uint8_t attribute, std::uint8_t mask) {
+  if (attribute & (kHidden | kSystem)) {
+    return false;
+  }
+  // A directory search returns directories only; a file search files only.
+  return ((attribute & kDirectory) != 0) == ((mask & kDirectory) != 0);
+}
+
+void sortAsPending(std::vector<FoundEntry>& entries) {
+  // Descending, so that findNext can pop the next entry off the back.
+  std::sort(entries.begin(), entries.end(),
+            [](const FoundEntry& a, const FoundEntry& b) { return nameLess(b.name, a.name); });
+}
+
+bool startFind(std::vector<FoundEntry> entries, FindRecord& record) {
+  sortAsPending(entries);
+  record.pending = std::move(entries);
+  record.taken = 0;
+  return takeNextEntry(record);
+}
+
+}  // namespace vtq
