@@ -1,12 +1,15 @@
 // The Win32 host: real drive letters, the console API and cmd.exe.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/search_path.h"
 #include "platform/win32/console.h"
 #include "platform/win32/drives.h"
+#include "platform/win32/listing.h"
 #include "platform/win32/process.h"
 #include "platform/win32/text.h"
 
@@ -28,6 +31,7 @@ class Win32Platform : public Platform {
   ~Win32Platform() override { flush(); }
 
   bool selectDrive(int drive) override {
+    visit_.reset();
     if (drives_.select(drive)) {
       entryFailure_.reset();
       return true;
@@ -40,6 +44,13 @@ class Win32Platform : public Platform {
 
   bool changeDirectory(std::string_view path) override {
     entryFailure_.reset();
+    visit_.reset();
+    if (path == "..") {
+      return leaveDirectory();
+    }
+    if (isListedSubdirectory(path)) {
+      return enterListed(std::string(path));
+    }
     if (drives_.changeDirectory(path)) {
       return true;
     }
@@ -54,21 +65,32 @@ class Win32Platform : public Platform {
 
   void saveLocation() override { drives_.saveLocation(); }
 
-  bool restoreLocation() override { return drives_.restoreLocation(); }
+  bool restoreLocation() override {
+    visit_.reset();
+    return drives_.restoreLocation();
+  }
 
   std::optional<std::string> currentDirectory() override { return drives_.current(); }
 
+  // Every search of one visit to a directory is answered from one read of it.
   bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override {
-    const std::wstring directory = drives_.currentHostPath();
-    if (directory.empty()) {
-      record = FindRecord{};
-      return false;
+    if (!visit_) {
+      const std::wstring directory = drives_.currentHostPath();
+      if (directory.empty()) {
+        record = FindRecord{};
+        return false;
+      }
+      // A directory that cannot be read is searched as an empty one.
+      noteVisit(directory, win32::readListing(directory));
     }
-    return win32::findInDirectory(directory, pattern, mask, record);
+    return win32::findInListing(visit_->listing, pattern, mask, record);
   }
 
   bool runCommand(const std::string& line) override {
     commandFailure_.reset();
+    // The command may change any directory: what was read is read again.
+    visit_.reset();
+    known_.clear();
     flush();
     if (output_.failure() != 0) {
       return false;  // the run's output is lost: it ends without running anything more
@@ -162,10 +184,100 @@ class Win32Platform : public Platform {
   }
 
  private:
+  // The current directory, read once for every search of one visit to it.
+  struct Visit {
+    std::wstring directory;  // host form
+    win32::Listing listing;
+  };
+
+  // The directories found in a directory read during the walk, as stored: one of them is entered
+  // by its name without a search for it.
+  struct KnownDirectory {
+    std::wstring directory;                   // host form
+    std::vector<std::string> subdirectories;  // sorted by byte
+  };
+
+  // Makes `listing` the current visit's, and keeps its directories' names for entering them.
+  // Only the names along the current path are kept: those of a directory left are dropped.
+  void noteVisit(const std::wstring& directory, win32::Listing listing) {
+    while (!known_.empty() && !encloses(known_.back().directory, directory)) {
+      known_.pop_back();
+    }
+    known_.push_back({directory, win32::subdirectoryNames(listing)});
+    visit_ = Visit{directory, std::move(listing)};
+  }
+
+  // True when `outer` is `inner` or one of its ancestors.
+  static bool encloses(const std::wstring& outer, const std::wstring& inner) {
+    if (inner.compare(0, outer.size(), outer) != 0) {
+      return false;
+    }
+    return inner.size() == outer.size() || outer.back() == L'\\' || inner[outer.size()] == L'\\';
+  }
+
+  // True when `name` is a directory that the current directory's last read showed, stored exactly
+  // so: it needs no search to be found.
+  bool isListedSubdirectory(std::string_view name) const {
+    if (known_.empty() || name.empty() || name == ".") {
+      return false;
+    }
+    const std::vector<std::string>& names = known_.back().subdirectories;
+    return known_.back().directory == drives_.currentHostPath() &&
+           std::binary_search(names.begin(), names.end(), name);
+  }
+
+  // Enters the subdirectory `name` the walk found here by that name, and reads it at once: a read
+  // that fails says why it cannot be entered, so that the walk passes by a directory that went
+  // away or changed since its parent was read. False, with entryFailure_ set and nothing
+  // changed, when it cannot be entered.
+  bool enterListed(const std::string& name) {
+    const std::wstring child = win32::joinHost(drives_.currentHostPath(), win32::toUtf16(name));
+    const std::string here = drives_.current().value_or("");
+    const std::string where = here + (here.empty() || here.back() == '\\' ? "" : "\\") + name;
+    if (std::optional<EntryFailure> fault = win32::directoryFault(win32::longForm(child), where)) {
+      entryFailure_ = std::move(fault);
+      return false;
+    }
+    win32::Listing listing = win32::readListing(child);
+    // A file system that lists no "." and ".." gives an empty directory no first entry.
+    if (listing.error == ERROR_FILE_NOT_FOUND &&
+        !win32::directoryFault(win32::longForm(child), where)) {
+      listing.error = 0;
+    }
+    if (listing.error != 0) {
+      entryFailure_ = EntryFailure{where, win32::systemErrorText(listing.error),
+                                   win32::entryFailureKind(listing.error)};
+      return false;
+    }
+    drives_.enterStored(name);
+    noteVisit(child, std::move(listing));
+    return true;
+  }
+
+  // Steps back to the parent, which must still be a directory where it was: else nothing more
+  // can be made relative to it, and entryFailure_ names it. False at the root too.
+  bool leaveDirectory() {
+    const std::wstring parent = drives_.parentHostPath();
+    if (parent.empty()) {
+      return false;
+    }
+    const DWORD attributes = GetFileAttributesW(win32::longForm(parent).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      const DWORD error =
+          attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : DWORD{ERROR_DIRECTORY};
+      entryFailure_ = EntryFailure{win32::toUtf8(parent), win32::systemErrorText(error),
+                                   EntryFailureKind::kTreeChanged};
+      return false;
+    }
+    return drives_.changeDirectory("..");
+  }
+
   win32::DriveTable drives_;
   win32::OutputStream output_;
   win32::OutputStream error_;
   win32::Keyboard keyboard_;
+  std::optional<Visit> visit_;         // nothing until the current directory is searched
+  std::vector<KnownDirectory> known_;  // the current path's directories read, outermost first
   std::optional<EntryFailure> entryFailure_;   // of the last change of directory or drive
   std::optional<std::string> commandFailure_;  // why the last command could not be started
 };
