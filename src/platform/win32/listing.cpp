@@ -53,6 +53,26 @@ EntryFailureKind entryFailureKind(std::uint32_t error) {
   }
 }
 
+std::optional<DirectoryIdentity> directoryIdentity(const std::wstring& host) {
+  HANDLE directory =
+      CreateFileW(longForm(host).c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool known = GetFileInformationByHandle(directory, &information) &&
+                     (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  CloseHandle(directory);
+  if (!known) {
+    return std::nullopt;
+  }
+  return DirectoryIdentity{
+      information.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
 Listing readListing(const std::wstring& directory) {
   Listing listing;
   listing.error = enumerate(directory, [&](const WIN32_FIND_DATAW& data) {

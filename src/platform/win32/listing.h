@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,18 @@ DWORD enumerate(const std::wstring& directory, Each&& each) {
   FindClose(search);
   return error;
 }
+
+// What a directory is, whatever its name and place: its volume and its file index, which stay with
+// it through renames and moves.
+struct DirectoryIdentity {
+  DWORD volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const DirectoryIdentity&) const = default;
+};
+
+// The identity of the directory at `host` (host form), opened without following a link; nothing
+// when it cannot be opened or is not a directory.
+std::optional<DirectoryIdentity> directoryIdentity(const std::wstring& host);
 
 // One whole read of a directory: the entries every search there chooses from, sorted as
 // FindRecord::pending keeps them, with their DOS attributes. A name Windows cannot hold is left

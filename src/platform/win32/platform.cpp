@@ -48,11 +48,13 @@ class Win32Platform : public Platform {
     if (path == "..") {
       return leaveDirectory();
     }
-    if (isListedSubdirectory(path)) {
-      return enterListed(std::string(path));
-    }
-    if (drives_.changeDirectory(path)) {
+    if (isListedSubdirectory(path) ? enterListed(std::string(path))
+                                   : drives_.changeDirectory(path)) {
+      noteEntered();
       return true;
+    }
+    if (entryFailure_) {
+      return false;
     }
     const std::optional<std::string> here = drives_.current();
     if (here && !path.empty() && path != "..") {
@@ -102,7 +104,12 @@ class Win32Platform : public Platform {
       commandFailure_ = std::move(fault);
       return false;
     }
-    // The command must run where the match is, never in whatever directory the process has.
+    // The command must run where the match is, never in whatever directory the process has,
+    // nor in one that took the place of the directory the walk entered.
+    if (std::optional<EntryFailure> moved = movedSinceEntered(directory)) {
+      commandFailure_ = moved->reason;
+      return false;
+    }
     if (!drives_.applyToProcess()) {
       commandFailure_ = win32::systemErrorText(GetLastError());
       return false;
@@ -138,6 +145,13 @@ class Win32Platform : public Platform {
   }
 
   CommandSyntax commandSyntax() const override { return CommandSyntax::kCmd; }
+
+  // Only a walk that runs commands pays for taking every directory's identity: the tree may
+  // change under it, and a command must run nowhere but where its match was found.
+  void beginWalk(const WalkPlan& plan) override {
+    guardsIdentity_ = plan.runsCommands;
+    entered_.clear();
+  }
 
   void write(std::string_view text) override { output_.write(text); }
 
@@ -269,14 +283,65 @@ class Win32Platform : public Platform {
                                    EntryFailureKind::kTreeChanged};
       return false;
     }
-    return drives_.changeDirectory("..");
+    if ((entryFailure_ = movedSinceEntered(parent))) {
+      return false;
+    }
+    if (!drives_.changeDirectory("..")) {
+      return false;
+    }
+    while (!entered_.empty() && entered_.back().directory != parent &&
+           !encloses(entered_.back().directory, parent)) {
+      entered_.pop_back();
+    }
+    return true;
+  }
+
+  // In a walk that runs commands, remembers what the directory just entered is, so that a command
+  // never runs in, and the walk never climbs back to, another directory put in its place.
+  void noteEntered() {
+    if (!guardsIdentity_) {
+      return;
+    }
+    const std::wstring directory = drives_.currentHostPath();
+    while (!entered_.empty() && !(encloses(entered_.back().directory, directory) &&
+                                  entered_.back().directory != directory)) {
+      entered_.pop_back();
+    }
+    if (std::optional<win32::DirectoryIdentity> identity = win32::directoryIdentity(directory)) {
+      entered_.push_back({directory, *identity});
+    }
+  }
+
+  // Why `directory` (host form), which the walk entered, is no longer the directory it entered
+  // there; nothing when it is, or when its identity was not taken.
+  std::optional<EntryFailure> movedSinceEntered(const std::wstring& directory) const {
+    for (auto it = entered_.rbegin(); it != entered_.rend(); ++it) {
+      if (it->directory != directory) {
+        continue;
+      }
+      if (win32::directoryIdentity(directory) == it->identity) {
+        return std::nullopt;
+      }
+      return EntryFailure{win32::toUtf8(directory),
+                          "another directory took its place since the walk entered it",
+                          EntryFailureKind::kTreeChanged};
+    }
+    return std::nullopt;
   }
 
   win32::DriveTable drives_;
   win32::OutputStream output_;
   win32::OutputStream error_;
   win32::Keyboard keyboard_;
-  std::optional<Visit> visit_;         // nothing until the current directory is searched
+  // A directory of the current path and what it was when the walk entered it.
+  struct Entered {
+    std::wstring directory;  // host form
+    win32::DirectoryIdentity identity;
+  };
+
+  std::optional<Visit> visit_;    // nothing until the current directory is searched
+  bool guardsIdentity_ = false;   // the walk begun last runs commands
+  std::vector<Entered> entered_;  // in such a walk, the current path's directories, outermost first
   std::vector<KnownDirectory> known_;  // the current path's directories read, outermost first
   std::optional<EntryFailure> entryFailure_;   // of the last change of directory or drive
   std::optional<std::string> commandFailure_;  // why the last command could not be started

@@ -498,6 +498,39 @@ TEST_F(Win32HostTest, AParentMovedAwayEndsTheClimbNamingIt) {
   EXPECT_FALSE(platform->lastEntryFailure().has_value());
 }
 
+// In a walk that runs commands, a directory of the path moved away and another made in its place
+// under the same name is not taken for it: no command runs there and the climb stops at it.
+TEST_F(Win32HostTest, ADirectoryPutInPlaceOfOneTheWalkEnteredRunsNoCommand) {
+  makeDirectory("Up");
+  makeDirectory("Up\\Down");
+  auto platform = startIn("");
+  const std::vector<std::string> specs = {"*.*"};
+  const std::string root = baseDos();
+  platform->beginWalk({root, &specs, true});
+  ASSERT_TRUE(platform->changeDirectory(root));
+  findAll(*platform, "*.*", kDirectory);
+  ASSERT_TRUE(platform->changeDirectory("Up"));
+  findAll(*platform, "*.*", kDirectory);
+  ASSERT_TRUE(platform->changeDirectory("Down"));
+  ASSERT_TRUE(platform->runCommand("echo real> ran.txt"));
+  ASSERT_TRUE(MoveFileW(at("Up").c_str(), at("Moved").c_str()));
+  makeDirectory("Up");
+  makeDirectory("Up\\Down");
+  const std::string reason = "another directory took its place since the walk entered it";
+  EXPECT_FALSE(platform->runCommand("echo planted> ran.txt"));
+  EXPECT_EQ(platform->lastCommandFailure(), reason);
+  EXPECT_EQ(readFile("Up\\Down\\ran.txt"), "<missing>");
+  EXPECT_EQ(readFile("Moved\\Down\\ran.txt"), "real\r\n");
+  // Nor is the stand-in of Up the parent the climb returns to.
+  EXPECT_FALSE(platform->changeDirectory(".."));
+  const std::optional<EntryFailure> failure = platform->lastEntryFailure();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->hostPath, full("Up"));
+  EXPECT_EQ(failure->reason, reason);
+  EXPECT_EQ(platform->currentDirectory(), full("Up\\Down"));
+  platform->endWalk();
+}
+
 TEST(Win32Attributes, KeepTheDosMeaning) {
   const struct {
     DWORD host;
