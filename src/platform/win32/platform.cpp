@@ -11,6 +11,7 @@
 #include "platform/win32/drives.h"
 #include "platform/win32/listing.h"
 #include "platform/win32/process.h"
+#include "platform/win32/readahead.h"
 #include "platform/win32/text.h"
 
 namespace vtq {
@@ -83,7 +84,7 @@ class Win32Platform : public Platform {
         return false;
       }
       // A directory that cannot be read is searched as an empty one.
-      noteVisit(directory, win32::readListing(directory));
+      noteVisit(directory, readHere(directory));
     }
     return win32::findInListing(visit_->listing, pattern, mask, record);
   }
@@ -91,6 +92,7 @@ class Win32Platform : public Platform {
   bool runCommand(const std::string& line) override {
     commandFailure_.reset();
     // The command may change any directory: what was read is read again.
+    readAhead_.reset();
     visit_.reset();
     known_.clear();
     flush();
@@ -148,10 +150,17 @@ class Win32Platform : public Platform {
 
   // Only a walk that runs commands pays for taking every directory's identity: the tree may
   // change under it, and a command must run nowhere but where its match was found.
+  // A walk that lists or counts gets the readers: nothing changes the tree under it.
   void beginWalk(const WalkPlan& plan) override {
     guardsIdentity_ = plan.runsCommands;
     entered_.clear();
+    readAhead_.reset();
+    if (!plan.runsCommands && readers_ > 0) {
+      readAhead_ = std::make_unique<win32::ReadAhead>(readers_);
+    }
   }
+
+  void endWalk() override { readAhead_.reset(); }
 
   void write(std::string_view text) override { output_.write(text); }
 
@@ -252,7 +261,7 @@ class Win32Platform : public Platform {
       entryFailure_ = std::move(fault);
       return false;
     }
-    win32::Listing listing = win32::readListing(child);
+    win32::Listing listing = readHere(child);
     // A file system that lists no "." and ".." gives an empty directory no first entry.
     if (listing.error == ERROR_FILE_NOT_FOUND &&
         !win32::directoryFault(win32::longForm(child), where)) {
@@ -266,6 +275,20 @@ class Win32Platform : public Platform {
     drives_.enterStored(name);
     noteVisit(child, std::move(listing));
     return true;
+  }
+
+  // The read of `directory` (host form): the readers' when they made it, else the walk's own,
+  // whose subdirectories the readers then go on with.
+  win32::Listing readHere(const std::wstring& directory) {
+    if (readAhead_ == nullptr) {
+      return win32::readListing(directory);
+    }
+    if (std::optional<win32::Listing> ahead = readAhead_->take(directory)) {
+      return std::move(*ahead);
+    }
+    win32::Listing listing = win32::readListing(directory);
+    readAhead_->schedule(directory, listing);
+    return listing;
   }
 
   // Steps back to the parent, which must still be a directory where it was: else nothing more
@@ -339,8 +362,10 @@ class Win32Platform : public Platform {
     win32::DirectoryIdentity identity;
   };
 
-  std::optional<Visit> visit_;    // nothing until the current directory is searched
-  bool guardsIdentity_ = false;   // the walk begun last runs commands
+  const int readers_ = win32::ReadAhead::readersForProcess();
+  std::unique_ptr<win32::ReadAhead> readAhead_;  // during a walk that runs no commands
+  std::optional<Visit> visit_;                   // nothing until the current directory is searched
+  bool guardsIdentity_ = false;                  // the walk begun last runs commands
   std::vector<Entered> entered_;  // in such a walk, the current path's directories, outermost first
   std::vector<KnownDirectory> known_;  // the current path's directories read, outermost first
   std::optional<EntryFailure> entryFailure_;   // of the last change of directory or drive
