@@ -30,7 +30,7 @@ def grow(tree, seed=19):
 class ReadAheadTest(unittest.TestCase):
     def setUp(self):
         self.tree = ws.Tree()
-        self.drive = ws.Drive("H", self.tree.top)
+        self.drive = ws.Drive("N", self.tree.top)
         grow(self.tree)
 
     def tearDown(self):
@@ -45,7 +45,7 @@ class ReadAheadTest(unittest.TestCase):
             del os.environ["VTQ_READ_AHEAD"]
 
     def test_readers_never_change_an_answer(self):
-        for query in (["h:;*.txt"], ["h:\\;*.txt, *.c, *.h"], ["h:;*.*;[ByteCount]"]):
+        for query in (["n:;*.txt"], ["n:\\;*.txt, *.c, *.h"], ["n:;*.*;[ByteCount]"]):
             alone = self.run_with("0", query)
             self.assertEqual(alone.status, 0, alone.stdout + alone.stderr)
             self.assertRegex(alone.stdout, r"\*- [1-9][\d,]* match\(es\) found")
