@@ -1,6 +1,7 @@
 #include "platform/win32/readahead.h"
 
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "platform/win32/text.h"
@@ -24,8 +25,17 @@ bool walkEnters(const FoundEntry& entry) {
 
 ReadAhead::ReadAhead(int readers) {
   for (int i = 0; i < readers; ++i) {
-    readers_.emplace_back([this] { read(); });
+    HANDLE thread = CreateThread(nullptr, 0, &ReadAhead::startReader, this, 0, nullptr);
+    if (thread == nullptr) {
+      break;
+    }
+    readers_.push_back(thread);
   }
+}
+
+DWORD WINAPI ReadAhead::startReader(void* self) {
+  static_cast<ReadAhead*>(self)->read();
+  return 0;
 }
 
 ReadAhead::~ReadAhead() {
@@ -34,8 +44,9 @@ ReadAhead::~ReadAhead() {
     stopping_ = true;
   }
   changed_.notify_all();
-  for (std::thread& reader : readers_) {
-    reader.join();
+  for (HANDLE reader : readers_) {
+    WaitForSingleObject(reader, INFINITE);
+    CloseHandle(reader);
   }
 }
 

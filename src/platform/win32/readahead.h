@@ -9,7 +9,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -23,7 +22,8 @@ bool walkEnters(const FoundEntry& entry);
 
 class ReadAhead {
  public:
-  // Starts `readers` threads, which read nothing until schedule hands them directories.
+  // Starts up to `readers` threads, which read nothing until schedule hands them directories. A
+  // thread Windows cannot start is one reader fewer; with none the walk reads everything itself.
   explicit ReadAhead(int readers);
 
   // Stops the readers at once and waits for them.
@@ -57,6 +57,7 @@ class ReadAhead {
 
   void addChildren(const std::wstring& directory, const Listing& listing);
   void read();
+  static DWORD WINAPI startReader(void* self);
 
   mutable std::mutex lock_;
   std::condition_variable changed_;
@@ -65,7 +66,7 @@ class ReadAhead {
   std::size_t held_ = 0;  // items being read or read and not yet taken, within kHeldLimit
   std::size_t readerReads_ = 0;
   bool stopping_ = false;
-  std::vector<std::thread> readers_;
+  std::vector<HANDLE> readers_;
 };
 
 }  // namespace vtq::win32
