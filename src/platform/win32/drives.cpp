@@ -9,70 +9,28 @@
 #include "dos/wildcard.h"
 #include "platform/platform.h"
 #include "platform/win32/console.h"
+#include "platform/win32/listing.h"
 #include "platform/win32/text.h"
 
 namespace vtq::win32 {
 namespace {
 
-// Every directory is reached by its whole path with the "\\?\" prefix, so that trees deeper than
-// the 260 characters of a classic path are still walked.
-std::wstring longForm(const std::wstring& path) {
-  return L"\\\\?\\" + path;
-}
-
-std::wstring joinHost(const std::wstring& directory, const std::wstring& name) {
-  if (!directory.empty() && directory.back() == L'\\') {
-    return directory + name;
-  }
-  return directory + L'\\' + name;
-}
-
 std::string joinDos(const std::string& directory, const std::string& name) {
   return directory == "\\" ? "\\" + name : directory + "\\" + name;
 }
 
-bool isDotEntry(const wchar_t* name) {
-  return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
-}
-
-// A name Windows can hold: no separators, wildcards, stream colons or control characters.
-bool isPlainName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") {
-    return false;
-  }
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) < 32 ||
-        std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Calls `each` for every entry of `directory` except "." and "..". False when it cannot be read.
-template <typename Each>
-bool enumerate(const std::wstring& directory, Each&& each) {
-  WIN32_FIND_DATAW data;
-  HANDLE search =
-      FindFirstFileExW(longForm(joinHost(directory, L"*")).c_str(), FindExInfoBasic, &data,
-                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  do {
-    if (!isDotEntry(data.cFileName)) {
-      each(data);
-    }
-  } while (FindNextFileW(search, &data));
-  FindClose(search);
-  return true;
-}
+// What an entry found under one exact name is.
+struct NamedEntry {
+  std::string name;  // as stored
+  DWORD attributes = 0;
+  DWORD reparseTag = 0;
+};
 
 // The stored name of the subdirectory `name` of `parent`: the name as typed when there is one,
 // else as upper-cased, else the first entry in vtq's order that equals it ignoring case (see
 // typed_name.h), else whatever Windows itself finds under that name (an 8.3 short name, a case
 // that differs beyond what vtq folds). Nothing
-// when that is not a directory, when there is none, or when it is a link (a reparse point) and
+// when that is not a directory, when there is none, or when it is a link (isLink) and
 // `followLinks` is false.
 std::optional<std::string> findSubdirectory(const std::wstring& parent, std::string_view name,
                                             bool followLinks) {
@@ -82,13 +40,13 @@ std::optional<std::string> findSubdirectory(const std::wstring& parent, std::str
   WIN32_FIND_DATAW data;
   HANDLE search = FindFirstFileExW(longForm(joinHost(parent, toUtf16(name))).c_str(),
                                    FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-  std::optional<std::pair<std::string, DWORD>> hostAnswer;
+  std::optional<NamedEntry> hostAnswer;
   if (search != INVALID_HANDLE_VALUE) {
-    hostAnswer.emplace(toUtf8(data.cFileName), data.dwFileAttributes);
+    hostAnswer = NamedEntry{toUtf8(data.cFileName), data.dwFileAttributes, data.dwReserved0};
     FindClose(search);
   }
-  std::optional<std::pair<std::string, DWORD>> chosen;
-  if (hostAnswer && hostAnswer->first == name) {
+  std::optional<NamedEntry> chosen;
+  if (hostAnswer && hostAnswer->name == name) {
     chosen = hostAnswer;
   } else {
     // A case-sensitive directory (Wine's view of a Linux one) may hold several of them.
@@ -96,18 +54,18 @@ std::optional<std::string> findSubdirectory(const std::wstring& parent, std::str
     enumerate(parent, [&](const WIN32_FIND_DATAW& entry) {
       std::string stored = toUtf8(entry.cFileName);
       if (chooser.offer(stored)) {
-        chosen.emplace(std::move(stored), entry.dwFileAttributes);
+        chosen = NamedEntry{std::move(stored), entry.dwFileAttributes, entry.dwReserved0};
       }
     });
     if (!chosen) {
       chosen = hostAnswer;
     }
   }
-  if (!chosen || !(chosen->second & FILE_ATTRIBUTE_DIRECTORY) ||
-      (!followLinks && (chosen->second & FILE_ATTRIBUTE_REPARSE_POINT))) {
+  if (!chosen || !(chosen->attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (!followLinks && isLink(chosen->attributes, chosen->reparseTag))) {
     return std::nullopt;
   }
-  return chosen->first;
+  return chosen->name;
 }
 
 bool rootExists(char drive) {
@@ -141,12 +99,12 @@ char upperDrive(wchar_t letter) {
 
 }  // namespace
 
-std::uint8_t dosAttribute(std::uint32_t hostAttributes) {
+std::uint8_t dosAttribute(std::uint32_t hostAttributes, std::uint32_t reparseTag) {
   std::uint8_t bits = static_cast<std::uint8_t>(hostAttributes & 0xFF & ~FILE_ATTRIBUTE_NORMAL);
   if (hostAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     bits &= static_cast<std::uint8_t>(~(kReadOnly | kArchive));
   }
-  if (hostAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+  if (isLink(hostAttributes, reparseTag)) {
     bits |= kSystem;
   }
   return bits;
@@ -214,10 +172,30 @@ bool DriveTable::changeDirectory(std::string_view path) {
     return false;
   }
   directory = std::move(*target);
-  // The walk reads directories by their whole path, so a process directory Windows refuses
-  // (a path too long for one) does not stop it; runCommand refuses to run a command there.
-  applyToProcess();
+  // The walk reads directories by their whole path, so the process's own directory follows only
+  // a start directory, rarely, and never the walk's every step; a command is run where it is
+  // (applyToProcess). A process directory Windows refuses (a path too long for one) stops
+  // nothing: runCommand refuses to run a command there.
+  if (path.front() == '\\') {
+    applyToProcess();
+  }
   return true;
+}
+
+void DriveTable::enterStored(const std::string& name) {
+  if (current_ >= 0) {
+    directories_[current_] = joinDos(directories_[current_], name);
+  }
+}
+
+std::wstring DriveTable::parentHostPath() const {
+  if (current_ < 0 || directories_[current_] == "\\") {
+    return {};
+  }
+  const std::string& directory = directories_[current_];
+  const std::size_t cut = directory.rfind('\\');
+  return hostPath(static_cast<char>('A' + current_),
+                  cut == 0 ? std::string("\\") : directory.substr(0, cut));
 }
 
 std::optional<std::string> DriveTable::resolveAbsolute(std::string_view path) const {
@@ -293,6 +271,34 @@ bool DriveTable::applyToProcess() const {
   return current_ >= 0 && SetCurrentDirectoryW(currentHostPath().c_str());
 }
 
+std::optional<EntryFailure> directoryFault(const std::wstring& host, const std::string& where) {
+  const DWORD attributes = GetFileAttributesW(host.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return EntryFailure{where, systemErrorText(error), entryFailureKind(error)};
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return EntryFailure{where, systemErrorText(ERROR_DIRECTORY), EntryFailureKind::kTreeChanged};
+  }
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return std::nullopt;
+  }
+  // Only a search tells the kind of a reparse point. Rare, so asked only here.
+  WIN32_FIND_DATAW data;
+  HANDLE search =
+      FindFirstFileExW(host.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  DWORD tag = 0;
+  if (search != INVALID_HANDLE_VALUE) {
+    tag = data.dwReserved0;
+    FindClose(search);
+  }
+  if (isLink(attributes, tag)) {
+    return EntryFailure{where, "a link, which the walk does not follow",
+                        EntryFailureKind::kTreeChanged};
+  }
+  return std::nullopt;
+}
+
 EntryFailure describeEntryFailure(const std::string& current, std::string_view path) {
   std::string where = !path.empty() && path.front() == '\\'
                           ? current.substr(0, 2) + std::string(path)
@@ -300,49 +306,18 @@ EntryFailure describeEntryFailure(const std::string& current, std::string_view p
   const std::wstring host = toUtf16(where);
   // A short path may hold "." and "..", which the long form would take as names.
   const std::wstring asked = host.size() < MAX_PATH ? host : longForm(host);
-  const DWORD attributes = GetFileAttributesW(asked.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    return {std::move(where), systemErrorText(GetLastError())};
-  }
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return {std::move(where), systemErrorText(ERROR_DIRECTORY)};
-  }
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    return {std::move(where), "a link, which the walk does not follow"};
+  if (std::optional<EntryFailure> fault = directoryFault(asked, where)) {
+    return std::move(*fault);
   }
   WIN32_FIND_DATAW data;
   HANDLE search = FindFirstFileExW(joinHost(asked, L"*").c_str(), FindExInfoBasic, &data,
                                    FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
-    return {std::move(where), systemErrorText(GetLastError())};
+    const DWORD error = GetLastError();
+    return {std::move(where), systemErrorText(error), entryFailureKind(error)};
   }
   FindClose(search);
   return {std::move(where), "not a name Windows can open"};
-}
-
-bool findInDirectory(const std::wstring& directory, std::string_view pattern, std::uint8_t mask,
-                     FindRecord& record) {
-  const WildcardPattern wildcard(pattern);
-  std::vector<FoundEntry> entries;
-  enumerate(directory, [&](const WIN32_FIND_DATAW& data) {
-    const std::uint8_t attribute = dosAttribute(data.dwFileAttributes);
-    if (!attributePassesMask(attribute, mask)) {
-      return;
-    }
-    std::string name = toUtf8(data.cFileName);
-    // Only a foreign file system holds a name Windows cannot (Wine shows Linux names as they
-    // are, backslashes and "?" included). No path reaches such an entry, so it counts as a
-    // system entry, which no search returns: the walk passes it by like a protected folder.
-    if (!isPlainName(name) || !wildcard.matches(name)) {
-      return;
-    }
-    const std::uint64_t size =
-        (attribute & kDirectory)
-            ? 0
-            : (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    entries.push_back({std::move(name), attribute, size});
-  });
-  return startFind(std::move(entries), record);
 }
 
 }  // namespace vtq::win32

@@ -16,9 +16,10 @@ namespace vtq::win32 {
 // The attribute byte of an entry with the host's attributes `hostAttributes`: the low byte,
 // except that a directory's read-only and archive bits are dropped (on Windows they do not mean
 // what DOS meant: Explorer sets read-only on customised folders), FILE_ATTRIBUTE_NORMAL (no
-// attribute at all) is dropped, and a reparse point (symbolic link, junction) carries the
-// system bit, so that links are never followed.
-std::uint8_t dosAttribute(std::uint32_t hostAttributes);
+// attribute at all) is dropped, and a link (isLink: a symbolic link or a junction, as the reparse
+// tag `reparseTag` says) carries the system bit, so that links are never followed. Any other
+// reparse point keeps the attributes of the file or folder it stands for.
+std::uint8_t dosAttribute(std::uint32_t hostAttributes, std::uint32_t reparseTag = 0);
 
 // A directory text in host form for Win32 calls: "C:\" at the root, "C:\dir\sub" below it.
 std::wstring hostPath(char drive, std::string_view directory);
@@ -43,6 +44,13 @@ class DriveTable {
   // tree), "." or ".." (which fails at the root, and otherwise drops the last name, retracing the
   // way in). False, with nothing changed, when there is no such directory.
   bool changeDirectory(std::string_view path);
+
+  // Enters the subdirectory `name` of the current directory, known to be stored exactly so: the
+  // walk found it there a moment ago, and its caller has checked that it still stands.
+  void enterStored(const std::string& name);
+
+  // The host form of the current directory's parent; empty at the root or with no drive.
+  std::wstring parentHostPath() const;
 
   // Remembers the current drive and its directory (stored names) for restoreLocation.
   void saveLocation();
@@ -75,9 +83,8 @@ class DriveTable {
 // reason, or why the walk would not enter what is there.
 EntryFailure describeEntryFailure(const std::string& current, std::string_view path);
 
-// Starts a search of the directory `directory` (host form) for entries matching `pattern`
-// that pass `mask`; the entries are read in full and returned in vtq's order.
-bool findInDirectory(const std::wstring& directory, std::string_view pattern, std::uint8_t mask,
-                     FindRecord& record);
+// Why the walk cannot enter the directory at `host` (host form, as Windows opens it; `where`
+// names it): gone, not a directory, or a link. Nothing when a directory stands there.
+std::optional<EntryFailure> directoryFault(const std::wstring& host, const std::string& where);
 
 }  // namespace vtq::win32

@@ -431,6 +431,106 @@ TEST_F(Win32HostTest, APathEntryThatReachesTheCommandsDirectoryIsNamed) {
   EXPECT_EQ(platform->unsafeSearchPathEntry(), std::nullopt);
 }
 
+// Another process changes the tree between a directory's read and the entry of a subdirectory
+// it showed: the entry fails, says where and why, and tells the walk the tree changed, whether
+// the name was known from the read or had to be looked up.
+TEST_F(Win32HostTest, ADirectoryThatChangedSinceItsParentWasReadIsNotEntered) {
+  for (const bool readFirst : {true, false}) {
+    makeDirectory("gone");
+    makeDirectory("became");
+    makeDirectory("kept");
+    makeFile("kept\\in.txt", "k");
+    auto platform = startIn("");
+    if (readFirst) {
+      ASSERT_EQ(describe(findAll(*platform, "*.*", kDirectory)),
+                "became:10:0 gone:10:0 kept:10:0 ");
+    }
+    removeTree(at("gone"));
+    removeTree(at("became"));
+    makeFile("became", "now a file");
+    const struct {
+      const char* name;
+      std::string reason;  // empty: Windows' text for a missing file, which Wine words its way
+    } cases[] = {{"gone", ""}, {"became", win32::systemErrorText(ERROR_DIRECTORY)}};
+    for (const auto& c : cases) {
+      EXPECT_FALSE(platform->changeDirectory(c.name)) << c.name << " read first " << readFirst;
+      EXPECT_EQ(platform->currentDirectory(), full("")) << c.name;
+      const std::optional<EntryFailure> failure = platform->lastEntryFailure();
+      ASSERT_TRUE(failure.has_value()) << c.name;
+      EXPECT_EQ(failure->hostPath, full(c.name)) << c.name;
+      EXPECT_EQ(int(failure->kind), int(EntryFailureKind::kTreeChanged)) << c.name;
+      EXPECT_FALSE(failure->reason.empty()) << c.name;
+      if (!c.reason.empty()) {
+        EXPECT_EQ(failure->reason, c.reason) << c.name;
+      }
+    }
+    ASSERT_TRUE(platform->changeDirectory("kept"));
+    EXPECT_FALSE(platform->lastEntryFailure().has_value());
+    EXPECT_EQ(describe(findAll(*platform, "*.*", 0)), "in.txt:20:1 ");
+    platform.reset();
+    removeTree(at("kept"));
+    DeleteFileW(at("became").c_str());
+  }
+}
+
+// The walk steps back up by "..": a parent moved away meanwhile is not taken for the directory
+// now at its old place, nor for nothing: the step fails, names it, and nothing changes.
+TEST_F(Win32HostTest, AParentMovedAwayEndsTheClimbNamingIt) {
+  makeDirectory("Up");
+  makeDirectory("Up\\Down");
+  makeFile("Up\\Down\\deep.txt");
+  auto platform = startIn("");
+  findAll(*platform, "*.*", kDirectory);
+  ASSERT_TRUE(platform->changeDirectory("Up"));
+  findAll(*platform, "*.*", kDirectory);
+  ASSERT_TRUE(platform->changeDirectory("Down"));
+  ASSERT_TRUE(MoveFileW(at("Up").c_str(), at("Moved").c_str()));
+  EXPECT_FALSE(platform->changeDirectory(".."));
+  EXPECT_EQ(platform->currentDirectory(), full("Up\\Down"));
+  const std::optional<EntryFailure> failure = platform->lastEntryFailure();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->hostPath, full("Up"));
+  EXPECT_EQ(int(failure->kind), int(EntryFailureKind::kTreeChanged));
+  // Back where it was, the step succeeds again.
+  ASSERT_TRUE(MoveFileW(at("Moved").c_str(), at("Up").c_str()));
+  EXPECT_TRUE(platform->changeDirectory(".."));
+  EXPECT_EQ(platform->currentDirectory(), full("Up"));
+  EXPECT_FALSE(platform->lastEntryFailure().has_value());
+}
+
+// In a walk that runs commands, a directory of the path moved away and another made in its place
+// under the same name is not taken for it: no command runs there and the climb stops at it.
+TEST_F(Win32HostTest, ADirectoryPutInPlaceOfOneTheWalkEnteredRunsNoCommand) {
+  makeDirectory("Up");
+  makeDirectory("Up\\Down");
+  auto platform = startIn("");
+  const std::vector<std::string> specs = {"*.*"};
+  const std::string root = baseDos();
+  platform->beginWalk({root, &specs, true});
+  ASSERT_TRUE(platform->changeDirectory(root));
+  findAll(*platform, "*.*", kDirectory);
+  ASSERT_TRUE(platform->changeDirectory("Up"));
+  findAll(*platform, "*.*", kDirectory);
+  ASSERT_TRUE(platform->changeDirectory("Down"));
+  ASSERT_TRUE(platform->runCommand("echo real> ran.txt"));
+  ASSERT_TRUE(MoveFileW(at("Up").c_str(), at("Moved").c_str()));
+  makeDirectory("Up");
+  makeDirectory("Up\\Down");
+  const std::string reason = "another directory took its place since the walk entered it";
+  EXPECT_FALSE(platform->runCommand("echo planted> ran.txt"));
+  EXPECT_EQ(platform->lastCommandFailure(), reason);
+  EXPECT_EQ(readFile("Up\\Down\\ran.txt"), "<missing>");
+  EXPECT_EQ(readFile("Moved\\Down\\ran.txt"), "real\r\n");
+  // Nor is the stand-in of Up the parent the climb returns to.
+  EXPECT_FALSE(platform->changeDirectory(".."));
+  const std::optional<EntryFailure> failure = platform->lastEntryFailure();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->hostPath, full("Up"));
+  EXPECT_EQ(failure->reason, reason);
+  EXPECT_EQ(platform->currentDirectory(), full("Up\\Down"));
+  platform->endWalk();
+}
+
 TEST(Win32Attributes, KeepTheDosMeaning) {
   const struct {
     DWORD host;

@@ -1,0 +1,59 @@
+"""The Windows exe on a tree that changes under its walk: commands that remove a directory the
+walk is yet to enter, or move the tree they run in and put another in its place."""
+import unittest
+
+import wine_support as ws
+
+
+class RaceTest(unittest.TestCase):
+    def setUp(self):
+        self.tree = ws.Tree()
+        self.out = ws.Tree()
+        self.drive = ws.Drive("P", self.tree.top)
+
+    def tearDown(self):
+        self.drive.remove()
+        self.tree.cleanup()
+        self.out.cleanup()
+
+    def test_a_directory_removed_before_its_entry_is_passed_by_and_the_search_goes_on(self):
+        for name in "abcd":
+            self.tree.file(name + "/" + name + ".txt", name * 2)
+        result = ws.run(["p:;*.txt;", "[if", "exist", "..\\c", "rd", "/s", "/q", "..\\c]"],
+                        answers="y")
+        self.assertEqual(result.status, 1, result.stdout + result.stderr)
+        self.assertNotIn("Cannot Switch", result.stdout)
+        self.assertEqual(result.stdout.count("\n[if exist ..\\c rd /s /q ..\\c]\n"), 3)
+        # a, b and d: the directory after the one that went away was searched too.
+        self.assertIn("*- 3 match(es) found occupying 6 bytes", result.stdout)
+        self.assertRegex(result.stderr, r"^vtq: cannot enter P:\\c: \S.*\n$")
+
+    def test_no_command_runs_in_a_directory_put_in_place_of_the_one_entered(self):
+        self.tree.file("d1/d2/a.txt", "real a")
+        self.tree.file("d1/d2/b.txt", "real b")
+        self.tree.file("zz/z.txt", "after")
+        log = ws.dos_path(self.out.path("log.txt"))
+        # The first command moves the tree it runs in away and plants another under its names.
+        self.out.file("plant.bat", "\r\n".join([
+            "@echo %~1 %CD%>> " + log,
+            "@if exist P:\\moved exit /b 0",
+            "@move P:\\d1 P:\\moved >nul",
+            "@mkdir P:\\d1\\d2",
+            "@echo planted> P:\\d1\\d2\\b.txt",
+            ""]))
+        plant = ws.dos_path(self.out.path("plant.bat"))
+        result = ws.run(["p:;*.txt;", "[call", plant, "#1]"], answers="y")
+        self.assertEqual(result.status, 1, result.stdout + result.stderr)
+        self.assertEqual(self.out.read("log.txt").replace("\r", ""), "a.txt P:\\d1\\d2\n")
+        reason = "another directory took its place since the walk entered it"
+        self.assertIn("!! Cannot run: [call %s b.txt]!!" % plant, result.stdout)
+        self.assertIn("vtq: cannot run call %s b.txt: %s\n" % (plant, reason), result.stderr)
+        # The climb back does not take the planted d1 for the one it came from: the walk of that
+        # root ends there, naming it.
+        self.assertIn("!! Cannot Switch to: [d1]!!", result.stdout)
+        self.assertIn("vtq: cannot enter P:\\d1: %s\n" % reason, result.stderr)
+        self.assertNotIn("z.txt", result.stdout)
+
+
+if __name__ == "__main__":
+    ws.main()
