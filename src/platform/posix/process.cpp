@@ -29,45 +29,31 @@ namespace {
 #define VTQ_SPAWN_HAS_TCSETPGRP 1
 #endif
 
-// Frees the spawn's file actions on every path out.
-class SpawnActions {
+// One of posix_spawn's setting objects, made ready on construction and freed on every path out.
+template <typename Settings, int (*initialise)(Settings*), int (*destroy)(Settings*)>
+class SpawnSettings {
  public:
-  SpawnActions() { ready_ = posix_spawn_file_actions_init(&actions_) == 0; }
-  ~SpawnActions() {
+  SpawnSettings() { ready_ = initialise(&settings_) == 0; }
+  ~SpawnSettings() {
     if (ready_) {
-      posix_spawn_file_actions_destroy(&actions_);
+      destroy(&settings_);
     }
   }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
+  SpawnSettings(const SpawnSettings&) = delete;
+  SpawnSettings& operator=(const SpawnSettings&) = delete;
 
   bool ready() const { return ready_; }
-  posix_spawn_file_actions_t* get() { return &actions_; }
+  Settings* get() { return &settings_; }
 
  private:
-  posix_spawn_file_actions_t actions_;
+  Settings settings_;
   bool ready_ = false;
 };
 
-// Frees the spawn's attributes on every path out.
-class SpawnAttributes {
- public:
-  SpawnAttributes() { ready_ = posix_spawnattr_init(&attributes_) == 0; }
-  ~SpawnAttributes() {
-    if (ready_) {
-      posix_spawnattr_destroy(&attributes_);
-    }
-  }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-
-  bool ready() const { return ready_; }
-  posix_spawnattr_t* get() { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_;
-  bool ready_ = false;
-};
+using SpawnActions = SpawnSettings<posix_spawn_file_actions_t, posix_spawn_file_actions_init,
+                                   posix_spawn_file_actions_destroy>;
+using SpawnAttributes =
+    SpawnSettings<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 // The command as a process group of its own, started with `mask` as its signal mask.
 int prepareJob(SpawnAttributes& attributes, const sigset_t& mask) {
