@@ -10,6 +10,7 @@
 #include "console/prompt.h"
 #include "containers/out_of_memory.h"
 #include "dos/ascii.h"
+#include "dos/typed_name.h"
 #include "query/query_parser.h"
 #include "search/progress.h"
 #include "search/shown_text.h"
@@ -42,10 +43,7 @@ bool isArgumentBlank(char c) {
 // The drive and its start directory are named as the query holds them (upper-cased), as the plan
 // echoes them and as the walk names a start directory it cannot enter.
 void reportUnselectableDrive(SearchProgress& search, Platform& platform, const SearchRoot& root) {
-  std::string named = std::string(1, root.drive) + ":" + root.directory;
-  for (char& c : named) {
-    c = upperAscii(c);
-  }
+  const std::string named = upperCasedAsQuery(std::string(1, root.drive) + ":" + root.directory);
   platform.write(
       cannotSwitchMessage(platform.outputIsTerminal() ? maskControlCharacters(named) : named));
   if (const std::optional<EntryFailure> failure = platform.lastEntryFailure()) {

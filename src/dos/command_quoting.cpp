@@ -1,5 +1,7 @@
 #include "dos/command_quoting.h"
 
+#include <utility>
+
 #include "dos/ascii.h"
 
 namespace vtq {
@@ -288,22 +290,35 @@ bool isShellWordOfItsOwn(const ShellPosition& at, char following) {
          (following == '\0' || isShellBreak(following));
 }
 
-TemplateCheck checkForPosixShell(std::string_view text) {
+// What a template's tokens say of it, as `read` finds them (readShellTemplate or
+// readCmdTemplate); `ownWord(position, following)` tells whether a "#*" there stands as a word
+// of its own.
+template <typename Reader, typename OwnWord>
+TemplateCheck checkTokens(std::string_view text, Reader read, OwnWord ownWord) {
   bool sawName = false;
   bool notAWord = false;
   std::size_t batchTokens = 0;
-  readShellTemplate(
-      text, {.name = true, .names = true},
-      [&](const ShellPosition& at, Token token, char following) {
+  read(
+      text, LiveTokens{.name = true, .names = true},
+      [&](const auto& at, Token token, char following) {
         if (token == Token::kName) {
           sawName = true;
           return;
         }
         ++batchTokens;
-        notAWord = notAWord || !isShellWordOfItsOwn(at, following);
+        notAWord = notAWord || !ownWord(at, following);
       },
       [](std::string_view) {});
   return templateCheck(sawName, batchTokens, notAWord);
+}
+
+TemplateCheck checkForPosixShell(std::string_view text) {
+  return checkTokens(
+      text,
+      [](auto&&... arguments) {
+        readShellTemplate(std::forward<decltype(arguments)>(arguments)...);
+      },
+      isShellWordOfItsOwn);
 }
 
 // --- cmd.exe ---
@@ -424,22 +439,12 @@ bool isCmdBreak(char c) {
 }
 
 TemplateCheck checkForCmd(std::string_view text) {
-  bool sawName = false;
-  bool notAWord = false;
-  std::size_t batchTokens = 0;
-  readCmdTemplate(
-      text, {.name = true, .names = true},
-      [&](const CmdPosition& at, Token token, char following) {
-        if (token == Token::kName) {
-          sawName = true;
-          return;
-        }
-        ++batchTokens;
-        notAWord = notAWord || at.inQuotes || at.escapeNext || !isCmdBreak(at.previous) ||
-                   !isCmdBreak(following);
-      },
-      [](std::string_view) {});
-  return templateCheck(sawName, batchTokens, notAWord);
+  return checkTokens(
+      text,
+      [](auto&&... arguments) { readCmdTemplate(std::forward<decltype(arguments)>(arguments)...); },
+      [](const CmdPosition& at, char following) {
+        return !at.inQuotes && !at.escapeNext && isCmdBreak(at.previous) && isCmdBreak(following);
+      });
 }
 
 }  // namespace
