@@ -47,6 +47,29 @@ void sortAsPending(std::vector<FoundEntry>& entries) {
             [](const FoundEntry& a, const FoundEntry& b) { return nameLess(b.name, a.name); });
 }
 
+bool isEnteredByWalk(const FoundEntry& entry) {
+  return entry.attribute == kDirectory && entry.name != "." && entry.name != ".." &&
+         !entry.name.empty() && entry.name.front() != '\\';
+}
+
+std::vector<const FoundEntry*> searchListing(const std::vector<FoundEntry>& entries,
+                                             const WildcardPattern* pattern, std::uint8_t mask) {
+  std::vector<const FoundEntry*> found;
+  const bool directories = (mask & kDirectory) != 0;
+  for (const FoundEntry& entry : entries) {
+    if (!attributePassesMask(entry.attribute, mask)) {
+      continue;
+    }
+    if (!directories && (pattern == nullptr || !pattern->matches(entry.name))) {
+      continue;
+    }
+    found.push_back(&entry);
+  }
+  std::sort(found.begin(), found.end(),
+            [](const FoundEntry* a, const FoundEntry* b) { return nameLess(a->name, b->name); });
+  return found;
+}
+
 bool startFind(std::vector<FoundEntry> entries, FindRecord& record) {
   sortAsPending(entries);
   record.pending = std::move(entries);

@@ -14,6 +14,7 @@
 
 #include "dos/command_quoting.h"
 #include "dos/find.h"
+#include "dos/wildcard.h"
 
 namespace vtq {
 
@@ -31,77 +32,99 @@ struct EntryFailure {
   EntryFailureKind kind = EntryFailureKind::kFault;
 };
 
-// The walk of one root, as the walker announces it before it begins. The walk visits the tree
-// depth first: it enters `root`; in every directory it searches for each spec in turn (mask 0),
-// then for "*.*" with kDirectory, and enters the plain directories (attribute exactly
-// kDirectory) that search returned, one after another in find order, stepping back with ".."
-// after each; with `runsCommands` it walks the tree once per spec instead. A stop ends the walk
-// early, and the walk then only steps back up.
-struct WalkPlan {
-  std::string_view root;                  // the absolute start directory on the current drive
-  const std::vector<std::string>* specs;  // the file specs, in order
-  bool runsCommands = false;  // a command runs per match: the tree may change under the walk
+// An open directory of the host. Only the host that opened it looks inside; whoever holds it
+// lets it go by destroying it. A handle stays usable while the tree changes around it: it names
+// the directory it was opened on, wherever that has moved, until the host finds it gone.
+class HostDirectory {
+ public:
+  virtual ~HostDirectory() = default;
 };
 
-// The operations of the host. Paths are in DOS form: "\" separates names, and a path that
-// begins with "\" is absolute on the current drive.
+using DirectoryHandle = std::shared_ptr<HostDirectory>;
+
+// What opening a directory came to: the open directory and its identity, or why not.
+struct OpenedDirectory {
+  DirectoryHandle directory;         // null on failure
+  DirectoryIdentity identity;        // of the directory opened
+  std::optional<EntryFailure> failure;  // set exactly when `directory` is null
+};
+
+// What listing a directory came to.
+struct DirectoryListing {
+  std::vector<FoundEntry> entries;      // in no particular order
+  std::optional<EntryFailure> failure;  // set when the listing failed; `entries` is then empty
+};
+
+// Whether opening a name follows a symbolic link there.
+enum class LinkRule : std::uint8_t {
+  kNotFollowed,  // a found subdirectory: a link there is not the directory the listing showed
+  kFollowed,     // a name the user typed, or one remembered as typed: cd follows links
+};
+
+// Where the process stood when vtq started: a drive and the names from its root down, each as the
+// host stores it, with the names that are symbolic links marked (they were followed to get
+// there, and are followed again to come back).
+struct HostLocation {
+  int drive = -1;  // 0 = A
+  std::vector<std::string> names;
+  std::vector<bool> throughLink;  // one per name
+};
+
+// The walk of one root, as the walker announces it once the root is open: it lists every
+// directory once, for `patterns` (mask 0 for each spec) and for its subdirectories, and opens the
+// plain subdirectories (attribute exactly kDirectory) one after another in find order, depth
+// first, holding the handles of the directories above; with `runsCommands` the tree may change
+// under it. A host may read ahead of it on other threads, and answers every call as it would
+// have without it, so only the time changes.
+struct WalkPlan {
+  const HostDirectory* root = nullptr;              // the open start directory
+  const std::vector<WildcardPattern>* patterns = nullptr;  // the specs, in order
+  bool runsCommands = false;
+};
+
+// The operations of the host. A directory is named by an open handle and a name in it, never by a
+// path the host would have to read again: a walk works on the directories it opened, however the
+// tree moves meanwhile.
 class Platform {
  public:
   virtual ~Platform() = default;
 
   // --- Files and processes ---
 
-  // Makes drive `drive` (0 = A) current. False, with the current drive unchanged, when the
-  // host has no such drive.
-  virtual bool selectDrive(int drive) = 0;
+  // Opens the root directory of drive `drive` (0 = A). Fails (kFault) when the host has no such
+  // drive, or its root cannot be opened.
+  virtual OpenedDirectory openDriveRoot(int drive) = 0;
 
-  // Changes the current directory of the current drive: to an absolute path ("\WORK"), to one
-  // subdirectory name exactly as a search returned it, or to ".." (which fails at the root, and
-  // fails with lastEntryFailure naming the parent when the parent the walk came from cannot be
-  // found again where it was: the current directory then stays as it was). An absolute path is one
-  // the user typed: each name is found as typed, else as upper-cased, else ignoring case
-  // (typed_name.h); empty names and "." count for nothing, ".." never leads above the root;
-  // symbolic links are followed as cd follows them, the names staying those of the links, so that
-  // ".." retraces the way in. A subdirectory name is never a link. False, with nothing changed, on
-  // failure.
-  virtual bool changeDirectory(std::string_view path) = 0;
+  // Opens the directory `name` of the open directory `parent`: a name exactly as a listing or a
+  // location holds it, never ".", ".." or a path. With kNotFollowed a symbolic link is not opened
+  // (kTreeChanged: the listing showed a directory), and with `expected` known a directory of
+  // another identity is not either (kTreeChanged: moved or replaced since it was listed). A name
+  // that is gone or now a file fails as kTreeChanged, one the user may not enter as kDenied, and
+  // any other failure (no descriptors or memory left, an I/O error) as kFault.
+  virtual OpenedDirectory openChild(const HostDirectory& parent, std::string_view name,
+                                    LinkRule links, DirectoryIdentity expected = {}) = 0;
 
-  // Remembers the current drive and its current directory by the directories themselves (each
-  // name exactly as the host holds it), for restoreLocation.
-  virtual void saveLocation() = 0;
+  // Lists the open directory `directory` whole, returning what a walk for `patterns` needs of it:
+  // every subdirectory (with its attribute bits and identity) and every other entry whose name
+  // matches one of `patterns` (with its attribute bits and size), in any order. An entry that
+  // vanishes while it is listed is left out. Hidden and system entries are returned with their
+  // bits, for the caller's rules to leave out. A directory the user may not read lists as empty.
+  virtual DirectoryListing listDirectory(const HostDirectory& directory,
+                                         const std::vector<WildcardPattern>& patterns) = 0;
 
-  // Makes the remembered drive current and its remembered directory current on it again, by
-  // the same names and never by reading a directory text again. False, with the current
-  // directory unchanged, when nothing was remembered or that directory cannot be reached; then
-  // lastEntryFailure says where and why.
-  virtual bool restoreLocation() = 0;
+  // Every name in the open directory `directory`, for finding the one a typed name stands for.
+  // Empty when it cannot be read.
+  virtual std::vector<std::string> entryNames(const HostDirectory& directory) = 0;
 
-  // The current directory in full form: drive letter, ":" and the path from the root, with the
-  // names in their stored case ("C:\", "C:\src\vtq"). Empty when it cannot be determined.
-  virtual std::optional<std::string> currentDirectory() = 0;
+  // Where the process stands: its current directory as a drive and names. Nothing when no drive
+  // holds it.
+  virtual std::optional<HostLocation> startLocation() = 0;
 
-  // Starts a search of the current directory for entries matching the wildcard `pattern` with
-  // attribute mask `mask`. Mask 0 returns ordinary files only; a mask with kDirectory returns
-  // directories only (never files, nor hidden or system ones): the walk's directory pass looks
-  // at nothing else, and a file there would cost the host a lookup for nothing. Every host
-  // returns the entries in find order (nameLess). True when an entry was found and stored in
-  // `record.entry`.
-  virtual bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) = 0;
-
-  // Continues the search of `record`. True when a further entry was found.
-  virtual bool findNext(FindRecord& record);
-
-  // Why the last changeDirectory that failed did so: the host's own path for the directory it
-  // tried and the host's reason. Nothing when the last changeDirectory succeeded or gave no
-  // reason; selectDrive sets it too when it fails.
-  virtual std::optional<EntryFailure> lastEntryFailure() const { return std::nullopt; }
-
-  // Runs `line` through the host's command interpreter in the current directory of the current
-  // drive, with vtq's standard streams, and waits for it. Output written so far is flushed
-  // first; when standard output has failed (writeFailure), nothing is run and the result is
-  // false. False when the interpreter could not be started; the command's own status is not
-  // examined.
-  virtual bool runCommand(const std::string& line) = 0;
+  // Runs `line` through the host's command interpreter in the open directory `directory`, with
+  // vtq's standard streams, and waits for it. Output written so far is flushed first; when
+  // standard output has failed (writeFailure), nothing is run and the result is false. False when
+  // the interpreter could not be started; the command's own status is not examined.
+  virtual bool runCommand(const std::string& line, const HostDirectory& directory) = 0;
 
   // Why the last runCommand that returned false could not start the command: the host's reason
   // ("Resource temporarily unavailable", "Argument list too long"). Nothing after a command
@@ -130,13 +153,12 @@ class Platform {
   // name is written into a command line so that it stands for exactly that one file.
   virtual CommandSyntax commandSyntax() const = 0;
 
-  // Tells the host the walk of one root that is about to begin (see WalkPlan for the order of
-  // its calls). A host may prepare that walk's directories ahead of it on other threads, and
-  // starts doing so only from this call; it answers every call as it would have without it, so
-  // only the time changes. A host may ignore it.
+  // Tells the host the walk of one root that is about to begin (see WalkPlan). A host may
+  // prepare that walk's directories ahead of it on other threads, and starts doing so only from
+  // this call. A host may ignore it.
   virtual void beginWalk(const WalkPlan& /*plan*/) {}
 
-  // The walk begun last is over, or has stopped and will read nothing more: whatever the host
+  // The walk begun last is over, or has stopped and will list nothing more: whatever the host
   // prepares for it stops at once. Called also when no walk was begun.
   virtual void endWalk() {}
 
