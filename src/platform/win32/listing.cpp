@@ -1,11 +1,8 @@
 #include "platform/win32/listing.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "dos/wildcard.h"
-#include "platform/win32/drives.h"
-#include "platform/win32/text.h"
 
 namespace vtq::win32 {
 
@@ -53,67 +50,20 @@ EntryFailureKind entryFailureKind(std::uint32_t error) {
   }
 }
 
-std::optional<DirectoryIdentity> directoryIdentity(const std::wstring& host) {
-  HANDLE directory =
-      CreateFileW(longForm(host).c_str(), FILE_READ_ATTRIBUTES,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (directory == INVALID_HANDLE_VALUE) {
-    return std::nullopt;
-  }
-  BY_HANDLE_FILE_INFORMATION information;
-  const bool known = GetFileInformationByHandle(directory, &information) &&
-                     (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-  CloseHandle(directory);
-  if (!known) {
-    return std::nullopt;
-  }
-  return DirectoryIdentity{
-      information.dwVolumeSerialNumber,
-      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
-}
-
-Listing readListing(const std::wstring& directory) {
-  Listing listing;
-  listing.error = enumerate(directory, [&](const WIN32_FIND_DATAW& data) {
-    std::string name = toUtf8(data.cFileName);
-    // Wine shows Linux names as they are, backslashes and "?" included.
-    if (!isPlainName(name)) {
-      return;
+std::vector<FoundEntry> entriesForWalk(std::vector<FoundEntry> entries,
+                                       const std::vector<WildcardPattern>& patterns) {
+  std::vector<FoundEntry> kept;
+  kept.reserve(entries.size());
+  for (FoundEntry& entry : entries) {
+    bool wanted = (entry.attribute & kDirectory) != 0;
+    for (std::size_t i = 0; !wanted && i < patterns.size(); ++i) {
+      wanted = patterns[i].matches(entry.name);
     }
-    const std::uint8_t attribute = dosAttribute(data.dwFileAttributes, data.dwReserved0);
-    const std::uint64_t size =
-        (attribute & kDirectory)
-            ? 0
-            : (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    listing.entries.push_back({std::move(name), attribute, size});
-  });
-  sortAsPending(listing.entries);
-  return listing;
-}
-
-bool findInListing(const Listing& listing, std::string_view pattern, std::uint8_t mask,
-                   FindRecord& record) {
-  const WildcardPattern wildcard(pattern);
-  record.pending.clear();
-  record.taken = 0;
-  for (const FoundEntry& entry : listing.entries) {
-    if (attributePassesMask(entry.attribute, mask) && wildcard.matches(entry.name)) {
-      record.pending.push_back(entry);
+    if (wanted) {
+      kept.push_back(std::move(entry));
     }
   }
-  return takeNextEntry(record);
-}
-
-std::vector<std::string> subdirectoryNames(const Listing& listing) {
-  std::vector<std::string> names;
-  for (const FoundEntry& entry : listing.entries) {
-    if (entry.attribute & kDirectory) {
-      names.push_back(entry.name);
-    }
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  return kept;
 }
 
 }  // namespace vtq::win32

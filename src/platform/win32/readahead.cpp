@@ -1,16 +1,19 @@
 #include "platform/win32/readahead.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 #include <utility>
 
+#include "platform/win32/directory.h"
+#include "platform/win32/listing.h"
 #include "platform/win32/text.h"
 
 namespace vtq::win32 {
 namespace {
 
-// The reads a pool holds before the walk takes them: readers that ran that far ahead wait, so
-// that a walk that goes slowly (a person reading its pages) holds little memory.
+// The openings a pool holds before the walk takes them: readers that ran that far ahead wait, so
+// that a walk that goes slowly (a person reading its pages) holds few handles and little memory.
 constexpr std::size_t kHeldLimit = 256;
 
 // Under Wine, where this was measured, two readers took a byte count of 2,000 directories from
@@ -18,10 +21,6 @@ constexpr std::size_t kHeldLimit = 256;
 constexpr int kMostReaders = 2;
 
 }  // namespace
-
-bool walkEnters(const FoundEntry& entry) {
-  return entry.attribute == kDirectory;
-}
 
 ReadAhead::ReadAhead(int readers) {
   for (int i = 0; i < readers; ++i) {
@@ -50,31 +49,38 @@ ReadAhead::~ReadAhead() {
   }
 }
 
-void ReadAhead::schedule(const std::wstring& directory, const Listing& listing) {
+void ReadAhead::schedule(const std::wstring& directory, const std::vector<FoundEntry>& entries,
+                         std::uint64_t volume) {
   {
     std::lock_guard<std::mutex> guard(lock_);
-    addChildren(directory, listing);
+    addChildren(directory, entries, volume);
   }
   changed_.notify_all();
 }
 
-// Called with lock_ held. The entries are in pending order, the first in find order last, so
-// pushing them in turn leaves the first on top: the readers go depth first, as the walk does.
-void ReadAhead::addChildren(const std::wstring& directory, const Listing& listing) {
-  for (const FoundEntry& entry : listing.entries) {
-    if (!walkEnters(entry)) {
-      continue;
+// Called with lock_ held. The children are pushed last in find order first, so that the first
+// is on top: the readers go depth first, as the walk does.
+void ReadAhead::addChildren(const std::wstring& directory, const std::vector<FoundEntry>& entries,
+                            std::uint64_t volume) {
+  std::vector<const FoundEntry*> entered;
+  for (const FoundEntry& entry : entries) {
+    if (isEnteredByWalk(entry)) {
+      entered.push_back(&entry);
     }
-    std::wstring child = joinHost(directory, toUtf16(entry.name));
-    if (items_.emplace(child, Item{}).second) {
+  }
+  std::sort(entered.begin(), entered.end(),
+            [](const FoundEntry* a, const FoundEntry* b) { return nameLess(b->name, a->name); });
+  for (const FoundEntry* entry : entered) {
+    std::wstring child = joinHost(directory, toUtf16(entry->name));
+    if (items_.emplace(child, Item{State::kPending, volume, {}}).second) {
       waiting_.push_back(std::move(child));
     }
   }
 }
 
-std::optional<Listing> ReadAhead::take(const std::wstring& directory) {
+std::optional<OpenedDirectory> ReadAhead::take(const std::wstring& path) {
   std::unique_lock<std::mutex> guard(lock_);
-  auto item = items_.find(directory);
+  auto item = items_.find(path);
   if (item == items_.end()) {
     return std::nullopt;
   }
@@ -85,12 +91,12 @@ std::optional<Listing> ReadAhead::take(const std::wstring& directory) {
   // A reader may add items meanwhile, which moves none but may rehash the table.
   Item& wanted = item->second;
   changed_.wait(guard, [&] { return wanted.state == State::kReady; });
-  Listing listing = std::move(wanted.listing);
-  items_.erase(directory);
+  OpenedDirectory opened = std::move(wanted.opened);
+  items_.erase(path);
   --held_;
   guard.unlock();
   changed_.notify_all();
-  return listing;
+  return opened;
 }
 
 std::size_t ReadAhead::readerReads() const {
@@ -105,22 +111,28 @@ void ReadAhead::read() {
     if (stopping_) {
       return;
     }
-    const std::wstring directory = std::move(waiting_.back());
+    const std::wstring path = std::move(waiting_.back());
     waiting_.pop_back();
-    auto item = items_.find(directory);
+    auto item = items_.find(path);
     if (item == items_.end() || item->second.state != State::kPending) {
       continue;  // the walk took it over
     }
     item->second.state = State::kReading;
+    const std::uint64_t volume = item->second.volume;
     ++held_;
     guard.unlock();
-    Listing listing = readListing(directory);
+    // As the walk opens a subdirectory its listing showed.
+    OpenedDirectory opened = openDirectory(path, LinkRule::kNotFollowed, volume);
     guard.lock();
     ++readerReads_;
+    if (opened.directory != nullptr) {
+      auto& directory = static_cast<Win32Directory&>(*opened.directory);
+      directory.markReadAhead();
+      addChildren(path, directory.heldEntries(), volume);
+    }
     // Only the walk takes an item being read, and it waits for it: the item is still there.
-    addChildren(directory, listing);
-    item = items_.find(directory);
-    item->second.listing = std::move(listing);
+    item = items_.find(path);
+    item->second.opened = std::move(opened);
     item->second.state = State::kReady;
     changed_.notify_all();
   }

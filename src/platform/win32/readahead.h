@@ -1,24 +1,23 @@
-// The Win32 host's read-ahead: a pool of threads that read the directories a walk is about to
-// enter, in the walk's own order, so that the walk finds most of them read when it gets there.
-// It decides nothing the walk would not: it reads what the walk will enter, and the walk takes
-// each read as if it had made it itself, so only the time changes.
+// The Win32 host's read-ahead: a pool of threads that open and read the directories a walk is
+// about to enter, in the walk's own order, so that the walk finds most of them read when it gets
+// there. It decides nothing the walk would not: it opens what the walk will enter, as the walk
+// opens it, and the walk takes each opening as if it had made it itself, so only the time changes.
 #pragma once
+
+#include <windows.h>
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "platform/win32/listing.h"
+#include "platform/platform.h"
 
 namespace vtq::win32 {
-
-// True when the walk enters the entry `entry` of a directory it reads: a plain directory
-// (attribute exactly kDirectory), as the walk's plan says.
-bool walkEnters(const FoundEntry& entry);
 
 class ReadAhead {
  public:
@@ -26,21 +25,24 @@ class ReadAhead {
   // thread Windows cannot start is one reader fewer; with none the walk reads everything itself.
   explicit ReadAhead(int readers);
 
-  // Stops the readers at once and waits for them.
+  // Stops the readers at once, waits for them, and lets go of what they opened.
   ~ReadAhead();
 
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // Hands the readers the subdirectories of `directory` (host form) the walk will enter, from
-  // `listing`, the walk's own read of it: the first of them is read first.
-  void schedule(const std::wstring& directory, const Listing& listing);
+  // Hands the readers the subdirectories the walk will enter (isEnteredByWalk) of the directory
+  // at `directory` (host form), from `entries`, the walk's own read of it, on the volume
+  // `volume`: the first of them in find order is opened first.
+  void schedule(const std::wstring& directory, const std::vector<FoundEntry>& entries,
+                std::uint64_t volume);
 
-  // The read of `directory` a reader made, waiting while one is at it. Nothing when no reader
-  // has taken it up: the walk then reads it itself, and no reader will.
-  std::optional<Listing> take(const std::wstring& directory);
+  // The opening of `path` a reader made (the directory with its read, or the failure), waiting
+  // while one is at it. Nothing when no reader has taken it up: the walk then opens it itself,
+  // and no reader will.
+  std::optional<OpenedDirectory> take(const std::wstring& path);
 
-  // The number of directories readers read, for the tests.
+  // The number of directories readers opened, for the tests.
   std::size_t readerReads() const;
 
   // How many readers a walk gets: VTQ_READ_AHEAD=N when set to a number (0: none, the plain
@@ -52,10 +54,12 @@ class ReadAhead {
 
   struct Item {
     State state = State::kPending;
-    Listing listing;
+    std::uint64_t volume = 0;
+    OpenedDirectory opened;
   };
 
-  void addChildren(const std::wstring& directory, const Listing& listing);
+  void addChildren(const std::wstring& directory, const std::vector<FoundEntry>& entries,
+                   std::uint64_t volume);
   void read();
   static DWORD WINAPI startReader(void* self);
 

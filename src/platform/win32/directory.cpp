@@ -1,0 +1,181 @@
+#include "platform/win32/directory.h"
+
+#include <utility>
+
+#include "platform/win32/console.h"
+#include "platform/win32/drives.h"
+#include "platform/win32/listing.h"
+#include "platform/win32/text.h"
+
+namespace vtq::win32 {
+namespace {
+
+// What one call into the file system returns at most: 64 KiB, the most a network share gives.
+constexpr DWORD kReadBytes = 64 * 1024;
+
+// A directory's file index as a listing or the handle tells it; 0 (unknown) where the file
+// system has none that fits in 64 bits.
+std::uint64_t knownIndex(std::uint64_t index) {
+  return index == ~std::uint64_t{0} ? 0 : index;
+}
+
+// Takes the entry `info` of a directory read into `read`.
+void takeEntry(const FILE_ID_BOTH_DIR_INFO& info, std::uint64_t volume, DirectoryRead& read) {
+  const std::wstring_view name(info.FileName, info.FileNameLength / sizeof(wchar_t));
+  const std::uint64_t index = knownIndex(static_cast<std::uint64_t>(info.FileId.QuadPart));
+  if (name == L".") {
+    read.self = {index == 0 ? 0 : volume, index};
+    return;
+  }
+  if (name == L"..") {
+    return;
+  }
+  std::string utf8 = toUtf8(name);
+  // Wine shows Linux names as they are, backslashes and "?" included.
+  if (!isPlainName(utf8)) {
+    return;
+  }
+  // For a reparse point the field of the extended attributes' size holds its tag.
+  const DWORD tag = (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.EaSize : 0;
+  FoundEntry entry{std::move(utf8), dosAttribute(info.FileAttributes, tag), 0, {}};
+  if (entry.attribute & kDirectory) {
+    entry.identity = {index == 0 ? 0 : volume, index};
+  } else {
+    entry.size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
+  }
+  read.entries.push_back(std::move(entry));
+}
+
+HANDLE openHandle(const std::wstring& path, DWORD flags) {
+  // Shared for everything: other processes stay free to rename and remove what the walk holds.
+  return CreateFileW(longForm(path).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+OpenedDirectory failed(const std::wstring& path, std::string reason, EntryFailureKind kind) {
+  return {nullptr, {}, EntryFailure{toUtf8(path), std::move(reason), kind}};
+}
+
+OpenedDirectory failed(const std::wstring& path, DWORD error) {
+  return failed(path, systemErrorText(error), entryFailureKind(error));
+}
+
+// The identity of the open directory `handle` where its read showed no "." entry.
+DirectoryIdentity identityOfHandle(HANDLE handle, std::uint64_t volume) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(handle, &information)) {
+    return {};
+  }
+  return {volume, knownIndex((static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                             information.nFileIndexLow)};
+}
+
+}  // namespace
+
+DirectoryRead readDirectory(HANDLE handle, std::uint64_t volume) {
+  DirectoryRead read;
+  // Entries are aligned to 8 bytes within the buffer.
+  std::vector<std::uint64_t> buffer(kReadBytes / sizeof(std::uint64_t));
+  FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+  for (bool first = true;; first = false) {
+    if (!GetFileInformationByHandleEx(handle, kind, buffer.data(), kReadBytes)) {
+      const DWORD error = GetLastError();
+      // A file system that lists no "." and ".." finds nothing at all in an empty directory.
+      if (error == ERROR_NO_MORE_FILES || (first && error == ERROR_FILE_NOT_FOUND)) {
+        break;
+      }
+      read.entries.clear();
+      if (error != ERROR_ACCESS_DENIED) {
+        read.error = error;
+      }
+      break;
+    }
+    kind = FileIdBothDirectoryInfo;
+    const char* at = reinterpret_cast<const char*>(buffer.data());
+    for (;;) {
+      const auto& info = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      takeEntry(info, volume, read);
+      if (info.NextEntryOffset == 0) {
+        break;
+      }
+      at += info.NextEntryOffset;
+    }
+  }
+  return read;
+}
+
+Win32Directory::Win32Directory(HANDLE handle, std::wstring path, DirectoryIdentity identity,
+                               std::optional<DirectoryRead> read)
+    : handle_(handle), path_(std::move(path)), identity_(identity), read_(std::move(read)) {}
+
+Win32Directory::~Win32Directory() {
+  CloseHandle(handle_);
+}
+
+DirectoryRead Win32Directory::takeRead() const {
+  if (read_) {
+    DirectoryRead read = std::move(*read_);
+    read_.reset();
+    return read;
+  }
+  return readDirectory(handle_, identity_.volume);
+}
+
+const std::vector<FoundEntry>& Win32Directory::heldEntries() const {
+  static const std::vector<FoundEntry> kNone;
+  return read_ ? read_->entries : kNone;
+}
+
+OpenedDirectory openDirectory(const std::wstring& path, LinkRule links, std::uint64_t volume) {
+  const bool followed = links == LinkRule::kFollowed;
+  HANDLE handle = openHandle(path, followed ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return failed(path, GetLastError());
+  }
+  FILE_ATTRIBUTE_TAG_INFO what;
+  if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &what, sizeof what)) {
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    return failed(path, error);
+  }
+  if (!(what.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(handle);
+    return failed(path, ERROR_DIRECTORY);
+  }
+  if (!followed && (what.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    CloseHandle(handle);
+    if (isLink(what.FileAttributes, what.ReparseTag)) {
+      return failed(path, "a link, which the walk does not follow", EntryFailureKind::kTreeChanged);
+    }
+    // A cloud placeholder or the like: opened through its file system filter, as what it is.
+    handle = openHandle(path, 0);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return failed(path, GetLastError());
+    }
+  }
+  DirectoryRead read = readDirectory(handle, volume);
+  if (read.error != 0) {
+    CloseHandle(handle);
+    return failed(path, read.error);
+  }
+  const DirectoryIdentity identity =
+      read.self.known() ? read.self : identityOfHandle(handle, volume);
+  return {std::make_shared<Win32Directory>(handle, path, identity, std::move(read)), identity,
+          std::nullopt};
+}
+
+bool sameDirectory(const DirectoryIdentity& found, const DirectoryIdentity& expected) {
+  return found.file == expected.file;
+}
+
+OpenedDirectory expectIdentity(OpenedDirectory opened, const DirectoryIdentity& expected,
+                               const std::wstring& path) {
+  if (opened.directory == nullptr || !expected.known() || !opened.identity.known() ||
+      sameDirectory(opened.identity, expected)) {
+    return opened;
+  }
+  return failed(path, std::string(kReplacedReason), EntryFailureKind::kTreeChanged);
+}
+
+}  // namespace vtq::win32
