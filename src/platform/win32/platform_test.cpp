@@ -3,12 +3,17 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "dos/dos_path.h"
+#include "dos/typed_name.h"
 #include "platform/host.h"
 #include "platform/win32/console.h"
+#include "platform/win32/directory.h"
 #include "platform/win32/drives.h"
 #include "platform/win32/process.h"
 #include "platform/win32/text.h"
@@ -19,24 +24,49 @@ namespace {
 using win32::toUtf16;
 using win32::toUtf8;
 
-std::vector<FoundEntry> findAll(Platform& platform, std::string_view pattern, std::uint8_t mask) {
-  std::vector<FoundEntry> found;
-  FindRecord record;
-  for (bool more = platform.findFirst(pattern, mask, record); more;
-       more = platform.findNext(record)) {
-    found.push_back(record.entry);
-  }
-  return found;
-}
-
-// "name:attribute:size" for every entry, so a failed comparison shows everything at once.
-std::string describe(const std::vector<FoundEntry>& entries) {
+// "name:attribute:size" for every entry in find order, so a failed comparison shows everything
+// at once.
+std::string describe(std::vector<FoundEntry> entries) {
+  std::sort(entries.begin(), entries.end(),
+            [](const FoundEntry& a, const FoundEntry& b) { return nameLess(a.name, b.name); });
   std::ostringstream text;
   for (const FoundEntry& entry : entries) {
     text << entry.name << ":" << std::hex << int(entry.attribute) << std::dec << ":" << entry.size
          << " ";
   }
   return text.str();
+}
+
+// What a walk makes of `listing` with `spec`: the files it matches, then the directories.
+std::string searched(const DirectoryListing& listing, std::string_view spec) {
+  const WildcardPattern pattern(spec);
+  std::vector<FoundEntry> files;
+  for (const FoundEntry* entry : searchListing(listing.entries, &pattern, 0)) {
+    files.push_back(*entry);
+  }
+  std::vector<FoundEntry> directories;
+  for (const FoundEntry* entry : searchListing(listing.entries, nullptr, kDirectory)) {
+    directories.push_back(*entry);
+  }
+  return describe(files) + "| " + describe(directories);
+}
+
+std::vector<WildcardPattern> patterns(std::initializer_list<std::string_view> specs) {
+  std::vector<WildcardPattern> compiled;
+  for (std::string_view spec : specs) {
+    compiled.emplace_back(spec);
+  }
+  return compiled;
+}
+
+// The entry `name` of `listing`; an empty one when it holds none.
+FoundEntry entryNamed(const DirectoryListing& listing, std::string_view name) {
+  for (const FoundEntry& entry : listing.entries) {
+    if (entry.name == name) {
+      return entry;
+    }
+  }
+  return {};
 }
 
 void removeTree(const std::wstring& path) {
@@ -156,6 +186,27 @@ class Win32HostTest : public ::testing::Test {
     return makeHostPlatform();
   }
 
+  // The tree's `relative` directory ("" for the tree itself), opened as a walk opens a typed
+  // start directory: from the drive's root, each name found as typed.
+  DirectoryHandle open(Platform& platform, const std::string& relative = "") {
+    OpenedDirectory at = platform.openDriveRoot(baseDrive() - 'A');
+    std::string path = baseDos() + (relative.empty() ? "" : "\\" + relative);
+    for (std::string_view typed : typedPathNames(path)) {
+      if (!at.directory) {
+        break;
+      }
+      TypedNameChooser chooser(typed);
+      for (const std::string& stored : platform.entryNames(*at.directory)) {
+        chooser.offer(stored);
+      }
+      at = platform.openChild(*at.directory, chooser.found() ? chooser.best() : std::string(typed),
+                              LinkRule::kFollowed);
+    }
+    EXPECT_TRUE(at.directory != nullptr)
+        << relative << ": " << (at.failure ? at.failure->hostPath + " " + at.failure->reason : "");
+    return at.directory;
+  }
+
   std::wstring base_;
   std::wstring savedDirectory_;
   std::wstring savedComspec_;
@@ -166,70 +217,88 @@ TEST_F(Win32HostTest, StartsInTheProcessDirectoryWithTheStoredCase) {
   makeDirectory("Mixed");
   makeDirectory("Mixed\\Sub");
   auto platform = startIn("MIXED\\sub");
-  EXPECT_EQ(platform->currentDirectory(), full("Mixed\\Sub"));
+  const std::optional<HostLocation> start = platform->startLocation();
+  ASSERT_TRUE(start.has_value());
+  EXPECT_EQ(start->drive, baseDrive() - 'A');
+  std::string path = std::string(1, char('A' + start->drive)) + ":";
+  for (const std::string& name : start->names) {
+    path += "\\" + name;
+  }
+  EXPECT_EQ(path, full("Mixed\\Sub"));
+  EXPECT_EQ(start->throughLink, std::vector<bool>(start->names.size(), false));
 }
 
-TEST_F(Win32HostTest, ChangesDirectoryIgnoringCaseAndNeverThroughWildcards) {
+// The walk hands openChild the names a listing or a location holds: a directory opens by exactly
+// such a name, and nothing else opens, whatever Windows would make of it.
+TEST_F(Win32HostTest, OpensADirectoryByItsStoredNameOnly) {
   makeDirectory("Docs");
   makeDirectory("Docs\\Inner");
-  makeDirectory("Dir.ext");
   makeFile("data");
   auto platform = startIn("");
-  const std::string base = baseDos();
+  DirectoryHandle base = open(*platform);
+  ASSERT_TRUE(base);
+  std::vector<std::string> names = platform->entryNames(*base);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Docs", "data"}));
+  const OpenedDirectory docs = platform->openChild(*base, "Docs", LinkRule::kNotFollowed);
+  ASSERT_TRUE(docs.directory) << docs.failure->reason;
+  EXPECT_FALSE(docs.failure.has_value());
+  EXPECT_TRUE(docs.identity.known());
+  EXPECT_TRUE(platform->openChild(*docs.directory, "Inner", LinkRule::kNotFollowed).directory);
   const struct {
-    std::string path;
-    bool changes;
-    std::string result;
-  } steps[] = {
-      {"DOCS", true, full("Docs")},
-      {"..", true, full("")},
-      {"docs", true, full("Docs")},
-      {"inner", true, full("Docs\\Inner")},
-      {".", true, full("Docs\\Inner")},
-      {"\\", true, std::string(1, baseDrive()) + ":\\"},
-      {"..", false, std::string(1, baseDrive()) + ":\\"},   // the root has no parent
-      {"\\..", true, std::string(1, baseDrive()) + ":\\"},  // never above the root
-      {base + "\\DOCS\\INNER\\", true, full("Docs\\Inner")},
-      {base + "\\docs\\..\\DIR.EXT", true, full("Dir.ext")},
-      {"..", true, full("")},
-      {"DATA", false, full("")},  // a file
-      {"nope", false, full("")},
-      {"D?CS", false, full("")},  // the host's wildcards never reach a lookup
-      {"*", false, full("")},
-      {"Docs\\Inner", false, full("")},  // one name, which holds a backslash
-      {"Docs/Inner", false, full("")},
-      {"", false, full("")},
-      {base + "\\NOPE", false, full("")},
+    const char* name;
+    EntryFailureKind kind;
+  } refused[] = {
+      {"data", EntryFailureKind::kTreeChanged},  // a file
+      {"nope", EntryFailureKind::kTreeChanged},
+      {"D?CS", EntryFailureKind::kFault},  // the host's wildcards never reach a lookup
+      {"*", EntryFailureKind::kFault},
+      {"Docs\\Inner", EntryFailureKind::kFault},  // one name, which holds a backslash
+      {"Docs/Inner", EntryFailureKind::kFault},
+      {"..", EntryFailureKind::kFault},
+      {".", EntryFailureKind::kFault},
+      {"", EntryFailureKind::kFault},
   };
-  for (const auto& step : steps) {
-    EXPECT_EQ(platform->changeDirectory(step.path), step.changes) << step.path;
-    EXPECT_EQ(platform->currentDirectory(), step.result) << step.path;
+  for (const auto& c : refused) {
+    const OpenedDirectory opened = platform->openChild(*base, c.name, LinkRule::kFollowed);
+    EXPECT_FALSE(opened.directory) << c.name;
+    ASSERT_TRUE(opened.failure.has_value()) << c.name;
+    EXPECT_EQ(int(opened.failure->kind), int(c.kind)) << c.name;
+    EXPECT_EQ(opened.failure->hostPath, full("") + "\\" + c.name) << c.name;
   }
+  EXPECT_EQ(platform->openChild(*base, "data", LinkRule::kFollowed).failure->reason,
+            win32::systemErrorText(ERROR_DIRECTORY));
 }
 
-TEST_F(Win32HostTest, TheRememberedLocationComesBackAsItWas) {
-  makeDirectory("Start");
-  makeDirectory("Start\\Deeper");
-  makeDirectory("Other");
-  auto platform = startIn("START");
-  EXPECT_FALSE(platform->restoreLocation());  // nothing remembered yet
-  platform->saveLocation();
-  ASSERT_TRUE(platform->changeDirectory(baseDos() + "\\Other"));
-  ASSERT_TRUE(platform->restoreLocation());
-  EXPECT_EQ(platform->currentDirectory(), full("Start"));
-  // Once the directory is gone, the restore fails and changes nothing.
-  ASSERT_TRUE(platform->changeDirectory(baseDos() + "\\Other"));
-  removeTree(at("Start"));
-  EXPECT_FALSE(platform->restoreLocation());
-  EXPECT_EQ(platform->currentDirectory(), full("Other"));
+TEST_F(Win32HostTest, ADriveWithoutARootDoesNotOpen) {
+  auto platform = startIn("");
+  const DWORD drives = GetLogicalDrives();
+  int missing = -1;
+  for (int drive = 25; drive >= 0 && missing < 0; --drive) {
+    if (!((drives >> drive) & 1)) {
+      missing = drive;
+    }
+  }
+  ASSERT_GE(missing, 0);
+  const OpenedDirectory none = platform->openDriveRoot(missing);
+  EXPECT_FALSE(none.directory);
+  ASSERT_TRUE(none.failure.has_value());
+  EXPECT_EQ(none.failure->hostPath, std::string(1, char('A' + missing)) + ":\\");
+  EXPECT_EQ(none.failure->reason, win32::systemErrorText(ERROR_INVALID_DRIVE));
+  EXPECT_EQ(int(none.failure->kind), int(EntryFailureKind::kFault));
+  EXPECT_FALSE(platform->openDriveRoot(26).directory);
+  EXPECT_TRUE(platform->openDriveRoot(baseDrive() - 'A').directory);
 }
 
-TEST_F(Win32HostTest, FindsInVtqOrderWithDosAttributesAndOwnMatching) {
+// One listing answers every spec: the directories whatever their names, hidden and system ones
+// with their bits for the walk to leave out, and the files any spec matches, by vtq's matching.
+TEST_F(Win32HostTest, ListsOnceForEverySpecWithDosAttributesAndOwnMatching) {
   makeFile("b.txt", "abc");
   makeFile("A.TXT");
   makeFile("_under.txt");
   makeFile("x.htm", "12345");
   makeFile("x.html");
+  makeFile("other.dat");
   makeFile("ro.txt", "r", FILE_ATTRIBUTE_READONLY);
   makeFile("secret.txt", "", FILE_ATTRIBUTE_HIDDEN);
   makeFile("os.txt", "", FILE_ATTRIBUTE_SYSTEM);
@@ -238,27 +307,27 @@ TEST_F(Win32HostTest, FindsInVtqOrderWithDosAttributesAndOwnMatching) {
   makeDirectory("ArcDir", FILE_ATTRIBUTE_ARCHIVE);
   makeDirectory("HidDir", FILE_ATTRIBUTE_HIDDEN);
   auto platform = startIn("");
-
-  std::vector<FoundEntry> files = findAll(*platform, "*.*", 0);
-  std::string names;
-  for (const FoundEntry& entry : files) {
-    names += entry.name + " ";
-  }
-  EXPECT_EQ(names, "_under.txt A.TXT b.txt ro.txt x.htm x.html ") << describe(files);
-  ASSERT_EQ(files.size(), 6u);
-  EXPECT_EQ(files[2].size, 3u);
-  EXPECT_EQ(files[3].attribute & (kReadOnly | kDirectory), kReadOnly) << describe(files);
-
-  // The host's own pattern would also match the 8.3 name of x.html.
-  std::vector<FoundEntry> htm = findAll(*platform, "*.HTM", 0);
-  ASSERT_EQ(htm.size(), 1u) << describe(htm);
-  EXPECT_EQ(htm[0].name, "x.htm");
-  EXPECT_EQ(htm[0].size, 5u);
-
-  // A directory search returns the directories only. Read-only and archive bits mean nothing on
-  // a Windows directory: both are entered.
-  EXPECT_EQ(describe(findAll(*platform, "*.*", kDirectory)),
-            "ArcDir:10:0 Dir.ext:10:0 RoDir:10:0 ");
+  DirectoryHandle base = open(*platform);
+  ASSERT_TRUE(base);
+  const DirectoryListing listing = platform->listDirectory(*base, patterns({"*.txt", "*.HTM"}));
+  ASSERT_FALSE(listing.failure.has_value());
+  // other.dat matches no spec, and x.html matches "*.HTM" only by its 8.3 name, as Windows' own
+  // pattern would take it.
+  EXPECT_EQ(describe(listing.entries),
+            "_under.txt:20:0 A.TXT:20:0 ArcDir:10:0 b.txt:20:3 Dir.ext:10:0 HidDir:12:0 "
+            "os.txt:24:0 ro.txt:21:1 RoDir:10:0 secret.txt:22:0 x.htm:20:5 ");
+  // Read-only and archive bits mean nothing on a Windows directory: both are entered.
+  EXPECT_EQ(searched(listing, "*.txt"),
+            "_under.txt:20:0 A.TXT:20:0 b.txt:20:3 ro.txt:21:1 | ArcDir:10:0 Dir.ext:10:0 "
+            "RoDir:10:0 ");
+  // Every subdirectory comes with its identity, the one it opens with.
+  const FoundEntry dir = entryNamed(listing, "Dir.ext");
+  const OpenedDirectory opened =
+      platform->openChild(*base, "Dir.ext", LinkRule::kNotFollowed, dir.identity);
+  ASSERT_TRUE(opened.directory);
+  EXPECT_TRUE(dir.identity.known());
+  EXPECT_TRUE(win32::sameDirectory(opened.identity, dir.identity));
+  EXPECT_FALSE(win32::sameDirectory(entryNamed(listing, "RoDir").identity, dir.identity));
 }
 
 TEST_F(Win32HostTest, ReportsSizesBeyondFourGigabytes) {
@@ -274,90 +343,73 @@ TEST_F(Win32HostTest, ReportsSizesBeyondFourGigabytes) {
   ASSERT_TRUE(SetEndOfFile(file));
   CloseHandle(file);
   auto platform = startIn("");
-  std::vector<FoundEntry> found = findAll(*platform, "BIG.BIN", 0);
-  ASSERT_EQ(found.size(), 1u) << describe(found);
-  EXPECT_EQ(found[0].size, (5ULL << 30) + 7);
+  DirectoryHandle base = open(*platform);
+  ASSERT_TRUE(base);
+  EXPECT_EQ(entryNamed(platform->listDirectory(*base, patterns({"BIG.BIN"})), "big.bin").size,
+            (5ULL << 30) + 7);
 }
 
-TEST_F(Win32HostTest, ASearchIsASnapshotTakenAtItsStart) {
-  makeFile("a.txt");
-  makeFile("b.txt");
+// A handle is read from its first entry every time: the names a typed path looked up there do
+// not use up its listing. (Wine answers a handle's second read from its first one.)
+TEST_F(Win32HostTest, EveryReadOfAHandleIsWhole) {
+  makeFile("a.txt", "a");
+  for (int i = 0; i < 1500; ++i) {  // more than one call into the file system returns
+    makeFile("many" + std::to_string(i) + ".dat");
+  }
   auto platform = startIn("");
-  FindRecord record;
-  ASSERT_TRUE(platform->findFirst("*.TXT", 0, record));
-  makeFile("c.txt");
-  std::string seen = record.entry.name;
-  while (platform->findNext(record)) {
-    seen += " " + record.entry.name;
-  }
-  EXPECT_EQ(seen, "a.txt b.txt");
+  DirectoryHandle base = open(*platform);
+  ASSERT_TRUE(base);
+  EXPECT_EQ(platform->entryNames(*base).size(), 1501u);
+  EXPECT_EQ(platform->entryNames(*base).size(), 1501u);
+  EXPECT_EQ(describe(platform->listDirectory(*base, patterns({"*.txt"})).entries), "a.txt:20:1 ");
+  EXPECT_EQ(platform->listDirectory(*base, patterns({"*.*"})).entries.size(), 1501u);
 }
 
-TEST_F(Win32HostTest, EveryDriveKeepsItsOwnDirectory) {
-  makeDirectory("Work");
-  auto platform = startIn("WORK");
-  const int home = baseDrive() - 'A';
-  const DWORD drives = GetLogicalDrives();
-  int missing = -1;
-  int other = -1;
-  for (int drive = 25; drive >= 0; --drive) {
-    const bool present = (drives >> drive) & 1;
-    if (!present && missing < 0) {
-      missing = drive;
-    }
-    if (present && drive != home && other < 0) {
-      other = drive;
-    }
-  }
-  ASSERT_GE(missing, 0);
-  EXPECT_FALSE(platform->selectDrive(missing));
-  EXPECT_EQ(platform->currentDirectory(), full("Work")) << "a failed select changes nothing";
-  EXPECT_FALSE(platform->selectDrive(26));
-  if (other < 0) {
-    GTEST_SKIP() << "no second drive";
-  }
-  ASSERT_TRUE(platform->selectDrive(other));
-  EXPECT_EQ(platform->currentDirectory(), std::string(1, char('A' + other)) + ":\\");
-  ASSERT_TRUE(platform->selectDrive(home));
-  EXPECT_EQ(platform->currentDirectory(), full("Work"));
-}
-
-TEST_F(Win32HostTest, RunsCommandsInTheCurrentDirectoryThroughTheInterpreter) {
+TEST_F(Win32HostTest, RunsCommandsInTheGivenDirectoryThroughTheInterpreter) {
   makeDirectory("Sub");
   makeFile("my file,1;x=y+z.txt", "payload");
   // A batch file whose name needs quotes, so that the line starts with a quote: cmd.exe must
   // still see both quoted words.
   makeFile("run me.bat", "@echo %~1> ran.txt\r\n");
   auto platform = startIn("");
+  DirectoryHandle base = open(*platform);
+  ASSERT_TRUE(base);
   const std::string name = "my file,1;x=y+z.txt";
-  ASSERT_TRUE(platform->runCommand("type " + quoteForCmd(name) + " > copy.txt"));
+  ASSERT_TRUE(platform->runCommand("type " + quoteForCmd(name) + " > copy.txt", *base));
   EXPECT_EQ(readFile("copy.txt"), "payload");
-  ASSERT_TRUE(platform->runCommand(quoteForCmd("run me.bat") + " \"two words\""));
+  ASSERT_TRUE(platform->runCommand(quoteForCmd("run me.bat") + " \"two words\"", *base));
   EXPECT_EQ(readFile("ran.txt"), "two words\r\n");
 
-  ASSERT_TRUE(platform->changeDirectory("SUB"));
-  ASSERT_TRUE(platform->runCommand("cd > where.txt"));
+  const OpenedDirectory sub = platform->openChild(*base, "Sub", LinkRule::kNotFollowed);
+  ASSERT_TRUE(sub.directory);
+  ASSERT_TRUE(platform->runCommand("cd > where.txt", *sub.directory));
   EXPECT_EQ(readFile("Sub\\where.txt"), full("Sub") + "\r\n");
+  ASSERT_TRUE(platform->runCommand("cd > where.txt", *base));
+  EXPECT_EQ(readFile("where.txt"), full("") + "\r\n");
 }
 
 TEST_F(Win32HostTest, ReportsAnInterpreterThatCannotStartWithWindowsReason) {
   auto platform = startIn("");
+  DirectoryHandle base = open(*platform);
+  ASSERT_TRUE(base);
   SetEnvironmentVariableW(L"COMSPEC", at("no-such-interpreter.exe").c_str());
-  EXPECT_FALSE(platform->runCommand("echo never"));
+  EXPECT_FALSE(platform->runCommand("echo never", *base));
   EXPECT_EQ(platform->lastCommandFailure(), win32::systemErrorText(ERROR_FILE_NOT_FOUND));
   SetEnvironmentVariableW(L"COMSPEC", savedComspec_.c_str());
-  EXPECT_TRUE(platform->runCommand("echo ran > ran.txt"));
+  EXPECT_TRUE(platform->runCommand("echo ran > ran.txt", *base));
   EXPECT_EQ(platform->lastCommandFailure(), std::nullopt);
 }
 
 TEST_F(Win32HostTest, RunsTheLongestLineTheInterpreterTakesAndRefusesALongerOne) {
   auto platform = startIn("");
+  DirectoryHandle base = open(*platform);
+  ASSERT_TRUE(base);
   const std::size_t around = win32::interpreterCommandLine(win32::commandInterpreter(), "").size();
   const std::string fits =
       "echo x> fits.txt & rem " + std::string(win32::kInterpreterLineLimit - around - 23, 'x');
-  ASSERT_TRUE(platform->runCommand(fits));
+  ASSERT_TRUE(platform->runCommand(fits, *base));
   EXPECT_EQ(readFile("fits.txt"), "x \r\n");
-  EXPECT_FALSE(platform->runCommand("echo x> long.txt & rem " + fits.substr(23) + "x"));
+  EXPECT_FALSE(platform->runCommand("echo x> long.txt & rem " + fits.substr(23) + "x", *base));
   EXPECT_EQ(platform->lastCommandFailure(),
             "the command line is longer than the 8191 characters cmd.exe takes");
   EXPECT_EQ(readFile("long.txt"), "<missing>");
@@ -365,11 +417,13 @@ TEST_F(Win32HostTest, RunsTheLongestLineTheInterpreterTakesAndRefusesALongerOne)
 
 TEST_F(Win32HostTest, CommandsNeverLookForAProgramInTheirDirectory) {
   auto platform = startIn("");
+  DirectoryHandle base = open(*platform);
+  ASSERT_TRUE(base);
   SetEnvironmentVariableW(L"NoDefaultCurrentDirectoryInExePath", L"0");
-  ASSERT_TRUE(platform->runCommand("set NoDefaultCurrentDirectoryInExePath> env.txt"));
+  ASSERT_TRUE(platform->runCommand("set NoDefaultCurrentDirectoryInExePath> env.txt", *base));
   EXPECT_EQ(readFile("env.txt"), "NoDefaultCurrentDirectoryInExePath=1\r\n");
   SetEnvironmentVariableW(L"NoDefaultCurrentDirectoryInExePath", nullptr);
-  ASSERT_TRUE(platform->runCommand("set NoDefaultCurrentDirectoryInExePath> env.txt"));
+  ASSERT_TRUE(platform->runCommand("set NoDefaultCurrentDirectoryInExePath> env.txt", *base));
   EXPECT_EQ(readFile("env.txt"), "NoDefaultCurrentDirectoryInExePath=1\r\n");
 }
 
@@ -381,20 +435,26 @@ TEST_F(Win32HostTest, ADirectoryEndingInADotIsListedAsItselfAndRunsNoCommand) {
   makeFile("keep.\\own.dat", "own");
   makeDirectory("keep.\\sub");
   auto platform = startIn("");
-  ASSERT_TRUE(platform->changeDirectory("keep."));
-  EXPECT_EQ(platform->currentDirectory(), full("keep."));
-  EXPECT_EQ(describe(findAll(*platform, "*.*", 0)), "in.dat:20:3 own.dat:20:3 ");
+  DirectoryHandle base = open(*platform);
+  ASSERT_TRUE(base);
+  const OpenedDirectory dotted = platform->openChild(*base, "keep.", LinkRule::kNotFollowed);
+  ASSERT_TRUE(dotted.directory);
+  EXPECT_EQ(describe(platform->listDirectory(*dotted.directory, patterns({"*.*"})).entries),
+            "in.dat:20:3 own.dat:20:3 sub:10:0 ");
   const std::string fault = "the directory " + full("keep.") +
                             " ends in a dot or a blank, which Windows drops from a path: the "
                             "command would run in another directory";
-  EXPECT_FALSE(platform->runCommand("del in.dat"));
+  EXPECT_FALSE(platform->runCommand("del in.dat", *dotted.directory));
   EXPECT_EQ(platform->lastCommandFailure(), fault);
-  ASSERT_TRUE(platform->changeDirectory("sub"));
-  EXPECT_FALSE(platform->runCommand("del ..\\..\\keep\\in.dat"));
+  const OpenedDirectory sub = platform->openChild(*dotted.directory, "sub", LinkRule::kNotFollowed);
+  ASSERT_TRUE(sub.directory);
+  EXPECT_FALSE(platform->runCommand("del ..\\..\\keep\\in.dat", *sub.directory));
   EXPECT_EQ(platform->lastCommandFailure(), fault);
   EXPECT_EQ(readFile("keep\\in.dat"), "keep");
-  ASSERT_TRUE(platform->changeDirectory(baseDos() + "\\keep"));
-  EXPECT_EQ(describe(findAll(*platform, "*.*", 0)), "in.dat:20:4 ");
+  const OpenedDirectory plain = platform->openChild(*base, "keep", LinkRule::kNotFollowed);
+  ASSERT_TRUE(plain.directory);
+  EXPECT_EQ(describe(platform->listDirectory(*plain.directory, patterns({"*.*"})).entries),
+            "in.dat:20:4 ");
 }
 
 TEST_F(Win32HostTest, NamesWindowsWouldShortenAreRefusedForCommands) {
@@ -431,104 +491,121 @@ TEST_F(Win32HostTest, APathEntryThatReachesTheCommandsDirectoryIsNamed) {
   EXPECT_EQ(platform->unsafeSearchPathEntry(), std::nullopt);
 }
 
-// Another process changes the tree between a directory's read and the entry of a subdirectory
-// it showed: the entry fails, says where and why, and tells the walk the tree changed, whether
-// the name was known from the read or had to be looked up.
-TEST_F(Win32HostTest, ADirectoryThatChangedSinceItsParentWasReadIsNotEntered) {
-  for (const bool readFirst : {true, false}) {
-    makeDirectory("gone");
-    makeDirectory("became");
-    makeDirectory("kept");
-    makeFile("kept\\in.txt", "k");
-    auto platform = startIn("");
-    if (readFirst) {
-      ASSERT_EQ(describe(findAll(*platform, "*.*", kDirectory)),
-                "became:10:0 gone:10:0 kept:10:0 ");
-    }
-    removeTree(at("gone"));
-    removeTree(at("became"));
-    makeFile("became", "now a file");
-    const struct {
-      const char* name;
-      std::string reason;  // empty: Windows' text for a missing file, which Wine words its way
-    } cases[] = {{"gone", ""}, {"became", win32::systemErrorText(ERROR_DIRECTORY)}};
-    for (const auto& c : cases) {
-      EXPECT_FALSE(platform->changeDirectory(c.name)) << c.name << " read first " << readFirst;
-      EXPECT_EQ(platform->currentDirectory(), full("")) << c.name;
-      const std::optional<EntryFailure> failure = platform->lastEntryFailure();
-      ASSERT_TRUE(failure.has_value()) << c.name;
-      EXPECT_EQ(failure->hostPath, full(c.name)) << c.name;
-      EXPECT_EQ(int(failure->kind), int(EntryFailureKind::kTreeChanged)) << c.name;
-      EXPECT_FALSE(failure->reason.empty()) << c.name;
-      if (!c.reason.empty()) {
-        EXPECT_EQ(failure->reason, c.reason) << c.name;
-      }
-    }
-    ASSERT_TRUE(platform->changeDirectory("kept"));
-    EXPECT_FALSE(platform->lastEntryFailure().has_value());
-    EXPECT_EQ(describe(findAll(*platform, "*.*", 0)), "in.txt:20:1 ");
-    platform.reset();
-    removeTree(at("kept"));
-    DeleteFileW(at("became").c_str());
+// Another process changes the tree between a directory's listing and the entry of a
+// subdirectory it showed: the entry fails, says where and why, and tells the walk the tree
+// changed.
+TEST_F(Win32HostTest, ADirectoryThatChangedSinceItsParentWasListedIsNotEntered) {
+  for (const char* name : {"gone", "became", "replaced", "kept"}) {
+    makeDirectory(name);
   }
+  makeFile("kept\\in.txt", "k");
+  auto platform = startIn("");
+  DirectoryHandle base = open(*platform);
+  ASSERT_TRUE(base);
+  const std::vector<WildcardPattern> specs = patterns({"*.*"});
+  const DirectoryListing listing = platform->listDirectory(*base, specs);
+  ASSERT_EQ(searched(listing, "*.*"), "| became:10:0 gone:10:0 kept:10:0 replaced:10:0 ");
+  removeTree(at("gone"));
+  removeTree(at("became"));
+  makeFile("became", "now a file");
+  ASSERT_TRUE(MoveFileW(at("replaced").c_str(), at("kept\\moved").c_str()));
+  makeDirectory("replaced");
+  const struct {
+    const char* name;
+    std::string reason;  // empty: Windows' text for a missing file, which Wine words its way
+  } cases[] = {{"gone", ""},
+               {"became", win32::systemErrorText(ERROR_DIRECTORY)},
+               {"replaced", std::string(win32::kReplacedReason)}};
+  for (const auto& c : cases) {
+    const OpenedDirectory opened = platform->openChild(*base, c.name, LinkRule::kNotFollowed,
+                                                       entryNamed(listing, c.name).identity);
+    EXPECT_FALSE(opened.directory) << c.name;
+    ASSERT_TRUE(opened.failure.has_value()) << c.name;
+    EXPECT_EQ(opened.failure->hostPath, full(c.name)) << c.name;
+    EXPECT_EQ(int(opened.failure->kind), int(EntryFailureKind::kTreeChanged)) << c.name;
+    EXPECT_FALSE(opened.failure->reason.empty()) << c.name;
+    if (!c.reason.empty()) {
+      EXPECT_EQ(opened.failure->reason, c.reason) << c.name;
+    }
+  }
+  // The directory moved away is still itself where it went, and opens there.
+  const OpenedDirectory kept = platform->openChild(*base, "kept", LinkRule::kNotFollowed,
+                                                   entryNamed(listing, "kept").identity);
+  ASSERT_TRUE(kept.directory);
+  EXPECT_TRUE(platform
+                  ->openChild(*kept.directory, "moved", LinkRule::kNotFollowed,
+                              entryNamed(listing, "replaced").identity)
+                  .directory);
 }
 
-// The walk steps back up by "..": a parent moved away meanwhile is not taken for the directory
-// now at its old place, nor for nothing: the step fails, names it, and nothing changes.
-TEST_F(Win32HostTest, AParentMovedAwayEndsTheClimbNamingIt) {
+// A handle names the directory it was opened on wherever it moves: a directory moved away with
+// another made in its place under the same name is listed as itself, runs no command, and its
+// stand-in is not taken for it.
+TEST_F(Win32HostTest, ADirectoryPutInPlaceOfAnOpenOneIsNotTakenForIt) {
   makeDirectory("Up");
   makeDirectory("Up\\Down");
-  makeFile("Up\\Down\\deep.txt");
+  makeFile("Up\\Down\\real.txt");
   auto platform = startIn("");
-  findAll(*platform, "*.*", kDirectory);
-  ASSERT_TRUE(platform->changeDirectory("Up"));
-  findAll(*platform, "*.*", kDirectory);
-  ASSERT_TRUE(platform->changeDirectory("Down"));
-  ASSERT_TRUE(MoveFileW(at("Up").c_str(), at("Moved").c_str()));
-  EXPECT_FALSE(platform->changeDirectory(".."));
-  EXPECT_EQ(platform->currentDirectory(), full("Up\\Down"));
-  const std::optional<EntryFailure> failure = platform->lastEntryFailure();
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->hostPath, full("Up"));
-  EXPECT_EQ(int(failure->kind), int(EntryFailureKind::kTreeChanged));
-  // Back where it was, the step succeeds again.
-  ASSERT_TRUE(MoveFileW(at("Moved").c_str(), at("Up").c_str()));
-  EXPECT_TRUE(platform->changeDirectory(".."));
-  EXPECT_EQ(platform->currentDirectory(), full("Up"));
-  EXPECT_FALSE(platform->lastEntryFailure().has_value());
-}
-
-// In a walk that runs commands, a directory of the path moved away and another made in its place
-// under the same name is not taken for it: no command runs there and the climb stops at it.
-TEST_F(Win32HostTest, ADirectoryPutInPlaceOfOneTheWalkEnteredRunsNoCommand) {
-  makeDirectory("Up");
-  makeDirectory("Up\\Down");
-  auto platform = startIn("");
-  const std::vector<std::string> specs = {"*.*"};
-  const std::string root = baseDos();
-  platform->beginWalk({root, &specs, true});
-  ASSERT_TRUE(platform->changeDirectory(root));
-  findAll(*platform, "*.*", kDirectory);
-  ASSERT_TRUE(platform->changeDirectory("Up"));
-  findAll(*platform, "*.*", kDirectory);
-  ASSERT_TRUE(platform->changeDirectory("Down"));
-  ASSERT_TRUE(platform->runCommand("echo real> ran.txt"));
+  DirectoryHandle base = open(*platform);
+  ASSERT_TRUE(base);
+  const OpenedDirectory up = platform->openChild(*base, "Up", LinkRule::kNotFollowed);
+  ASSERT_TRUE(up.directory);
+  const OpenedDirectory down = platform->openChild(*up.directory, "Down", LinkRule::kNotFollowed);
+  ASSERT_TRUE(down.directory);
+  ASSERT_TRUE(platform->runCommand("echo real> ran.txt", *down.directory));
   ASSERT_TRUE(MoveFileW(at("Up").c_str(), at("Moved").c_str()));
   makeDirectory("Up");
   makeDirectory("Up\\Down");
-  const std::string reason = "another directory took its place since the walk entered it";
-  EXPECT_FALSE(platform->runCommand("echo planted> ran.txt"));
-  EXPECT_EQ(platform->lastCommandFailure(), reason);
+  makeFile("Up\\Down\\planted.txt");
+  EXPECT_FALSE(platform->runCommand("echo planted> ran.txt", *down.directory));
+  EXPECT_EQ(platform->lastCommandFailure(), std::string(win32::kReplacedReason));
   EXPECT_EQ(readFile("Up\\Down\\ran.txt"), "<missing>");
   EXPECT_EQ(readFile("Moved\\Down\\ran.txt"), "real\r\n");
-  // Nor is the stand-in of Up the parent the climb returns to.
-  EXPECT_FALSE(platform->changeDirectory(".."));
-  const std::optional<EntryFailure> failure = platform->lastEntryFailure();
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->hostPath, full("Up"));
-  EXPECT_EQ(failure->reason, reason);
-  EXPECT_EQ(platform->currentDirectory(), full("Up\\Down"));
-  platform->endWalk();
+  // Its listing is its own, not the stand-in's.
+  EXPECT_EQ(describe(platform->listDirectory(*down.directory, patterns({"*.txt"})).entries),
+            "real.txt:20:0 ");
+  // Nor is the stand-in of Up the directory a walk re-opens by its name and identity.
+  const OpenedDirectory again =
+      platform->openChild(*base, "Up", LinkRule::kNotFollowed, up.identity);
+  EXPECT_FALSE(again.directory);
+  ASSERT_TRUE(again.failure.has_value());
+  EXPECT_EQ(again.failure->hostPath, full("Up"));
+  EXPECT_EQ(again.failure->reason, std::string(win32::kReplacedReason));
+  EXPECT_EQ(int(again.failure->kind), int(EntryFailureKind::kTreeChanged));
+}
+
+// Links are the symbolic links and junctions: listed with the system bit, never entered as a
+// found name, followed as a typed one, and marked in the start location.
+TEST_F(Win32HostTest, ALinkIsNeverEnteredAsAFoundName) {
+  makeDirectory("real");
+  makeFile("real\\in.txt", "r");
+  if (!CreateSymbolicLinkW(at("link").c_str(), at("real").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY)) {
+    GTEST_SKIP() << "no symbolic links here: " << win32::systemErrorText(GetLastError());
+  }
+  auto platform = startIn("link");
+  const std::optional<HostLocation> start = platform->startLocation();
+  ASSERT_TRUE(start.has_value());
+  ASSERT_FALSE(start->names.empty());
+  EXPECT_EQ(start->names.back(), "link");
+  EXPECT_TRUE(start->throughLink.back());
+  EXPECT_EQ(std::count(start->throughLink.begin(), start->throughLink.end(), true), 1);
+  DirectoryHandle base = open(*platform);
+  ASSERT_TRUE(base);
+  const DirectoryListing listing = platform->listDirectory(*base, patterns({"*.*"}));
+  EXPECT_EQ(int(entryNamed(listing, "link").attribute), int(kDirectory | kSystem));
+  const OpenedDirectory found = platform->openChild(*base, "link", LinkRule::kNotFollowed);
+  EXPECT_FALSE(found.directory);
+  ASSERT_TRUE(found.failure.has_value());
+  EXPECT_EQ(found.failure->reason, "a link, which the walk does not follow");
+  EXPECT_EQ(int(found.failure->kind), int(EntryFailureKind::kTreeChanged));
+  const OpenedDirectory typed = platform->openChild(*base, "link", LinkRule::kFollowed);
+  ASSERT_TRUE(typed.directory);
+  EXPECT_EQ(describe(platform->listDirectory(*typed.directory, patterns({"*.*"})).entries),
+            "in.txt:0:1 ");
+  // A command runs in the directory the link leads to, named by the link.
+  ASSERT_TRUE(platform->runCommand("cd > where.txt", *typed.directory));
+  EXPECT_EQ(readFile("real\\where.txt"), full("link") + "\r\n");
+  RemoveDirectoryW(at("link").c_str());
 }
 
 TEST(Win32Attributes, KeepTheDosMeaning) {

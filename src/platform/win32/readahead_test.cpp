@@ -1,5 +1,5 @@
 // The Win32 read-ahead against a real temporary tree: what the readers hand over is what the walk
-// would have read itself, and a directory the walk took over is never read by them.
+// would have opened and read itself, and a directory the walk took over is never read by them.
 #include "platform/win32/readahead.h"
 
 #include <gtest/gtest.h>
@@ -8,17 +8,29 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/directory.h"
 #include "platform/win32/text.h"
 
 namespace vtq {
 namespace {
 
-std::string names(const win32::Listing& listing) {
+// "name:attribute:identity" of every entry of `read`, in the order read.
+std::string names(const win32::DirectoryRead& read) {
   std::string text;
-  for (const FoundEntry& entry : listing.entries) {
-    text += entry.name + ":" + std::to_string(entry.attribute) + " ";
+  for (const FoundEntry& entry : read.entries) {
+    text += entry.name + ":" + std::to_string(entry.attribute) + ":" +
+            std::to_string(entry.identity.file) + " ";
   }
   return text;
+}
+
+// The directory at `path` opened and read as the walk opens a subdirectory it found.
+OpenedDirectory openedByWalk(const std::wstring& path) {
+  return win32::openDirectory(path, LinkRule::kNotFollowed, 7);
+}
+
+const win32::Win32Directory& open(const OpenedDirectory& opened) {
+  return static_cast<const win32::Win32Directory&>(*opened.directory);
 }
 
 class Win32ReadAheadTest : public ::testing::Test {
@@ -67,30 +79,58 @@ class Win32ReadAheadTest : public ::testing::Test {
   std::wstring base_;
 };
 
-TEST_F(Win32ReadAheadTest, HandsOverInTheWalksOrderWhatTheWalkWouldHaveRead) {
+TEST_F(Win32ReadAheadTest, HandsOverInTheWalksOrderWhatTheWalkWouldHaveOpened) {
   for (int readers : {1, 2, 4}) {
     win32::ReadAhead ahead(readers);
-    ahead.schedule(base_, win32::readListing(base_));
-    // A directory no reader has begun is the walk's to read, so the walk here comes only once
+    const OpenedDirectory base = openedByWalk(base_);
+    ASSERT_TRUE(base.directory);
+    ahead.schedule(base_, open(base).takeRead().entries, 7);
+    // A directory no reader has begun is the walk's to open, so the walk here comes only once
     // the readers are through: every directory it enters, and none it does not.
     for (int waited = 0; ahead.readerReads() < 6 && waited < 500; ++waited) {
       Sleep(10);
     }
     // The walk's order: a, a\inner, B, B\inner, c, c\inner; hidden ones are never entered.
     for (const wchar_t* name : {L"a", L"a\\inner", L"B", L"B\\inner", L"c", L"c\\inner"}) {
-      std::optional<win32::Listing> read = ahead.take(at(name));
-      ASSERT_TRUE(read.has_value()) << win32::toUtf8(name) << " with " << readers;
-      EXPECT_EQ(read->error, 0u) << win32::toUtf8(name);
-      EXPECT_EQ(names(*read), names(win32::readListing(at(name)))) << win32::toUtf8(name);
+      std::optional<OpenedDirectory> opened = ahead.take(at(name));
+      ASSERT_TRUE(opened.has_value()) << win32::toUtf8(name) << " with " << readers;
+      ASSERT_TRUE(opened->directory) << win32::toUtf8(name);
+      const OpenedDirectory itself = openedByWalk(at(name));
+      EXPECT_EQ(opened->identity, itself.identity) << win32::toUtf8(name);
+      EXPECT_TRUE(open(*opened).readAhead()) << win32::toUtf8(name);
+      EXPECT_EQ(open(*opened).path(), at(name));
+      EXPECT_EQ(names(open(*opened).takeRead()), names(open(itself).takeRead()))
+          << win32::toUtf8(name);
     }
     EXPECT_FALSE(ahead.take(at(L"a\\hid")).has_value()) << readers;
     EXPECT_EQ(ahead.readerReads(), 6u) << readers;
   }
 }
 
+// A directory that is gone by the time a reader gets there is handed over as the failure the
+// walk would have met there.
+TEST_F(Win32ReadAheadTest, AFailedOpeningIsHandedOverAsItIs) {
+  win32::ReadAhead ahead(1);
+  ahead.schedule(base_, {FoundEntry{"ghost", kDirectory, 0, {7, 99}}}, 7);
+  for (int waited = 0; ahead.readerReads() < 1 && waited < 500; ++waited) {
+    Sleep(10);
+  }
+  std::optional<OpenedDirectory> opened = ahead.take(at(L"ghost"));
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_FALSE(opened->directory);
+  ASSERT_TRUE(opened->failure.has_value());
+  const OpenedDirectory itself = openedByWalk(at(L"ghost"));
+  EXPECT_EQ(opened->failure->hostPath, itself.failure->hostPath);
+  EXPECT_EQ(opened->failure->reason, itself.failure->reason);
+  EXPECT_EQ(int(opened->failure->kind), int(EntryFailureKind::kTreeChanged));
+  EXPECT_EQ(ahead.readerReads(), 1u);
+}
+
 TEST_F(Win32ReadAheadTest, ADirectoryTheWalkTookOverIsNotReadAgain) {
   win32::ReadAhead ahead(0);  // no reader: everything handed out stays waiting
-  ahead.schedule(base_, win32::readListing(base_));
+  const OpenedDirectory base = openedByWalk(base_);
+  ASSERT_TRUE(base.directory);
+  ahead.schedule(base_, open(base).takeRead().entries, 7);
   EXPECT_FALSE(ahead.take(at(L"a")).has_value());
   EXPECT_FALSE(ahead.take(at(L"a")).has_value());  // nor handed out twice
   EXPECT_FALSE(ahead.take(at(L"elsewhere")).has_value());
