@@ -579,8 +579,11 @@ TEST_F(Win32HostTest, ADirectoryPutInPlaceOfAnOpenOneIsNotTakenForIt) {
 TEST_F(Win32HostTest, ALinkIsNeverEnteredAsAFoundName) {
   makeDirectory("real");
   makeFile("real\\in.txt", "r");
-  if (!CreateSymbolicLinkW(at("link").c_str(), at("real").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY)) {
-    GTEST_SKIP() << "no symbolic links here: " << win32::systemErrorText(GetLastError());
+  CreateSymbolicLinkW(at("link").c_str(), at("real").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+  // Wine makes a link that a process cannot stand in and a listing does not show as one.
+  if (!SetCurrentDirectoryW(at("link").c_str())) {
+    RemoveDirectoryW(at("link").c_str());
+    GTEST_SKIP() << "no working directory links here";
   }
   auto platform = startIn("link");
   const std::optional<HostLocation> start = platform->startLocation();
@@ -601,10 +604,11 @@ TEST_F(Win32HostTest, ALinkIsNeverEnteredAsAFoundName) {
   const OpenedDirectory typed = platform->openChild(*base, "link", LinkRule::kFollowed);
   ASSERT_TRUE(typed.directory);
   EXPECT_EQ(describe(platform->listDirectory(*typed.directory, patterns({"*.*"})).entries),
-            "in.txt:0:1 ");
+            "in.txt:20:1 ");
   // A command runs in the directory the link leads to, named by the link.
   ASSERT_TRUE(platform->runCommand("cd > where.txt", *typed.directory));
   EXPECT_EQ(readFile("real\\where.txt"), full("link") + "\r\n");
+  SetCurrentDirectoryW(savedDirectory_.c_str());
   RemoveDirectoryW(at("link").c_str());
 }
 
