@@ -28,6 +28,37 @@ class RaceTest(unittest.TestCase):
         self.assertIn("*- 3 match(es) found occupying 6 bytes", result.stdout)
         self.assertRegex(result.stderr, r"^vtq: cannot enter P:\\c: \S.*\n$")
 
+    def test_a_directory_swapped_before_its_entry_is_passed_by_saying_why(self):
+        # The first command swaps c from the Linux side: for a link to another tree, or for
+        # another directory (the old one kept, so that its inode is not given to the new one).
+        swaps = [("ln -s %s", "a link, which the walk does not follow"),
+                 ("mkdir", "another directory took its place since the walk entered it")]
+        for make, reason in swaps:
+            with self.subTest(make):
+                tree, out = ws.Tree(), ws.Tree()
+                drive = ws.Drive("P", tree.top)
+                try:
+                    for name in "abcd":
+                        tree.file(name + "/" + name + ".txt", name * 2)
+                    out.file("planted.txt", "planted")
+                    swap = out.file("swap.sh", "\n".join([
+                        "#!/bin/sh",
+                        "[ -e %s ] && exit 0" % out.path("done"),
+                        "touch %s" % out.path("done"),
+                        "mv %s %s" % (tree.path("c"), out.path("c.old")),
+                        (make % out.top if "%s" in make else make) + " " + tree.path("c"),
+                        ""]), mode=0o755)
+                    result = ws.run(["p:;*.txt;", "[start", "/wait", "/unix", swap + "]"],
+                                    answers="y")
+                finally:
+                    drive.remove()
+                    tree.cleanup()
+                    out.cleanup()
+                self.assertEqual(result.status, 1, result.stdout + result.stderr)
+                self.assertNotIn("Cannot Switch", result.stdout)
+                self.assertIn("*- 3 match(es) found occupying 6 bytes", result.stdout)
+                self.assertEqual(result.stderr, "vtq: cannot enter P:\\c: %s\n" % reason)
+
     def test_no_command_runs_in_a_directory_put_in_place_of_the_one_entered(self):
         self.tree.file("d1/d2/a.txt", "real a")
         self.tree.file("d1/d2/b.txt", "real b")

@@ -175,7 +175,25 @@ OpenedDirectory expectIdentity(OpenedDirectory opened, const DirectoryIdentity& 
       sameDirectory(opened.identity, expected)) {
     return opened;
   }
-  return failed(path, std::string(kReplacedReason), EntryFailureKind::kTreeChanged);
+  return failed(path, std::string(isLinkAt(path) ? kLinkReason : kReplacedReason),
+                EntryFailureKind::kTreeChanged);
+}
+
+bool isLinkAt(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(longForm(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return false;
+  }
+  // Only a search tells the kind of a reparse point by its path.
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileExW(longForm(path).c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, 0);
+  DWORD tag = 0;
+  if (search != INVALID_HANDLE_VALUE) {
+    tag = data.dwReserved0;
+    FindClose(search);
+  }
+  return isLink(attributes, tag);
 }
 
 }  // namespace vtq::win32

@@ -77,7 +77,7 @@ class Win32Directory : public HostDirectory {
 OpenedDirectory openDirectory(const std::wstring& path, LinkRule links, std::uint64_t volume);
 
 // `opened` unless it is not the directory of identity `expected` (when known): then it is let go
-// and the failure says another directory took the place of the one expected.
+// and the failure says a link or another directory took the place of the one expected.
 OpenedDirectory expectIdentity(OpenedDirectory opened, const DirectoryIdentity& expected,
                                const std::wstring& path);
 
@@ -85,8 +85,13 @@ OpenedDirectory expectIdentity(OpenedDirectory opened, const DirectoryIdentity& 
 // listing tells it for each subdirectory, but not the volume that a mounted one is on.
 bool sameDirectory(const DirectoryIdentity& found, const DirectoryIdentity& expected);
 
-// The reason a directory fails that is not the one the walk expects there.
+// True when the entry at `path` (host form) is a link (isLink), as its path shows it: Wine opens
+// a handle on a Linux symbolic link as its target, with or without FILE_FLAG_OPEN_REPARSE_POINT.
+bool isLinkAt(const std::wstring& path);
+
+// The reasons a directory fails that is not the one the walk expects there.
 inline constexpr std::string_view kReplacedReason =
     "another directory took its place since the walk entered it";
+inline constexpr std::string_view kLinkReason = "a link, which the walk does not follow";
 
 }  // namespace vtq::win32

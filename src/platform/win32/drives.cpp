@@ -56,23 +56,6 @@ std::vector<std::string> namesOf(std::wstring_view text) {
   return names;
 }
 
-// True when the entry at `path` (host form) is a link (isLink) rather than what it leads to.
-bool isLinkAt(const std::wstring& path) {
-  HANDLE handle =
-      CreateFileW(longForm(path).c_str(), FILE_READ_ATTRIBUTES,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  FILE_ATTRIBUTE_TAG_INFO what;
-  const bool link =
-      GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &what, sizeof what) &&
-      isLink(what.FileAttributes, what.ReparseTag);
-  CloseHandle(handle);
-  return link;
-}
-
 // The stored name of the subdirectory of `directory` that `typed` stands for; `typed` itself when
 // none answers it.
 std::string storedSubdirectory(const HostDirectory* directory, const std::string& typed) {

@@ -47,6 +47,15 @@ class Win32Platform : public Platform {
     if (!opened) {
       opened = win32::openDirectory(path, links, directory.identity().volume);
     }
+    // Without an identity to hold it to, a found name is asked by its path whether it became a
+    // link, which a handle under Wine does not tell.
+    if (opened->directory && links == LinkRule::kNotFollowed && !expected.known() &&
+        win32::isLinkAt(path)) {
+      return {nullptr,
+              {},
+              EntryFailure{win32::toUtf8(path), std::string(win32::kLinkReason),
+                           EntryFailureKind::kTreeChanged}};
+    }
     return win32::expectIdentity(std::move(*opened), expected, path);
   }
 
