@@ -143,9 +143,10 @@ void FakePlatform::failListing(std::string_view fullPath, std::string_view reaso
 void FakePlatform::detach(Node& node) {
   node.lastPath = fullPathOf(node);
   auto& siblings = node.parent->children;
+  // Before the erase, which lets go of the tree's hold: with no handle on it, `node` goes too.
+  node.parent = nullptr;
   siblings.erase(std::find_if(siblings.begin(), siblings.end(),
                               [&node](const auto& child) { return child.get() == &node; }));
-  node.parent = nullptr;
 }
 
 void FakePlatform::remove(std::string_view fullPath) {
