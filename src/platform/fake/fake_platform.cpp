@@ -143,9 +143,10 @@ void FakePlatform::failListing(std::string_view fullPath, std::string_view reaso
 void FakePlatform::detach(Node& node) {
   node.lastPath = fullPathOf(node);
   auto& siblings = node.parent->children;
+  node.parent = nullptr;
+  // Last: the tree may have held the only reference, and the node is then gone.
   siblings.erase(std::find_if(siblings.begin(), siblings.end(),
                               [&node](const auto& child) { return child.get() == &node; }));
-  node.parent = nullptr;
 }
 
 void FakePlatform::remove(std::string_view fullPath) {
