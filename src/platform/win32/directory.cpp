@@ -1,5 +1,6 @@
 #include "platform/win32/directory.h"
 
+#include <memory>
 #include <utility>
 
 #include "platform/win32/console.h"
@@ -61,25 +62,28 @@ OpenedDirectory failed(const std::wstring& path, DWORD error) {
   return failed(path, systemErrorText(error), entryFailureKind(error));
 }
 
-// The identity of the open directory `handle` where its read showed no "." entry.
-DirectoryIdentity identityOfHandle(HANDLE handle, std::uint64_t volume) {
+// What the file system says the open `handle` is: its volume's serial number and its file index.
+// Under Wine the serial number costs a call to another process, so this is asked only where a
+// read cannot tell.
+std::optional<DirectoryIdentity> identityOfHandle(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(handle, &information)) {
-    return {};
+    return std::nullopt;
   }
-  return {volume, knownIndex((static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
-                             information.nFileIndexLow)};
+  return DirectoryIdentity{
+      information.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
 
 }  // namespace
 
 DirectoryRead readDirectory(HANDLE handle, std::uint64_t volume) {
   DirectoryRead read;
-  // Entries are aligned to 8 bytes within the buffer.
-  std::vector<std::uint64_t> buffer(kReadBytes / sizeof(std::uint64_t));
+  // Entries are aligned to 8 bytes within the buffer, which the file system fills.
+  const auto buffer = std::make_unique_for_overwrite<std::uint64_t[]>(kReadBytes / 8);
   FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
   for (bool first = true;; first = false) {
-    if (!GetFileInformationByHandleEx(handle, kind, buffer.data(), kReadBytes)) {
+    if (!GetFileInformationByHandleEx(handle, kind, buffer.get(), kReadBytes)) {
       const DWORD error = GetLastError();
       // A file system that lists no "." and ".." finds nothing at all in an empty directory.
       if (error == ERROR_NO_MORE_FILES || (first && error == ERROR_FILE_NOT_FOUND)) {
@@ -92,7 +96,7 @@ DirectoryRead readDirectory(HANDLE handle, std::uint64_t volume) {
       break;
     }
     kind = FileIdBothDirectoryInfo;
-    const char* at = reinterpret_cast<const char*>(buffer.data());
+    const char* at = reinterpret_cast<const char*>(buffer.get());
     for (;;) {
       const auto& info = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
       takeEntry(info, volume, read);
@@ -159,8 +163,11 @@ OpenedDirectory openDirectory(const std::wstring& path, LinkRule links, std::uin
     CloseHandle(handle);
     return failed(path, read.error);
   }
-  const DirectoryIdentity identity =
-      read.self.known() ? read.self : identityOfHandle(handle, volume);
+  DirectoryIdentity identity = read.self;
+  if (!identity.known()) {
+    const std::optional<DirectoryIdentity> asked = identityOfHandle(handle);
+    identity = {volume, asked ? knownIndex(asked->file) : 0};
+  }
   return {std::make_shared<Win32Directory>(handle, path, identity, std::move(read)), identity,
           std::nullopt};
 }
@@ -177,6 +184,19 @@ OpenedDirectory expectIdentity(OpenedDirectory opened, const DirectoryIdentity& 
   }
   return failed(path, std::string(isLinkAt(path) ? kLinkReason : kReplacedReason),
                 EntryFailureKind::kTreeChanged);
+}
+
+bool standsWhereOpened(const Win32Directory& directory) {
+  HANDLE there = CreateFileW(longForm(directory.path()).c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (there == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const std::optional<DirectoryIdentity> found = identityOfHandle(there);
+  CloseHandle(there);
+  const std::optional<DirectoryIdentity> held = identityOfHandle(directory.handle());
+  return found && held && *found == *held;
 }
 
 bool isLinkAt(const std::wstring& path) {

@@ -103,7 +103,7 @@ class Win32Platform : public Platform {
     }
     // The command must run where the match is, never in whatever directory the process has,
     // nor in one that took the place of the directory the walk entered.
-    if (!standsWhereOpened(open)) {
+    if (!win32::standsWhereOpened(open)) {
       commandFailure_ = std::string(win32::kReplacedReason);
       return false;
     }
@@ -209,15 +209,6 @@ class Win32Platform : public Platform {
   }
 
  private:
-  // True when the directory at the path `open` was opened on is still the one it was opened on,
-  // links followed as a command's directory follows them.
-  static bool standsWhereOpened(const win32::Win32Directory& open) {
-    const OpenedDirectory there =
-        win32::openDirectory(open.path(), LinkRule::kFollowed, open.identity().volume);
-    return there.directory != nullptr &&
-           (!open.identity().known() || win32::sameDirectory(there.identity, open.identity()));
-  }
-
   win32::OutputStream output_;
   win32::OutputStream error_;
   win32::Keyboard keyboard_;
