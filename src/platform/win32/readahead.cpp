@@ -42,7 +42,7 @@ ReadAhead::~ReadAhead() {
     std::lock_guard<std::mutex> guard(lock_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  work_.notify_all();
   for (HANDLE reader : readers_) {
     WaitForSingleObject(reader, INFINITE);
     CloseHandle(reader);
@@ -51,16 +51,19 @@ ReadAhead::~ReadAhead() {
 
 void ReadAhead::schedule(const std::wstring& directory, const std::vector<FoundEntry>& entries,
                          std::uint64_t volume) {
+  bool wake = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    addChildren(directory, entries, volume);
+    wake = addChildren(directory, entries, volume) && idleReaders_ > 0;
   }
-  changed_.notify_all();
+  if (wake) {
+    work_.notify_all();
+  }
 }
 
 // Called with lock_ held. The children are pushed last in find order first, so that the first
 // is on top: the readers go depth first, as the walk does.
-void ReadAhead::addChildren(const std::wstring& directory, const std::vector<FoundEntry>& entries,
+bool ReadAhead::addChildren(const std::wstring& directory, const std::vector<FoundEntry>& entries,
                             std::uint64_t volume) {
   std::vector<const FoundEntry*> entered;
   for (const FoundEntry& entry : entries) {
@@ -76,6 +79,7 @@ void ReadAhead::addChildren(const std::wstring& directory, const std::vector<Fou
       waiting_.push_back(std::move(child));
     }
   }
+  return !entered.empty();
 }
 
 std::optional<OpenedDirectory> ReadAhead::take(const std::wstring& path) {
@@ -90,12 +94,16 @@ std::optional<OpenedDirectory> ReadAhead::take(const std::wstring& path) {
   }
   // A reader may add items meanwhile, which moves none but may rehash the table.
   Item& wanted = item->second;
-  changed_.wait(guard, [&] { return wanted.state == State::kReady; });
+  walkWaits_ = true;
+  ready_.wait(guard, [&] { return wanted.state == State::kReady; });
+  walkWaits_ = false;
   OpenedDirectory opened = std::move(wanted.opened);
   items_.erase(path);
-  --held_;
+  const bool wake = held_-- == kHeldLimit && idleReaders_ > 0;
   guard.unlock();
-  changed_.notify_all();
+  if (wake) {
+    work_.notify_all();
+  }
   return opened;
 }
 
@@ -107,7 +115,9 @@ std::size_t ReadAhead::readerReads() const {
 void ReadAhead::read() {
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {
-    changed_.wait(guard, [&] { return stopping_ || (!waiting_.empty() && held_ < kHeldLimit); });
+    ++idleReaders_;
+    work_.wait(guard, [&] { return stopping_ || (!waiting_.empty() && held_ < kHeldLimit); });
+    --idleReaders_;
     if (stopping_) {
       return;
     }
@@ -128,13 +138,17 @@ void ReadAhead::read() {
     if (opened.directory != nullptr) {
       auto& directory = static_cast<Win32Directory&>(*opened.directory);
       directory.markReadAhead();
-      addChildren(path, directory.heldEntries(), volume);
+      if (addChildren(path, directory.heldEntries(), volume) && idleReaders_ > 0) {
+        work_.notify_all();
+      }
     }
     // Only the walk takes an item being read, and it waits for it: the item is still there.
     item = items_.find(path);
     item->second.opened = std::move(opened);
     item->second.state = State::kReady;
-    changed_.notify_all();
+    if (walkWaits_) {
+      ready_.notify_one();
+    }
   }
 }
 

@@ -58,13 +58,19 @@ class ReadAhead {
     OpenedDirectory opened;
   };
 
-  void addChildren(const std::wstring& directory, const std::vector<FoundEntry>& entries,
+  // Adds the children; true when there were any.
+  bool addChildren(const std::wstring& directory, const std::vector<FoundEntry>& entries,
                    std::uint64_t volume);
   void read();
   static DWORD WINAPI startReader(void* self);
 
+  // Every wake-up costs a call to the wineserver under Wine, so each side is woken only when it
+  // waits: the readers for directories to read, the walk for the opening it wants.
   mutable std::mutex lock_;
-  std::condition_variable changed_;
+  std::condition_variable work_;
+  std::condition_variable ready_;
+  std::size_t idleReaders_ = 0;                   // readers waiting on work_
+  bool walkWaits_ = false;                        // the walk waits on ready_
   std::vector<std::wstring> waiting_;             // to be read, the next one last
   std::unordered_map<std::wstring, Item> items_;  // every directory handed out and not yet taken
   std::size_t held_ = 0;  // items being read or read and not yet taken, within kHeldLimit
