@@ -47,13 +47,6 @@ void takeEntry(const FILE_ID_BOTH_DIR_INFO& info, std::uint64_t volume, Director
   read.entries.push_back(std::move(entry));
 }
 
-HANDLE openHandle(const std::wstring& path, DWORD flags) {
-  // Shared for everything: other processes stay free to rename and remove what the walk holds.
-  return CreateFileW(longForm(path).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
-}
-
 OpenedDirectory failed(const std::wstring& path, std::string reason, EntryFailureKind kind) {
   return {nullptr, {}, EntryFailure{toUtf8(path), std::move(reason), kind}};
 }
@@ -76,6 +69,16 @@ std::optional<DirectoryIdentity> identityOfHandle(HANDLE handle) {
 }
 
 }  // namespace
+
+HANDLE openDirectoryHandle(const std::wstring& path, DWORD flags) {
+  // Shared for everything: other processes stay free to rename and remove what the walk holds.
+  // Windows asks for the attributes right before it tells a handle's attributes or identity
+  // (Wine does not).
+  return CreateFileW(longForm(path).c_str(),
+                     FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
 
 DirectoryRead readDirectory(HANDLE handle, std::uint64_t volume) {
   DirectoryRead read;
@@ -133,7 +136,7 @@ const std::vector<FoundEntry>& Win32Directory::heldEntries() const {
 
 OpenedDirectory openDirectory(const std::wstring& path, LinkRule links, std::uint64_t volume) {
   const bool followed = links == LinkRule::kFollowed;
-  HANDLE handle = openHandle(path, followed ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE handle = openDirectoryHandle(path, followed ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   if (handle == INVALID_HANDLE_VALUE) {
     return failed(path, GetLastError());
   }
@@ -153,7 +156,7 @@ OpenedDirectory openDirectory(const std::wstring& path, LinkRule links, std::uin
       return failed(path, "a link, which the walk does not follow", EntryFailureKind::kTreeChanged);
     }
     // A cloud placeholder or the like: opened through its file system filter, as what it is.
-    handle = openHandle(path, 0);
+    handle = openDirectoryHandle(path, 0);
     if (handle == INVALID_HANDLE_VALUE) {
       return failed(path, GetLastError());
     }

@@ -24,6 +24,10 @@ struct DirectoryRead {
   DWORD error = 0;  // Windows' error when the directory could not be read whole; 0 when it was
 };
 
+// Opens the directory at `path` (host form) for reading, with CreateFileW's `flags` besides
+// FILE_FLAG_BACKUP_SEMANTICS, shared for every access.
+HANDLE openDirectoryHandle(const std::wstring& path, DWORD flags);
+
 // Reads the open directory `handle` whole from its first entry, however often it was read
 // before. `volume` is the volume serial number the identities are given; a directory the user
 // may not read is read as an empty one.

@@ -98,9 +98,7 @@ OpenedDirectory openDriveRoot(int drive) {
   if (type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR) {
     return failure(ERROR_INVALID_DRIVE);
   }
-  HANDLE handle = CreateFileW(longForm(root).c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = openDirectoryHandle(root, 0);
   if (handle == INVALID_HANDLE_VALUE) {
     return failure(GetLastError());
   }
