@@ -1,5 +1,7 @@
 #include "platform/win32/directory.h"
 
+#include <winternl.h>
+
 #include <memory>
 #include <utility>
 
@@ -70,6 +72,30 @@ std::optional<DirectoryIdentity> identityOfHandle(HANDLE handle) {
 
 }  // namespace
 
+// Opens `name` of the open directory `parent`: the NT call starts from a directory handle, where
+// CreateFileW takes only a path, and takes the name as it is, trailing dots and blanks included.
+// INVALID_HANDLE_VALUE, with the Windows error set, when it fails.
+HANDLE openChildHandle(HANDLE parent, std::wstring_view name, bool followLinks) {
+  UNICODE_STRING text;
+  text.Buffer = const_cast<wchar_t*>(name.data());
+  text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &text, 0, parent, nullptr);
+  IO_STATUS_BLOCK status;
+  HANDLE handle = nullptr;
+  const NTSTATUS result = NtCreateFile(
+      &handle, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &status,
+      nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+      FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT |
+          (followLinks ? 0 : FILE_OPEN_REPARSE_POINT),
+      nullptr, 0);
+  if (result < 0) {
+    SetLastError(RtlNtStatusToDosError(result));
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
 HANDLE openDirectoryHandle(const std::wstring& path, DWORD flags) {
   // Shared for everything: other processes stay free to rename and remove what the walk holds.
   // Windows asks for the attributes right before it tells a handle's attributes or identity
@@ -134,9 +160,12 @@ const std::vector<FoundEntry>& Win32Directory::heldEntries() const {
   return read_ ? read_->entries : kNone;
 }
 
-OpenedDirectory openDirectory(const std::wstring& path, LinkRule links, std::uint64_t volume) {
+OpenedDirectory openDirectory(const Win32Directory& parent, std::string_view name, LinkRule links) {
+  const std::wstring wide = toUtf16(name);
+  const std::wstring path = joinHost(parent.path(), wide);
+  const std::uint64_t volume = parent.identity().volume;
   const bool followed = links == LinkRule::kFollowed;
-  HANDLE handle = openDirectoryHandle(path, followed ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE handle = openChildHandle(parent.handle(), wide, followed);
   if (handle == INVALID_HANDLE_VALUE) {
     return failed(path, GetLastError());
   }
@@ -156,7 +185,7 @@ OpenedDirectory openDirectory(const std::wstring& path, LinkRule links, std::uin
       return failed(path, "a link, which the walk does not follow", EntryFailureKind::kTreeChanged);
     }
     // A cloud placeholder or the like: opened through its file system filter, as what it is.
-    handle = openDirectoryHandle(path, 0);
+    handle = openChildHandle(parent.handle(), wide, true);
     if (handle == INVALID_HANDLE_VALUE) {
       return failed(path, GetLastError());
     }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,7 @@ DirectoryRead readDirectory(HANDLE handle, std::uint64_t volume);
 
 // A directory the host opened. Only the thread that opened it, or the walk it was handed to,
 // uses it.
-class Win32Directory : public HostDirectory {
+class Win32Directory : public HostDirectory, public std::enable_shared_from_this<Win32Directory> {
  public:
   // Takes over `handle`; `read` is a read of it made at its opening, kept for the first listing.
   Win32Directory(HANDLE handle, std::wstring path, DirectoryIdentity identity,
@@ -73,12 +74,12 @@ class Win32Directory : public HostDirectory {
   bool readAhead_ = false;
 };
 
-// Opens the directory at `path` (host form) with links followed or not, and reads it whole to
-// learn its identity, on the volume `volume`. Fails as kTreeChanged when nothing is there any
-// more, a file is, or (with kNotFollowed) a link is; as kDenied when the user may not open it;
-// as kFault otherwise, or when it cannot be read whole. Another reparse point is opened as the
-// folder it stands for.
-OpenedDirectory openDirectory(const std::wstring& path, LinkRule links, std::uint64_t volume);
+// Opens the directory `name` of the open directory `parent` itself, wherever that has moved, with
+// links followed or not, and reads it whole to learn its identity. Fails as kTreeChanged when
+// nothing is there any more, a file is, or (with kNotFollowed) a link is; as kDenied when the
+// user may not open it; as kFault otherwise, or when it cannot be read whole. Another reparse
+// point is opened as the folder it stands for. Its path is its parent's joined with `name`.
+OpenedDirectory openDirectory(const Win32Directory& parent, std::string_view name, LinkRule links);
 
 // `opened` unless it is not the directory of identity `expected` (when known): then it is let go
 // and the failure says a link or another directory took the place of the one expected.

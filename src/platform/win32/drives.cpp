@@ -128,7 +128,8 @@ std::optional<HostLocation> processLocation() {
     path = joinHost(path, toUtf16(stored));
     location.names.push_back(stored);
     location.throughLink.push_back(isLinkAt(path));
-    at = at.directory ? openDirectory(path, LinkRule::kFollowed, at.identity.volume)
+    at = at.directory ? openDirectory(static_cast<const Win32Directory&>(*at.directory), stored,
+                                      LinkRule::kFollowed)
                       : OpenedDirectory{};
   }
   return location;

@@ -45,7 +45,7 @@ class Win32Platform : public Platform {
       opened = readAhead_->take(path);
     }
     if (!opened) {
-      opened = win32::openDirectory(path, links, directory.identity().volume);
+      opened = win32::openDirectory(directory, name, links);
     }
     // Without an identity to hold it to, a found name is asked by its path whether it became a
     // link, which a handle under Wine does not tell.
@@ -71,7 +71,7 @@ class Win32Platform : public Platform {
                            win32::entryFailureKind(read.error)}};
     }
     if (readAhead_ != nullptr && !open.readAhead()) {
-      readAhead_->schedule(open.path(), read.entries, open.identity().volume);
+      readAhead_->schedule(open.shared_from_this(), read.entries);
     }
     return {win32::entriesForWalk(std::move(read.entries), patterns), std::nullopt};
   }

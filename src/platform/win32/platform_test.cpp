@@ -539,8 +539,9 @@ TEST_F(Win32HostTest, ADirectoryThatChangedSinceItsParentWasListedIsNotEntered) 
 }
 
 // A handle names the directory it was opened on wherever it moves: a directory moved away with
-// another made in its place under the same name is listed as itself, runs no command, and its
-// stand-in is not taken for it.
+// another made in its place under the same name is listed as itself, its children open through
+// it, it runs no command (Windows starts one by a path, which now leads to the stand-in), and
+// the stand-in is not taken for it.
 TEST_F(Win32HostTest, ADirectoryPutInPlaceOfAnOpenOneIsNotTakenForIt) {
   makeDirectory("Up");
   makeDirectory("Up\\Down");
@@ -564,6 +565,15 @@ TEST_F(Win32HostTest, ADirectoryPutInPlaceOfAnOpenOneIsNotTakenForIt) {
   // Its listing is its own, not the stand-in's.
   EXPECT_EQ(describe(platform->listDirectory(*down.directory, patterns({"*.txt"})).entries),
             "real.txt:20:0 ");
+  // A child opens through the handle of its parent, wherever that went: the real Down, whose
+  // path now leads to the stand-in, so that no command runs there either.
+  const OpenedDirectory through =
+      platform->openChild(*up.directory, "Down", LinkRule::kNotFollowed, down.identity);
+  ASSERT_TRUE(through.directory);
+  EXPECT_TRUE(win32::sameDirectory(through.identity, down.identity));
+  EXPECT_EQ(describe(platform->listDirectory(*through.directory, patterns({"*.txt"})).entries),
+            "ran.txt:20:6 real.txt:20:0 ");
+  EXPECT_FALSE(platform->runCommand("echo planted> ran.txt", *through.directory));
   // Nor is the stand-in of Up the directory a walk re-opens by its name and identity.
   const OpenedDirectory again =
       platform->openChild(*base, "Up", LinkRule::kNotFollowed, up.identity);

@@ -49,12 +49,12 @@ ReadAhead::~ReadAhead() {
   }
 }
 
-void ReadAhead::schedule(const std::wstring& directory, const std::vector<FoundEntry>& entries,
-                         std::uint64_t volume) {
+void ReadAhead::schedule(std::shared_ptr<const Win32Directory> directory,
+                         const std::vector<FoundEntry>& entries) {
   bool wake = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    wake = addChildren(directory, entries, volume) && idleReaders_ > 0;
+    wake = addChildren(directory, entries) && idleReaders_ > 0;
   }
   if (wake) {
     work_.notify_all();
@@ -63,8 +63,8 @@ void ReadAhead::schedule(const std::wstring& directory, const std::vector<FoundE
 
 // Called with lock_ held. The children are pushed last in find order first, so that the first
 // is on top: the readers go depth first, as the walk does.
-bool ReadAhead::addChildren(const std::wstring& directory, const std::vector<FoundEntry>& entries,
-                            std::uint64_t volume) {
+bool ReadAhead::addChildren(const std::shared_ptr<const Win32Directory>& directory,
+                            const std::vector<FoundEntry>& entries) {
   std::vector<const FoundEntry*> entered;
   for (const FoundEntry& entry : entries) {
     if (isEnteredByWalk(entry)) {
@@ -74,9 +74,9 @@ bool ReadAhead::addChildren(const std::wstring& directory, const std::vector<Fou
   std::sort(entered.begin(), entered.end(),
             [](const FoundEntry* a, const FoundEntry* b) { return nameLess(b->name, a->name); });
   for (const FoundEntry* entry : entered) {
-    std::wstring child = joinHost(directory, toUtf16(entry->name));
-    if (items_.emplace(child, Item{State::kPending, volume, {}}).second) {
-      waiting_.push_back(std::move(child));
+    std::wstring child = joinHost(directory->path(), toUtf16(entry->name));
+    if (items_.emplace(child, Item{}).second) {
+      waiting_.push_back({std::move(child), directory, entry->name});
     }
   }
   return !entered.empty();
@@ -121,27 +121,28 @@ void ReadAhead::read() {
     if (stopping_) {
       return;
     }
-    const std::wstring path = std::move(waiting_.back());
+    Task task = std::move(waiting_.back());
     waiting_.pop_back();
-    auto item = items_.find(path);
+    auto item = items_.find(task.path);
     if (item == items_.end() || item->second.state != State::kPending) {
       continue;  // the walk took it over
     }
     item->second.state = State::kReading;
-    const std::uint64_t volume = item->second.volume;
     ++held_;
     guard.unlock();
     // As the walk opens a subdirectory its listing showed.
-    OpenedDirectory opened = openDirectory(path, LinkRule::kNotFollowed, volume);
+    OpenedDirectory opened = openDirectory(*task.parent, task.name, LinkRule::kNotFollowed);
+    task.parent.reset();  // its last holder may be this task: its handle is closed unlocked
     guard.lock();
     ++readerReads_;
     if (opened.directory != nullptr) {
-      auto& directory = static_cast<Win32Directory&>(*opened.directory);
-      directory.markReadAhead();
-      if (addChildren(path, directory.heldEntries(), volume) && idleReaders_ > 0) {
+      auto directory = std::static_pointer_cast<Win32Directory>(opened.directory);
+      directory->markReadAhead();
+      if (addChildren(directory, directory->heldEntries()) && idleReaders_ > 0) {
         work_.notify_all();
       }
     }
+    const std::wstring& path = task.path;
     // Only the walk takes an item being read, and it waits for it: the item is still there.
     item = items_.find(path);
     item->second.opened = std::move(opened);

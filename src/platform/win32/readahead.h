@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 #include "platform/platform.h"
 
 namespace vtq::win32 {
+
+class Win32Directory;
 
 class ReadAhead {
  public:
@@ -31,15 +34,15 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // Hands the readers the subdirectories the walk will enter (isEnteredByWalk) of the directory
-  // at `directory` (host form), from `entries`, the walk's own read of it, on the volume
-  // `volume`: the first of them in find order is opened first.
-  void schedule(const std::wstring& directory, const std::vector<FoundEntry>& entries,
-                std::uint64_t volume);
+  // Hands the readers the subdirectories the walk will enter (isEnteredByWalk) of the open
+  // directory `directory`, from `entries`, the walk's own read of it: the first of them in find
+  // order is opened first, through `directory`, which the readers hold until then.
+  void schedule(std::shared_ptr<const Win32Directory> directory,
+                const std::vector<FoundEntry>& entries);
 
-  // The opening of `path` a reader made (the directory with its read, or the failure), waiting
-  // while one is at it. Nothing when no reader has taken it up: the walk then opens it itself,
-  // and no reader will.
+  // The opening of the subdirectory at `path` (its parent's path and its name) a reader made:
+  // the directory with its read, or the failure. Waits while one is at it. Nothing when no
+  // reader has taken it up: the walk then opens it itself, and no reader will.
   std::optional<OpenedDirectory> take(const std::wstring& path);
 
   // The number of directories readers opened, for the tests.
@@ -54,13 +57,19 @@ class ReadAhead {
 
   struct Item {
     State state = State::kPending;
-    std::uint64_t volume = 0;
     OpenedDirectory opened;
   };
 
+  // A subdirectory to open: its path, the key of its item, and its parent and name.
+  struct Task {
+    std::wstring path;
+    std::shared_ptr<const Win32Directory> parent;
+    std::string name;
+  };
+
   // Adds the children; true when there were any.
-  bool addChildren(const std::wstring& directory, const std::vector<FoundEntry>& entries,
-                   std::uint64_t volume);
+  bool addChildren(const std::shared_ptr<const Win32Directory>& directory,
+                   const std::vector<FoundEntry>& entries);
   void read();
   static DWORD WINAPI startReader(void* self);
 
@@ -71,7 +80,7 @@ class ReadAhead {
   std::condition_variable ready_;
   std::size_t idleReaders_ = 0;                   // readers waiting on work_
   bool walkWaits_ = false;                        // the walk waits on ready_
-  std::vector<std::wstring> waiting_;             // to be read, the next one last
+  std::vector<Task> waiting_;                     // to be read, the next one last
   std::unordered_map<std::wstring, Item> items_;  // every directory handed out and not yet taken
   std::size_t held_ = 0;  // items being read or read and not yet taken, within kHeldLimit
   std::size_t readerReads_ = 0;

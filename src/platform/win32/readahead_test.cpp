@@ -24,11 +24,6 @@ std::string names(const win32::DirectoryRead& read) {
   return text;
 }
 
-// The directory at `path` opened and read as the walk opens a subdirectory it found.
-OpenedDirectory openedByWalk(const std::wstring& path) {
-  return win32::openDirectory(path, LinkRule::kNotFollowed, 7);
-}
-
 const win32::Win32Directory& open(const OpenedDirectory& opened) {
   return static_cast<const win32::Win32Directory&>(*opened.directory);
 }
@@ -62,6 +57,27 @@ class Win32ReadAheadTest : public ::testing::Test {
 
   std::wstring at(const std::wstring& relative) const { return base_ + L"\\" + relative; }
 
+  // The tree's directory, open as a walk's start directory.
+  std::shared_ptr<const win32::Win32Directory> base() const {
+    return std::make_shared<win32::Win32Directory>(win32::openDirectoryHandle(base_, 0), base_,
+                                                   DirectoryIdentity{7, 0}, std::nullopt);
+  }
+
+  // The tree's directory `relative`, opened and read name by name as the walk opens the
+  // subdirectories it found.
+  OpenedDirectory openedByWalk(const std::wstring& relative) const {
+    OpenedDirectory at{std::const_pointer_cast<win32::Win32Directory>(base()), {}, {}};
+    std::size_t from = 0;
+    while (at.directory && from <= relative.size()) {
+      std::size_t end = relative.find(L'\\', from);
+      end = end == std::wstring::npos ? relative.size() : end;
+      at = win32::openDirectory(open(at), win32::toUtf8(relative.substr(from, end - from)),
+                                LinkRule::kNotFollowed);
+      from = end + 1;
+    }
+    return at;
+  }
+
   void make(const std::wstring& relative, DWORD attributes = 0) {
     ASSERT_TRUE(CreateDirectoryW(at(relative).c_str(), nullptr));
     if (attributes != 0) {
@@ -82,9 +98,8 @@ class Win32ReadAheadTest : public ::testing::Test {
 TEST_F(Win32ReadAheadTest, HandsOverInTheWalksOrderWhatTheWalkWouldHaveOpened) {
   for (int readers : {1, 2, 4}) {
     win32::ReadAhead ahead(readers);
-    const OpenedDirectory base = openedByWalk(base_);
-    ASSERT_TRUE(base.directory);
-    ahead.schedule(base_, open(base).takeRead().entries, 7);
+    const auto start = base();
+    ahead.schedule(start, start->takeRead().entries);
     // A directory no reader has begun is the walk's to open, so the walk here comes only once
     // the readers are through: every directory it enters, and none it does not.
     for (int waited = 0; ahead.readerReads() < 6 && waited < 500; ++waited) {
@@ -95,7 +110,7 @@ TEST_F(Win32ReadAheadTest, HandsOverInTheWalksOrderWhatTheWalkWouldHaveOpened) {
       std::optional<OpenedDirectory> opened = ahead.take(at(name));
       ASSERT_TRUE(opened.has_value()) << win32::toUtf8(name) << " with " << readers;
       ASSERT_TRUE(opened->directory) << win32::toUtf8(name);
-      const OpenedDirectory itself = openedByWalk(at(name));
+      const OpenedDirectory itself = openedByWalk(name);
       EXPECT_EQ(opened->identity, itself.identity) << win32::toUtf8(name);
       EXPECT_TRUE(open(*opened).readAhead()) << win32::toUtf8(name);
       EXPECT_EQ(open(*opened).path(), at(name));
@@ -111,7 +126,7 @@ TEST_F(Win32ReadAheadTest, HandsOverInTheWalksOrderWhatTheWalkWouldHaveOpened) {
 // walk would have met there.
 TEST_F(Win32ReadAheadTest, AFailedOpeningIsHandedOverAsItIs) {
   win32::ReadAhead ahead(1);
-  ahead.schedule(base_, {FoundEntry{"ghost", kDirectory, 0, {7, 99}}}, 7);
+  ahead.schedule(base(), {FoundEntry{"ghost", kDirectory, 0, {7, 99}}});
   for (int waited = 0; ahead.readerReads() < 1 && waited < 500; ++waited) {
     Sleep(10);
   }
@@ -119,7 +134,7 @@ TEST_F(Win32ReadAheadTest, AFailedOpeningIsHandedOverAsItIs) {
   ASSERT_TRUE(opened.has_value());
   EXPECT_FALSE(opened->directory);
   ASSERT_TRUE(opened->failure.has_value());
-  const OpenedDirectory itself = openedByWalk(at(L"ghost"));
+  const OpenedDirectory itself = openedByWalk(L"ghost");
   EXPECT_EQ(opened->failure->hostPath, itself.failure->hostPath);
   EXPECT_EQ(opened->failure->reason, itself.failure->reason);
   EXPECT_EQ(int(opened->failure->kind), int(EntryFailureKind::kTreeChanged));
@@ -128,9 +143,8 @@ TEST_F(Win32ReadAheadTest, AFailedOpeningIsHandedOverAsItIs) {
 
 TEST_F(Win32ReadAheadTest, ADirectoryTheWalkTookOverIsNotReadAgain) {
   win32::ReadAhead ahead(0);  // no reader: everything handed out stays waiting
-  const OpenedDirectory base = openedByWalk(base_);
-  ASSERT_TRUE(base.directory);
-  ahead.schedule(base_, open(base).takeRead().entries, 7);
+  const auto start = base();
+  ahead.schedule(start, start->takeRead().entries);
   EXPECT_FALSE(ahead.take(at(L"a")).has_value());
   EXPECT_FALSE(ahead.take(at(L"a")).has_value());  // nor handed out twice
   EXPECT_FALSE(ahead.take(at(L"elsewhere")).has_value());
