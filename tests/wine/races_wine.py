@@ -75,15 +75,16 @@ class RaceTest(unittest.TestCase):
         plant = ws.dos_path(self.out.path("plant.bat"))
         result = ws.run(["p:;*.txt;", "[call", plant, "#1]"], answers="y")
         self.assertEqual(result.status, 1, result.stdout + result.stderr)
-        self.assertEqual(self.out.read("log.txt").replace("\r", ""), "a.txt P:\\d1\\d2\n")
+        self.assertEqual(self.out.read("log.txt").replace("\r", ""),
+                         "a.txt P:\\d1\\d2\nz.txt P:\\zz\n")
         reason = "another directory took its place since the walk entered it"
         self.assertIn("!! Cannot run: [call %s b.txt]!!" % plant, result.stdout)
         self.assertIn("vtq: cannot run call %s b.txt: %s\n" % (plant, reason), result.stderr)
-        # The climb back does not take the planted d1 for the one it came from: the walk of that
-        # root ends there, naming it.
-        self.assertIn("!! Cannot Switch to: [d1]!!", result.stdout)
-        self.assertIn("vtq: cannot enter P:\\d1: %s\n" % reason, result.stderr)
-        self.assertNotIn("z.txt", result.stdout)
+        # The walk still holds the root it came down from, so it goes on beside the moved tree
+        # and never into the planted one.
+        self.assertNotIn("Cannot Switch", result.stdout)
+        self.assertIn("[call %s z.txt]" % plant, result.stdout)
+        self.assertEqual(result.stderr.count("vtq: "), 1, result.stderr)
 
 
 if __name__ == "__main__":
