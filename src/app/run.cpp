@@ -14,6 +14,7 @@
 #include "query/query_parser.h"
 #include "search/progress.h"
 #include "search/shown_text.h"
+#include "search/start_directory.h"
 #include "search/walker.h"
 
 namespace vtq {
@@ -42,11 +43,12 @@ bool isArgumentBlank(char c) {
 // the walks never search whichever drive happens to be current.
 // The drive and its start directory are named as the query holds them (upper-cased), as the plan
 // echoes them and as the walk names a start directory it cannot enter.
-void reportUnselectableDrive(SearchProgress& search, Platform& platform, const SearchRoot& root) {
+void reportUnselectableDrive(SearchProgress& search, Platform& platform, const SearchRoot& root,
+                             const std::optional<EntryFailure>& failure) {
   const std::string named = upperCasedAsQuery(std::string(1, root.drive) + ":" + root.directory);
   platform.write(
       cannotSwitchMessage(platform.outputIsTerminal() ? maskControlCharacters(named) : named));
-  if (const std::optional<EntryFailure> failure = platform.lastEntryFailure()) {
+  if (failure) {
     platform.writeError(entryFailureLine(*failure));
   }
   search.stopRequested = true;
@@ -122,15 +124,21 @@ QueryReader joinArguments(const std::vector<std::string>& words) {
 }
 
 bool saveStartLocation(RunState& state, Platform& platform) {
-  std::optional<std::string> full = platform.currentDirectory();
-  if (!full || full->size() < 3 || (*full)[1] != ':') {
+  std::optional<HostLocation> location = platform.startLocation();
+  if (!location || location->drive < 0 || location->drive >= 26) {
     return false;
   }
-  // Only the drive letter is upper-cased: the directory keeps its stored case, so that the
-  // restore finds this directory and not a sibling whose name differs from it only in case.
-  state.startLocation.drive = upperAscii(full->front());
-  state.startLocation.directory = full->substr(2);
-  platform.saveLocation();  // the restore goes back by these directories, not by this text
+  // The directory keeps its stored case, so that it names this directory and not a sibling whose
+  // name differs from it only in case; the restore goes back by the names themselves.
+  state.startLocation.drive = static_cast<char>('A' + location->drive);
+  state.startLocation.directory.clear();
+  for (const std::string& name : location->names) {
+    state.startLocation.directory += "\\" + name;
+  }
+  if (state.startLocation.directory.empty()) {
+    state.startLocation.directory = "\\";
+  }
+  state.startPlace = std::move(*location);
   return true;
 }
 
@@ -169,11 +177,6 @@ int runQuery(RunState& state, Platform& platform) {
 
 int searchAll(RunState& state, Platform& platform) {
   const double startTime = platform.secondsNow();
-  std::vector<std::string> specs;  // what each walk will search for, told to the host
-  for (const std::string& spec : state.query.specList) {
-    specs.push_back(spec);
-  }
-  const bool runsCommands = state.query.action == Action::kRunCommand;
   // A listing and commands show their own progress, and a pipe or a file gets none.
   std::optional<CountProgress> countProgress;
   if (state.query.action == Action::kCountBytes && platform.outputIsTerminal()) {
@@ -181,31 +184,29 @@ int searchAll(RunState& state, Platform& platform) {
   }
   CountProgress* const progress = countProgress ? &*countProgress : nullptr;
   for (const SearchRoot& root : state.query.rootList) {
-    const bool selected = platform.selectDrive(root.drive - 'A');
-    if (!selected && !state.progress.stopRequested) {
+    OpenedDirectory driveRoot = platform.openDriveRoot(root.drive - 'A');
+    if (!driveRoot.directory && !state.progress.stopRequested) {
       if (progress != nullptr) {
         progress->wipe();
       }
-      reportUnselectableDrive(state.progress, platform, root);
+      reportUnselectableDrive(state.progress, platform, root, driveRoot.failure);
     }
-    if (!selected) {
-      continue;  // nothing on the wrong drive is walked, not even the wind-down's ".."
+    if (!driveRoot.directory) {
+      continue;  // nothing on the wrong drive is walked
     }
-    platform.beginWalk({root.directory, &specs, runsCommands});
-    searchTree(state.query, state.progress, platform, root.directory, progress);
-    platform.endWalk();
+    const WalkStart start{std::move(driveRoot.directory), root.drive, root.directory};
+    searchTree(state.query, state.progress, platform, start, progress);
   }
   if (progress != nullptr) {
     progress->wipe();  // the summary's line feed then leaves the screen as a count without it
   }
   const double seconds = platform.secondsNow() - startTime;
   showSummary(state.progress.matchCount, state.progress.byteTotal, platform, seconds);
-  if (platform.restoreLocation()) {
+  const std::optional<EntryFailure> failure = reopenLocation(platform, state.startPlace);
+  if (!failure) {
     return 0;
   }
-  if (const std::optional<EntryFailure> failure = platform.lastEntryFailure()) {
-    platform.writeError(restoreFailureLine(*failure));
-  }
+  platform.writeError(restoreFailureLine(*failure));
   return -1;
 }
 

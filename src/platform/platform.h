@@ -44,8 +44,8 @@ using DirectoryHandle = std::shared_ptr<HostDirectory>;
 
 // What opening a directory came to: the open directory and its identity, or why not.
 struct OpenedDirectory {
-  DirectoryHandle directory;         // null on failure
-  DirectoryIdentity identity;        // of the directory opened
+  DirectoryHandle directory;            // null on failure
+  DirectoryIdentity identity;           // of the directory opened
   std::optional<EntryFailure> failure;  // set exactly when `directory` is null
 };
 
@@ -77,7 +77,7 @@ struct HostLocation {
 // under it. A host may read ahead of it on other threads, and answers every call as it would
 // have without it, so only the time changes.
 struct WalkPlan {
-  const HostDirectory* root = nullptr;              // the open start directory
+  const HostDirectory* root = nullptr;                     // the open start directory
   const std::vector<WildcardPattern>* patterns = nullptr;  // the specs, in order
   bool runsCommands = false;
 };

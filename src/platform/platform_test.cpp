@@ -1,4 +1,4 @@
-// The in-memory host's use of the rules every host shares.
+// The in-memory host's listing read by the rules every host shares.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -10,25 +10,34 @@
 namespace vtq {
 namespace {
 
-TEST(AttributeMask, TheInMemoryHostFollowsIt) {
+std::string names(const std::vector<const FoundEntry*>& entries) {
+  std::string text;
+  for (const FoundEntry* entry : entries) {
+    text += entry->name + " ";
+  }
+  return text;
+}
+
+TEST(SearchListing, ReturnsWhatEachMaskFindsInFindOrder) {
   FakePlatform fake;
+  fake.addFile("C:\\b.txt");
   fake.addFile("C:\\A.TXT");
+  fake.addFile("C:\\HIDDEN.TXT", 0, kHidden);
+  fake.addFile("C:\\NOTE.MD");
   fake.addDirectory("C:\\SUB");
   fake.addDirectory("C:\\RO", kDirectory | kReadOnly);
   fake.addDirectory("C:\\HID", kDirectory | kHidden);
-  fake.setCurrent('C', "\\");
-  std::string names;
-  FindRecord record;
-  for (bool found = fake.findFirst("*.*", kDirectory, record); found;
-       found = fake.findNext(record)) {
-    names += record.entry.name + " ";
+  const OpenedDirectory root = fake.openDriveRoot(2);
+  ASSERT_TRUE(root.directory);
+  const std::vector<WildcardPattern> patterns{WildcardPattern("*.TXT")};
+  const DirectoryListing listing = fake.listDirectory(*root.directory, patterns);
+  EXPECT_EQ(names(searchListing(listing.entries, nullptr, kDirectory)), "RO SUB ");
+  EXPECT_EQ(names(searchListing(listing.entries, &patterns[0], 0)), "A.TXT b.txt ");
+  std::string entered;
+  for (const FoundEntry* entry : searchListing(listing.entries, nullptr, kDirectory)) {
+    entered += isEnteredByWalk(*entry) ? entry->name + " " : "";
   }
-  EXPECT_EQ(names, "RO SUB ");
-  names.clear();
-  for (bool found = fake.findFirst("*.*", 0, record); found; found = fake.findNext(record)) {
-    names += record.entry.name + " ";
-  }
-  EXPECT_EQ(names, "A.TXT ");
+  EXPECT_EQ(entered, "SUB ");  // a read-only directory is listed, never entered
 }
 
 }  // namespace

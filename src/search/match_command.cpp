@@ -7,13 +7,13 @@ namespace {
 
 // Shows `line` and runs it, unless `refusal` says why it must not run: then, or when it cannot
 // be started, "!! Cannot run: [LINE]!!" follows and standard error gets the reason.
-void showAndRun(SearchProgress& search, Platform& platform, const std::string& line,
-                std::optional<std::string> refusal) {
+void showAndRun(SearchProgress& search, Platform& platform, const HostDirectory& directory,
+                const std::string& line, std::optional<std::string> refusal) {
   // The line shown is the line run; only a terminal gets its control characters masked.
   const std::string shown = platform.outputIsTerminal() ? maskControlCharacters(line) : line;
   platform.write("\n[" + shown + "]\n");
   if (!refusal) {
-    if (platform.runCommand(line)) {
+    if (platform.runCommand(line, directory)) {
       return;
     }
     refusal = platform.lastCommandFailure();
@@ -43,10 +43,12 @@ std::optional<std::string> batchLineRefusal(const BatchLine& batchLine, std::siz
 
 // The lines for names none of which the host refuses. False once the output is lost.
 bool runBatchLines(const Query& query, SearchProgress& search, Platform& platform,
-                   std::span<const std::string> names, std::size_t limit) {
+                   const HostDirectory& directory, std::span<const std::string> names,
+                   std::size_t limit) {
   const CommandSyntax syntax = platform.commandSyntax();
   for (const BatchLine& batchLine : splitBatch(query.commandText, names, syntax, limit)) {
-    showAndRun(search, platform, batchLine.command.line, batchLineRefusal(batchLine, limit));
+    showAndRun(search, platform, directory, batchLine.command.line,
+               batchLineRefusal(batchLine, limit));
     if (platform.writeFailure()) {
       return false;
     }
@@ -107,7 +109,7 @@ std::vector<BatchLine> splitBatch(std::string_view templateText, std::span<const
 }
 
 void runMatchCommand(const Query& query, SearchProgress& search, Platform& platform,
-                     std::string_view name) {
+                     const HostDirectory& directory, std::string_view name) {
   const ExpandedCommand command = expandCommand(query.commandText, name, platform.commandSyntax());
   std::optional<std::string> refusal;
   if (!command.runnable) {
@@ -115,11 +117,11 @@ void runMatchCommand(const Query& query, SearchProgress& search, Platform& platf
   } else {
     refusal = platform.commandNameFault(name);
   }
-  showAndRun(search, platform, command.line, std::move(refusal));
+  showAndRun(search, platform, directory, command.line, std::move(refusal));
 }
 
 void runBatchCommands(const Query& query, SearchProgress& search, Platform& platform,
-                      std::span<const std::string> names) {
+                      const HostDirectory& directory, std::span<const std::string> names) {
   const std::size_t limit = platform.commandLineLimit();
   std::size_t start = 0;  // the first name not yet handed to a line
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -127,18 +129,19 @@ void runBatchCommands(const Query& query, SearchProgress& search, Platform& plat
     if (!fault) {
       continue;
     }
-    if (!runBatchLines(query, search, platform, names.subspan(start, i - start), limit)) {
+    if (!runBatchLines(query, search, platform, directory, names.subspan(start, i - start),
+                       limit)) {
       return;
     }
     const ExpandedCommand alone =
         expandBatchCommand(query.commandText, names.subspan(i, 1), platform.commandSyntax());
-    showAndRun(search, platform, alone.line, std::move(fault));
+    showAndRun(search, platform, directory, alone.line, std::move(fault));
     if (platform.writeFailure()) {
       return;
     }
     start = i + 1;
   }
-  runBatchLines(query, search, platform, names.subspan(start), limit);
+  runBatchLines(query, search, platform, directory, names.subspan(start), limit);
 }
 
 }  // namespace vtq

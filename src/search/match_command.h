@@ -40,17 +40,17 @@ struct BatchLine {
 std::vector<BatchLine> splitBatch(std::string_view templateText, std::span<const std::string> names,
                                   CommandSyntax syntax, std::size_t limit);
 
-// Expands, shows ("\n[LINE]\n") and runs the command for one match in the current directory.
+// Expands, shows ("\n[LINE]\n") and runs the command for one match in `directory`, the match's.
 // When the interpreter cannot be started, or the name stands where no quoting keeps it one
 // word, "!! Cannot run: [LINE]!!" follows and the search goes on.
 void runMatchCommand(const Query& query, SearchProgress& search, Platform& platform,
-                     std::string_view name);
+                     const HostDirectory& directory, std::string_view name);
 
-// Shows and runs the lines of splitBatch for `names`, the matches of the current directory for
+// Shows and runs the lines of splitBatch for `names`, the matches in `directory` for
 // the spec being searched, within the host's commandLineLimit. A name the host refuses for
 // commands (commandNameFault), or one that cannot go into any line, gets a line of its own with
 // "!! Cannot run: [LINE]!!", and the others go on. Stops once the output is lost.
 void runBatchCommands(const Query& query, SearchProgress& search, Platform& platform,
-                      std::span<const std::string> names);
+                      const HostDirectory& directory, std::span<const std::string> names);
 
 }  // namespace vtq

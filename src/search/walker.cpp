@@ -12,6 +12,7 @@
 #include "search/match_command.h"
 #include "search/progress.h"
 #include "search/shown_text.h"
+#include "search/start_directory.h"
 
 namespace vtq {
 namespace {
@@ -23,7 +24,7 @@ std::string shownText(const Platform& platform, std::string_view text) {
   return platform.outputIsTerminal() ? maskControlCharacters(text) : std::string(text);
 }
 
-// Nothing is read after a stop, so the host's readers are let go at once.
+// Nothing is listed after a stop, so the host's readers are let go at once.
 void stopSearch(SearchProgress& search, Platform& platform) {
   search.stopRequested = true;
   platform.endWalk();
@@ -31,9 +32,9 @@ void stopSearch(SearchProgress& search, Platform& platform) {
 
 // A start directory is named as the query holds it (upper-cased), as it is echoed in the plan;
 // a subdirectory by its bare name as stored.
-std::string nameOfUnenterable(const std::string& path) {
+std::string nameOfUnenterable(std::string_view path) {
   if (path.empty() || path.front() != '\\') {
-    return path;
+    return std::string(path);
   }
   std::string upper(path);
   for (char& c : upper) {
@@ -42,46 +43,39 @@ std::string nameOfUnenterable(const std::string& path) {
   return upper;
 }
 
-void stopAtUnenterable(SearchProgress& search, Platform& platform, const std::string& path) {
-  stopSearch(search, platform);
-  search.entryFailed = true;
-  platform.write(cannotSwitchMessage(shownText(platform, nameOfUnenterable(path))));
-  if (const std::optional<EntryFailure> failure = platform.lastEntryFailure()) {
+void reportUnenterable(Platform& platform, std::string_view name,
+                       const std::optional<EntryFailure>& failure) {
+  platform.write(cannotSwitchMessage(shownText(platform, nameOfUnenterable(name))));
+  if (failure) {
     platform.writeError(entryFailureLine(*failure));
   }
 }
 
-// A subdirectory listed a moment ago that could not be entered. One that another process removed,
-// turned into a file or a link, or moved meanwhile is passed by with its reason on standard
-// error, and the search goes on: the tree changed, not the machine, and the rest of it still
-// stands. One the user may not enter is passed by in silence, as one the listing left out. Any
-// other failure (no descriptors or memory left, an I/O error) stops the search. True when the
-// walk goes on.
-bool passUnenterable(SearchProgress& search, Platform& platform, const std::string& name) {
-  const std::optional<EntryFailure> failure = platform.lastEntryFailure();
+void stopAtUnenterable(SearchProgress& search, Platform& platform, std::string_view name,
+                       const std::optional<EntryFailure>& failure) {
+  stopSearch(search, platform);
+  search.entryFailed = true;
+  reportUnenterable(platform, name, failure);
+}
+
+// A subdirectory listed a moment ago that could not be entered or listed. One that another
+// process removed, turned into a file or a link, or moved meanwhile is passed by with its reason
+// on standard error, and the search goes on: the tree changed, not the machine, and the rest of
+// it still stands. One the user may not enter is passed by in silence, as one the listing left
+// out. Any other failure (no descriptors or memory left, an I/O error) stops the search.
+void passUnenterable(SearchProgress& search, Platform& platform, std::string_view name,
+                     const std::optional<EntryFailure>& failure) {
   const EntryFailureKind kind = failure ? failure->kind : EntryFailureKind::kFault;
   if (kind == EntryFailureKind::kDenied) {
-    return true;
+    return;
   }
   if (kind == EntryFailureKind::kTreeChanged) {
     platform.writeError(entryFailureLine(*failure));
     search.entryFailed = true;
-    return true;
+    return;
   }
-  stopAtUnenterable(search, platform, name);
-  return false;
+  stopAtUnenterable(search, platform, name, failure);
 }
-
-// The directory the walk came down from cannot be found again where it was: nothing more of this
-// walk can be made relative to it, so the walk ends here, naming it. The other walks go on.
-void endAtLostAncestor(SearchProgress& search, Platform& platform, const std::string& name) {
-  search.entryFailed = true;
-  platform.write(cannotSwitchMessage(shownText(platform, nameOfUnenterable(name))));
-  if (const std::optional<EntryFailure> failure = platform.lastEntryFailure()) {
-    platform.writeError(entryFailureLine(*failure));
-  }
-}
-
 // A match of a later spec, kept until the walk for the first spec is over.
 struct KeptMatch {
   std::string name;
@@ -139,34 +133,41 @@ MatchAction matchActionOf(const Query& query, const Platform& platform) {
                                     : MatchAction::kCommandPerMatch;
 }
 
-// Counts, lists and acts on the files of the current directory that match the spec. False when
-// the search was stopped at a pause or the output is lost.
-bool handleFiles(const Query& query, SearchProgress& search, Platform& platform,
-                 MatchAction action) {
-  // Only a listed match shows the directory, so the host is asked for it at the first one.
+// The files of one directory's listing that the spec at `spec` (an index into the walk's
+// patterns) finds, in find order.
+std::vector<const FoundEntry*> filesFound(const DirectoryListing& listing,
+                                          const std::vector<WildcardPattern>& patterns,
+                                          std::size_t spec) {
+  return searchListing(listing.entries, &patterns[spec], 0);
+}
+
+// Counts, lists and acts on the files of the directory `directory` (shown as `path`) that match
+// the walk's first spec. False when the search was stopped at a pause or the output is lost.
+bool handleFiles(const Query& query, SearchProgress& search, Platform& platform, MatchAction action,
+                 const HostDirectory& directory, const std::string& path,
+                 const std::vector<const FoundEntry*>& files) {
+  // Only a listed match shows the directory, so its text is made at the first one.
   std::optional<std::string> shownDirectory;
   const bool runsCommand = action == MatchAction::kCommandPerMatch;
   std::vector<std::string> batch;  // the matches one command per directory gets, in find order
-  FindRecord record;
-  for (bool found = platform.findFirst(search.currentSpec, 0, record); found;
-       found = platform.findNext(record)) {
+  for (const FoundEntry* file : files) {
     ++search.matchCount;
-    search.byteTotal += record.entry.size;
+    search.byteTotal += file->size;
     if (action == MatchAction::kCommandPerDirectory) {
-      batch.push_back(std::move(record.entry.name));
+      batch.push_back(file->name);
       continue;
     }
     if (query.action == Action::kList) {
       if (!shownDirectory) {
-        shownDirectory = shownText(platform, platform.currentDirectory().value_or(""));
+        shownDirectory = shownText(platform, path);
       }
-      if (!listMatch(search, platform, record.entry.name, *shownDirectory)) {
+      if (!listMatch(search, platform, file->name, *shownDirectory)) {
         stopSearch(search, platform);
         return false;
       }
     }
     if (runsCommand) {
-      runMatchCommand(query, search, platform, record.entry.name);
+      runMatchCommand(query, search, platform, directory, file->name);
       if (platform.writeFailure()) {
         stopSearch(search, platform);  // nothing more is run once the output is lost
         return false;
@@ -175,7 +176,7 @@ bool handleFiles(const Query& query, SearchProgress& search, Platform& platform,
   }
   if (!batch.empty()) {
     // Every match of the directory is known and none of its subdirectories is entered yet.
-    runBatchCommands(query, search, platform, batch);
+    runBatchCommands(query, search, platform, directory, batch);
     if (platform.writeFailure()) {
       stopSearch(search, platform);
       return false;
@@ -184,31 +185,24 @@ bool handleFiles(const Query& query, SearchProgress& search, Platform& platform,
   return true;
 }
 
-// Only plain directories are entered: any further attribute bit (read-only, hidden, system,
-// archive) keeps the walk out. A host name beginning with "\" would read as an absolute path
-// and could lead the walk back up its own tree, so such a directory is passed by.
-bool isEnterable(const FoundEntry& entry) {
-  return entry.attribute == kDirectory && entry.name != "." && entry.name != ".." &&
-         !entry.name.empty() && entry.name.front() != '\\';
-}
-
-// The later specs' file passes of the current directory: counted and kept, not yet shown.
-void keepLaterMatches(Platform& platform, LaterSpecs& later) {
+// The later specs' matches in one directory's listing: counted and kept, not yet shown.
+void keepLaterMatches(const Platform& platform, const DirectoryListing& listing,
+                      const std::vector<WildcardPattern>& patterns, const std::string& path,
+                      LaterSpecs& later) {
   std::optional<std::size_t> directory;
-  for (KeptSpec& kept : later.specs) {
-    FindRecord record;
-    for (bool found = platform.findFirst(kept.spec, 0, record); found;
-         found = platform.findNext(record)) {
+  for (std::size_t spec = 0; spec < later.specs.size(); ++spec) {
+    KeptSpec& kept = later.specs[spec];
+    for (const FoundEntry* file : filesFound(listing, patterns, spec + 1)) {
       ++kept.count;
-      kept.bytes += record.entry.size;
+      kept.bytes += file->size;
       if (!later.keepNames) {
         continue;
       }
       if (!directory) {
-        later.directories.push_back(shownText(platform, platform.currentDirectory().value_or("")));
+        later.directories.push_back(shownText(platform, path));
         directory = later.directories.size() - 1;
       }
-      kept.matches.push_back({std::move(record.entry.name), record.entry.size, *directory});
+      kept.matches.push_back({file->name, file->size, *directory});
     }
   }
 }
@@ -234,14 +228,42 @@ void handleLaterMatches(SearchProgress& search, Platform& platform, LaterSpecs& 
   }
 }
 
-// One directory of the walk whose subdirectories are being visited: its search for them, with
-// the entry found last. The levels of a walk are kept on the heap, so that its depth is bounded
-// by memory only, never by the stack.
-struct OpenLevel {
-  std::string name;  // as the walk entered it: the start path, or a subdirectory's name
-  FindRecord subdirectories;
-  bool found = false;  // subdirectories.entry holds an entry not yet visited
+// A subdirectory still to visit, as its parent's listing showed it.
+struct Subdirectory {
+  std::string name;
+  DirectoryIdentity identity;
 };
+
+// One directory on the walk's path: what it is, whether its handle is held, and which of its
+// subdirectories are still to visit. The levels are kept on the heap, so that the depth of a
+// walk is bounded by memory only, never by the stack.
+struct OpenLevel {
+  DirectoryHandle handle;  // null once let go to keep the walk within its budget
+  DirectoryIdentity identity;
+  std::string name;                          // as stored; the start directory's is empty
+  std::size_t pathLength = 0;                // of the walk's shown path down to this level
+  std::vector<Subdirectory> subdirectories;  // in find order
+  std::size_t next = 0;                      // the first not yet visited
+};
+
+// Whether the level at depth `level` keeps its handle while the walk is at depth `top`: the
+// nearest 16 levels, every 16th of the nearest 256, every 256th of the nearest 4,096, and so on,
+// and the start directory always. However deep the walk, it holds a few dozen handles, and
+// climbing back re-opens at most 15 levels at a time.
+bool keepsHandle(std::size_t level, std::size_t top) {
+  if (level == 0) {
+    return true;
+  }
+  for (std::size_t stride = 1; level % stride == 0; stride *= 16) {
+    if (top - level < 16 * stride) {
+      return true;
+    }
+    if (stride > top) {
+      break;
+    }
+  }
+  return false;
+}
 
 // The running count after a directory, when its line is due: the later specs' matches kept so far
 // count too, as the summary will count them.
@@ -260,84 +282,182 @@ void noteDirectory(const SearchProgress& search, CountProgress& progress, const 
   progress.show(matches, bytes);
 }
 
-// Enters the directory `path` of the walk and handles its files. True when it was entered and its
-// subdirectories are now to be visited (its level is then on `levels`); false when the walk goes
-// no further down here: stopped before, unenterable, or stopped at a pause among its files.
-bool enterLevel(const Query& query, SearchProgress& search, Platform& platform,
-                const std::string& path, LaterSpecs* later, MatchAction action,
-                CountProgress* progress, std::vector<OpenLevel>& levels) {
-  // Once stopped, every remaining directory only steps back up, so the levels above wind down.
-  if (search.stopRequested) {
-    platform.changeDirectory("..");
-    return false;
-  }
-  if (!platform.changeDirectory(path)) {
-    if (progress != nullptr) {
-      progress->wipe();  // a message starts on the line below "Suppressing", as without it
-    }
-    if (levels.empty()) {
-      stopAtUnenterable(search, platform, path);  // the start directory: nothing to search
-    } else {
-      passUnenterable(search, platform, path);
-    }
-    return false;
-  }
-  if (!handleFiles(query, search, platform, action)) {
-    return false;  // declined at a pause: no step back, as the search ends here
-  }
-  if (later != nullptr) {
-    keepLaterMatches(platform, *later);
-  }
-  if (progress != nullptr) {
-    noteDirectory(search, *progress, later);
-  }
-  OpenLevel& level = levels.emplace_back();
-  level.name = path;
-  level.found = platform.findFirst("*.*", kDirectory, level.subdirectories);
-  return true;
-}
-
-// Steps back out of the directory on top of `levels`. False when the directory above cannot be
-// found again where it was: the walk has then ended there, and `levels` is empty.
-bool leaveLevel(SearchProgress& search, Platform& platform, std::vector<OpenLevel>& levels,
-                CountProgress* progress) {
-  levels.pop_back();
-  const bool stepped = platform.changeDirectory("..");
-  if (stepped || levels.empty() || search.stopRequested) {
-    return true;  // at the top the walk is over anyway, and a stopped walk only winds down
-  }
-  if (progress != nullptr) {
-    progress->wipe();
-  }
-  endAtLostAncestor(search, platform, levels.back().name);
-  levels.clear();
-  return false;
-}
-
-// Depth first, files of a directory before its subdirectories, each subdirectory in find order;
-// every directory entered is stepped back out of with "..".
-void walkTree(const Query& query, SearchProgress& search, Platform& platform,
-              const std::string& path, LaterSpecs* later, CountProgress* progress) {
-  std::vector<OpenLevel> levels;
-  const MatchAction action = matchActionOf(query, platform);
-  enterLevel(query, search, platform, path, later, action, progress, levels);
-  while (!levels.empty()) {
-    OpenLevel& level = levels.back();
-    if (!level.found) {
-      if (leaveLevel(search, platform, levels, progress) && !levels.empty()) {
-        levels.back().found = platform.findNext(levels.back().subdirectories);
+// One walk of one root for the query's action: the levels on its path and how it lists them.
+class TreeWalk {
+ public:
+  TreeWalk(const Query& query, SearchProgress& search, Platform& platform, LaterSpecs* later,
+           CountProgress* progress)
+      : query_(query),
+        search_(search),
+        platform_(platform),
+        later_(later),
+        progress_(progress),
+        action_(matchActionOf(query, platform)) {
+    patterns_.emplace_back(search.currentSpec);
+    if (later != nullptr) {
+      for (const KeptSpec& kept : later->specs) {
+        patterns_.emplace_back(kept.spec);
       }
-      continue;
-    }
-    if (!isEnterable(level.subdirectories.entry)) {
-      level.found = platform.findNext(level.subdirectories);
-      continue;
-    }
-    const std::string name = std::move(level.subdirectories.entry.name);
-    if (!enterLevel(query, search, platform, name, later, action, progress, levels)) {
-      levels.back().found = platform.findNext(levels.back().subdirectories);
     }
   }
+
+  // Walks the tree of the open start directory `start`, shown as `path`.
+  void run(const OpenedDirectory& start, const std::string& path, std::string_view typedPath) {
+    platform_.beginWalk({start.directory.get(), &patterns_, query_.action == Action::kRunCommand});
+    path_ = path;
+    if (!visit(start.directory, start.identity, "", typedPath)) {
+      levels_.clear();
+    }
+    while (!levels_.empty() && !search_.stopRequested) {
+      OpenLevel& level = levels_.back();
+      if (level.next == level.subdirectories.size()) {
+        leave();
+        continue;
+      }
+      const Subdirectory child = std::move(level.subdirectories[level.next++]);
+      if (!heldHandle(levels_.size() - 1)) {
+        return;  // the walk has ended at an ancestor that is no longer where it was
+      }
+      OpenedDirectory opened = platform_.openChild(*levels_.back().handle, child.name,
+                                                   LinkRule::kNotFollowed, child.identity);
+      if (!opened.directory) {
+        wipeProgress();
+        passUnenterable(search_, platform_, child.name, opened.failure);
+        continue;
+      }
+      visit(std::move(opened.directory), opened.identity, child.name, child.name);
+    }
+    if (!search_.stopRequested && !lost_) {
+      platform_.endWalk();  // a stop has let the host's readers go already
+    }
+  }
+
+ private:
+  void wipeProgress() {
+    if (progress_ != nullptr) {
+      progress_->wipe();  // a message starts on the line below "Suppressing", as without it
+    }
+  }
+
+  // Lists the directory just opened, handles its files and, unless the walk stops there, puts
+  // it on the path with its subdirectories to visit. False when it was not put there.
+  bool visit(DirectoryHandle handle, DirectoryIdentity identity, const std::string& name,
+             std::string_view shownName) {
+    const std::size_t parentLength = path_.size();
+    if (!levels_.empty()) {
+      if (path_.back() != '\\') {
+        path_ += '\\';
+      }
+      path_ += name;
+    }
+    const DirectoryListing listing = platform_.listDirectory(*handle, patterns_);
+    if (listing.failure) {
+      wipeProgress();
+      passUnenterable(search_, platform_, shownName, listing.failure);
+      path_.resize(parentLength);
+      return false;
+    }
+    if (!handleFiles(query_, search_, platform_, action_, *handle, path_,
+                     filesFound(listing, patterns_, 0))) {
+      return false;  // declined at a pause: the search ends here
+    }
+    if (later_ != nullptr) {
+      keepLaterMatches(platform_, listing, patterns_, path_, *later_);
+    }
+    if (progress_ != nullptr) {
+      noteDirectory(search_, *progress_, later_);
+    }
+    OpenLevel& level = levels_.emplace_back();
+    level.handle = std::move(handle);
+    level.identity = identity;
+    level.name = name;
+    level.pathLength = path_.size();
+    for (const FoundEntry* entry : searchListing(listing.entries, nullptr, kDirectory)) {
+      if (isEnteredByWalk(*entry)) {
+        level.subdirectories.push_back({entry->name, entry->identity});
+      }
+    }
+    letGoOfFarHandles();
+    return true;
+  }
+
+  // The walk has gone one level deeper: the handles the budget no longer keeps are let go.
+  void letGoOfFarHandles() {
+    const std::size_t top = levels_.size() - 1;
+    for (std::size_t stride = 1; 16 * stride <= top; stride *= 16) {
+      OpenLevel& far = levels_[top - 16 * stride];
+      if (far.handle && !keepsHandle(top - 16 * stride, top)) {
+        far.handle.reset();
+      }
+    }
+  }
+
+  // Steps back out of the directory on top of the path.
+  void leave() {
+    levels_.pop_back();
+    if (!levels_.empty()) {
+      path_.resize(levels_.back().pathLength);
+    }
+  }
+
+  // Makes sure the level at `depth` holds its handle, opening it again from the nearest
+  // ancestor that holds one, name by name, each checked to be the directory it was. False when
+  // one of them cannot be found again: the walk then ends there, naming it, and the path is
+  // cleared, since nothing more of this walk can be made relative to it.
+  bool heldHandle(std::size_t depth) {
+    std::size_t held = depth;
+    while (!levels_[held].handle) {
+      --held;
+    }
+    for (std::size_t at = held + 1; at <= depth; ++at) {
+      OpenLevel& level = levels_[at];
+      OpenedDirectory opened = platform_.openChild(*levels_[at - 1].handle, level.name,
+                                                   LinkRule::kNotFollowed, level.identity);
+      if (!opened.directory) {
+        wipeProgress();
+        search_.entryFailed = true;
+        reportUnenterable(platform_, level.name, opened.failure);
+        levels_.clear();
+        lost_ = true;
+        platform_.endWalk();
+        return false;
+      }
+      level.handle = std::move(opened.directory);
+      if (at - 1 > held && !keepsHandle(at - 1, depth)) {
+        levels_[at - 1].handle.reset();
+      }
+    }
+    return true;
+  }
+
+  const Query& query_;
+  SearchProgress& search_;
+  Platform& platform_;
+  LaterSpecs* later_;
+  CountProgress* progress_;
+  const MatchAction action_;
+  std::vector<WildcardPattern> patterns_;  // the walk's spec first, then the later specs
+  std::string path_;                       // the shown path of the directory on top
+  std::vector<OpenLevel> levels_;
+  bool lost_ = false;  // the walk ended at an ancestor it could not find again
+};
+
+// Depth first, files of a directory before its subdirectories, each subdirectory in find order.
+void walkTree(const Query& query, SearchProgress& search, Platform& platform,
+              const WalkStart& start, LaterSpecs* later, CountProgress* progress) {
+  if (search.stopRequested) {
+    return;  // once stopped, no walk begins
+  }
+  StartDirectory opened = openStartDirectory(platform, start.driveRoot, start.drive, start.path);
+  if (!opened.opened.directory) {
+    if (progress != nullptr) {
+      progress->wipe();
+    }
+    stopAtUnenterable(search, platform, start.path, opened.opened.failure);
+    return;
+  }
+  TreeWalk walk(query, search, platform, later, progress);
+  walk.run(opened.opened, opened.shownPath, start.path);
 }
 
 }  // namespace
@@ -374,12 +494,12 @@ std::string listingLine(std::string_view name, std::string_view directory, NameM
 }
 
 void walkDirectory(const Query& query, SearchProgress& search, Platform& platform,
-                   const std::string& path) {
-  walkTree(query, search, platform, path, nullptr, nullptr);
+                   const WalkStart& start) {
+  walkTree(query, search, platform, start, nullptr, nullptr);
 }
 
 void searchTree(const Query& query, SearchProgress& search, Platform& platform,
-                const std::string& start, CountProgress* progress) {
+                const WalkStart& start, CountProgress* progress) {
   const bool runsCommands = query.action == Action::kRunCommand;
   if (runsCommands || query.specList.at(1) == nullptr || search.stopRequested) {
     for (const std::string& spec : query.specList) {
@@ -396,16 +516,9 @@ void searchTree(const Query& query, SearchProgress& search, Platform& platform,
     later.specs.push_back({*spec, {}, 0, 0});
   }
   walkTree(query, search, platform, start, &later, progress);
-  if (search.stopRequested) {
-    // The later specs' walks would never have started: what was kept for them is dropped, and
-    // they only wind down as theirs would.
-    for (const KeptSpec& kept : later.specs) {
-      search.currentSpec = kept.spec;
-      walkDirectory(query, search, platform, start);
-    }
-    return;
+  if (!search.stopRequested) {
+    handleLaterMatches(search, platform, later);
   }
-  handleLaterMatches(search, platform, later);
 }
 
 }  // namespace vtq

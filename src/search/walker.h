@@ -20,21 +20,28 @@ inline constexpr std::uint32_t kLinesPerPage = 23;
 // "\a\n!! Cannot Switch to: [PATH]!!\n": a directory or drive that cannot be entered.
 std::string cannotSwitchMessage(std::string_view path);
 
-// Walks the tree at `path` (an absolute start directory, or the name of a subdirectory of the
-// current directory) for search.currentSpec, doing the query's action with every match, then
-// steps back to the parent. Depth first, files before subdirectories; the depth of the tree is
-// bounded by memory only, not by the stack.
-void walkDirectory(const Query& query, SearchProgress& search, Platform& platform,
-                   const std::string& path);
+// Where one root's walks begin: the open root of its drive, the drive's letter and the start
+// directory's absolute path as the query holds it ("\\work\\src").
+struct WalkStart {
+  DirectoryHandle driveRoot;
+  char drive = 'C';
+  std::string path = "\\";
+};
 
-// Searches the tree at the absolute directory `start` for every spec of query.specList in list
-// order: every match of a spec under it before any match of the next, exactly as one
-// walkDirectory per spec would. In listing and byte-count modes with several specs the tree is
-// read only once: the first spec is handled as the walk goes, the matches of the later specs
-// are kept and then handled spec by spec. With a command every spec gets a live walk of its own.
-// `progress`, when given, is told of every directory entered and shows the running count.
+// Walks the tree at `start` for search.currentSpec, doing the query's action with every match.
+// Depth first, files before subdirectories, each directory listed once and entered by the handle
+// of its parent; the depth of the tree is bounded by memory only, not by the stack.
+void walkDirectory(const Query& query, SearchProgress& search, Platform& platform,
+                   const WalkStart& start);
+
+// Searches the tree at `start` for every spec of query.specList in list order: every match of a
+// spec under it before any match of the next, exactly as one walkDirectory per spec would. In
+// listing and byte-count modes with several specs the tree is read only once: the first spec is
+// handled as the walk goes, the matches of the later specs are kept and then handled spec by
+// spec. With a command every spec gets a live walk of its own. `progress`, when given, is told of
+// every directory entered and shows the running count.
 void searchTree(const Query& query, SearchProgress& search, Platform& platform,
-                const std::string& start, CountProgress* progress = nullptr);
+                const WalkStart& start, CountProgress* progress = nullptr);
 
 // Characters in `text`: a whole valid UTF-8 sequence is one, any other byte is one.
 std::size_t characterCount(std::string_view text);

@@ -1,11 +1,9 @@
 #include "platform/fake/fake_platform.h"
 
 #include <algorithm>
+#include <utility>
 
-#include "dos/ascii.h"
-#include "dos/dos_path.h"
 #include "dos/typed_name.h"
-#include "dos/wildcard.h"
 
 namespace vtq {
 namespace {
@@ -27,28 +25,65 @@ std::string joinFakePath(const std::string& directory, std::string_view name) {
   return directory + (directory.back() == '\\' ? "" : "\\") + std::string(name);
 }
 
+// A handle of the fake: the node itself, kept alive while held, and a count of handles out.
+class FakeDirectory final : public HostDirectory {
+ public:
+  FakeDirectory(std::shared_ptr<FakePlatform::Node> node, std::shared_ptr<int> open,
+                std::shared_ptr<int> most)
+      : node(std::move(node)), open_(std::move(open)) {
+    *most = std::max(*most, ++*open_);
+  }
+  ~FakeDirectory() override { --*open_; }
+  FakeDirectory(const FakeDirectory&) = delete;
+  FakeDirectory& operator=(const FakeDirectory&) = delete;
+
+  const std::shared_ptr<FakePlatform::Node> node;
+
+ private:
+  std::shared_ptr<int> open_;
+};
+
+const FakePlatform::Node& nodeOf(const HostDirectory& directory) {
+  return *static_cast<const FakeDirectory&>(directory).node;
+}
+
+EntryFailure treeChanged(std::string path, const char* reason) {
+  return EntryFailure{std::move(path), reason, EntryFailureKind::kTreeChanged};
+}
+
 }  // namespace
 
 FakePlatform::FakePlatform() = default;
+FakePlatform::~FakePlatform() = default;
+
+std::shared_ptr<FakePlatform::Node> FakePlatform::makeNode(std::string_view name,
+                                                           std::uint8_t attribute) {
+  auto node = std::make_shared<Node>();
+  node->name = std::string(name);
+  node->attribute = attribute;
+  node->serial = nextSerial_++;
+  return node;
+}
 
 void FakePlatform::addDrive(char letter) {
   Drive& drive = drives_[letter];
   if (!drive.root) {
-    drive.root = std::make_unique<Node>();
-    drive.root->attribute = kDirectory;
-    drive.current = drive.root.get();
+    drive.root = makeNode("", kDirectory);
+    drive.root->drive = letter;
   }
-  if (currentDrive_ == 0) {
-    currentDrive_ = letter;
+  if (startDrive_ == 0) {
+    startDrive_ = letter;
+    startDirectory_ = drive.root.get();
   }
 }
 
-FakePlatform::Node* FakePlatform::findChild(Node& directory, std::string_view name) const {
+std::shared_ptr<FakePlatform::Node> FakePlatform::childNamed(const Node& directory,
+                                                             std::string_view name) const {
   TypedNameChooser chooser(name);
-  Node* chosen = nullptr;
+  std::shared_ptr<Node> chosen;
   for (const auto& child : directory.children) {
     if (chooser.offer(child->name)) {
-      chosen = child.get();
+      chosen = child;
     }
   }
   return chosen;
@@ -58,21 +93,23 @@ FakePlatform::Node* FakePlatform::resolve(std::string_view fullPath, bool create
   addDrive(fullPath.front());
   Node* node = drives_[fullPath.front()].root.get();
   for (std::string_view name : splitPath(fullPath.substr(2))) {
-    Node* child = findChild(*node, name);
-    if (child == nullptr) {
+    std::shared_ptr<Node> child = childNamed(*node, name);
+    if (!child) {
       if (!create) {
         return nullptr;
       }
-      auto made = std::make_unique<Node>();
-      made->name = std::string(name);
-      made->attribute = kDirectory;
-      made->parent = node;
-      child = made.get();
-      node->children.push_back(std::move(made));
+      child = makeNode(name, kDirectory);
+      child->parent = node;
+      child->drive = node->drive;
+      node->children.push_back(child);
     }
-    node = child;
+    node = child.get();
   }
   return node;
+}
+
+FakePlatform::Node* FakePlatform::nodeAt(std::string_view fullPath) {
+  return resolve(fullPath, false);
 }
 
 FakePlatform::Node& FakePlatform::addDirectory(std::string_view fullPath, std::uint8_t attribute) {
@@ -97,31 +134,55 @@ void FakePlatform::failEntering(std::string_view fullPath, std::string_view reas
   node->enterFailureKind = kind;
 }
 
+void FakePlatform::failListing(std::string_view fullPath, std::string_view reason,
+                               EntryFailureKind kind) {
+  Node* node = resolve(fullPath, true);
+  node->listFailure = EntryFailure{std::string(fullPath), std::string(reason), kind};
+}
+
+void FakePlatform::detach(Node& node) {
+  node.lastPath = fullPathOf(node);
+  auto& siblings = node.parent->children;
+  siblings.erase(std::find_if(siblings.begin(), siblings.end(),
+                              [&node](const auto& child) { return child.get() == &node; }));
+  node.parent = nullptr;
+}
+
 void FakePlatform::remove(std::string_view fullPath) {
+  Node* node = resolve(fullPath, false);
+  if (node != nullptr && node->parent != nullptr) {
+    detach(*node);
+  }
+}
+
+void FakePlatform::replace(std::string_view fullPath, Replacement replacement) {
   Node* node = resolve(fullPath, false);
   if (node == nullptr || node->parent == nullptr) {
     return;
   }
-  for (auto& [letter, drive] : drives_) {
-    for (Node* at = drive.current; at != nullptr; at = at->parent) {
-      if (at == node) {
-        drive.current = node->parent;  // as a host that keeps the parent open would see it
-      }
-    }
-  }
-  auto& siblings = node->parent->children;
-  for (auto it = siblings.begin(); it != siblings.end(); ++it) {
-    if (it->get() == node) {
-      siblings.erase(it);
-      return;
-    }
-  }
+  Node* parent = node->parent;
+  std::shared_ptr<Node> other =
+      makeNode(node->name, replacement == Replacement::kFile ? 0 : kDirectory);
+  other->link = replacement == Replacement::kLink;
+  other->parent = parent;
+  other->drive = parent->drive;
+  detach(*node);
+  parent->children.push_back(std::move(other));
 }
 
-void FakePlatform::loseParentOf(std::string_view fullPath) {
-  if (Node* node = resolve(fullPath, false)) {
-    node->parentLost = true;
+void FakePlatform::move(std::string_view from, std::string_view to) {
+  Node* node = resolve(from, false);
+  const std::size_t slash = to.rfind('\\');
+  Node* parent = resolve(to.substr(0, std::max<std::size_t>(slash, 3)), false);
+  if (node == nullptr || node->parent == nullptr || parent == nullptr) {
+    return;
   }
+  std::shared_ptr<Node> held = childNamed(*node->parent, node->name);
+  detach(*node);
+  held->name = std::string(to.substr(slash + 1));
+  held->parent = parent;
+  held->drive = parent->drive;
+  parent->children.push_back(std::move(held));
 }
 
 void FakePlatform::atCall(std::string call, std::function<void()> action) {
@@ -142,146 +203,136 @@ void FakePlatform::recordCall(std::string call) {
 
 void FakePlatform::setCurrent(char drive, std::string_view directory) {
   addDrive(drive);
-  currentDrive_ = drive;
-  drives_[drive].current = resolve(std::string(1, drive) + ":" + std::string(directory), false);
+  startDrive_ = drive;
+  startDirectory_ = resolve(std::string(1, drive) + ":" + std::string(directory), false);
 }
 
 void FakePlatform::setCurrent(char drive, Node& directory) {
   addDrive(drive);
-  currentDrive_ = drive;
-  drives_[drive].current = &directory;
+  startDrive_ = drive;
+  startDirectory_ = &directory;
 }
 
-std::string FakePlatform::fullPathOf(char drive, const Node* node) const {
+std::string FakePlatform::fullPathOf(const Node& node) const {
+  if (node.parent == nullptr && !node.lastPath.empty()) {
+    return node.lastPath;
+  }
   std::string path;
-  for (; node != nullptr && node->parent != nullptr; node = node->parent) {
-    path.insert(0, "\\" + node->name);
+  for (const Node* at = &node; at != nullptr && at->parent != nullptr; at = at->parent) {
+    path.insert(0, "\\" + at->name);
   }
-  return std::string(1, drive) + ":" + (path.empty() ? "\\" : path);
+  return std::string(1, node.drive) + ":" + (path.empty() ? "\\" : path);
 }
 
-std::string FakePlatform::currentDirectoryOf(char drive) const {
-  auto it = drives_.find(drive);
-  return it == drives_.end() ? std::string() : fullPathOf(drive, it->second.current);
+OpenedDirectory FakePlatform::opened(std::shared_ptr<Node> node) {
+  OpenedDirectory result;
+  result.identity = {static_cast<std::uint64_t>(node->drive), node->serial};
+  result.directory =
+      std::make_shared<FakeDirectory>(std::move(node), openHandles_, mostOpenHandles_);
+  return result;
 }
 
-bool FakePlatform::selectDrive(int drive) {
+OpenedDirectory FakePlatform::openDriveRoot(int drive) {
   const char letter = static_cast<char>('A' + drive);
-  recordCall(std::string("select ") + letter);
-  if (drive < 0 || drive > 25 || drives_.count(letter) == 0) {
-    entryFailure_ = EntryFailure{std::string(1, letter) + ":\\", "No such drive"};
-    return false;
+  recordCall(std::string("root ") + letter);
+  auto it = drives_.find(letter);
+  if (drive < 0 || drive > 25 || it == drives_.end()) {
+    OpenedDirectory failed;
+    failed.failure = EntryFailure{std::string(1, letter) + ":\\", "No such drive"};
+    return failed;
   }
-  entryFailure_.reset();
-  currentDrive_ = letter;
-  return true;
+  return opened(it->second.root);
 }
 
-bool FakePlatform::changeDirectory(std::string_view path) {
-  recordCall("cd " + std::string(path));
-  entryFailure_.reset();
-  auto it = drives_.find(currentDrive_);
-  if (it == drives_.end()) {
-    return false;
-  }
-  Drive& drive = it->second;
-  Node* target = nullptr;
-  Node* refused = nullptr;  // the directory on the way that may not be entered
-  if (path == ".." && drive.current->parentLost) {
-    entryFailure_ = EntryFailure{fullPathOf(currentDrive_, drive.current->parent),
-                                 "No such file or directory", EntryFailureKind::kTreeChanged};
-    return false;
-  }
-  if (path == "..") {
-    target = drive.current->parent;
-  } else if (!path.empty() && path.front() == '\\') {
-    target = drive.root.get();
-    for (std::string_view name : typedPathNames(path)) {
-      if (target == nullptr) {
-        break;
-      }
-      target = findChild(*target, name);
-      if (target != nullptr && (!(target->attribute & kDirectory) || target->enterFails)) {
-        refused = target;
-        target = nullptr;
-      }
+OpenedDirectory FakePlatform::openChild(const HostDirectory& parent, std::string_view name,
+                                        LinkRule links, DirectoryIdentity expected) {
+  const Node& directory = nodeOf(parent);
+  const std::string tried = joinFakePath(fullPathOf(directory), name);
+  recordCall("open " + tried);
+  std::shared_ptr<Node> child;
+  for (const auto& candidate : directory.children) {
+    if (candidate->name == name) {
+      child = candidate;
     }
+  }
+  OpenedDirectory failed;
+  if (!child) {
+    failed.failure = treeChanged(tried, "No such file or directory");
+  } else if (child->enterFails) {
+    failed.failure = EntryFailure{tried, child->enterFailureReason, child->enterFailureKind};
+  } else if (child->link && links == LinkRule::kNotFollowed) {
+    failed.failure = treeChanged(tried, "Too many levels of symbolic links");
+  } else if (!(child->attribute & kDirectory)) {
+    failed.failure = treeChanged(tried, "Not a directory");
+  } else if (expected.known() &&
+             !(expected ==
+               DirectoryIdentity{static_cast<std::uint64_t>(child->drive), child->serial})) {
+    failed.failure = treeChanged(tried, "moved or replaced while it was searched");
   } else {
-    target = findChild(*drive.current, path);
+    return opened(std::move(child));
   }
-  if (target == nullptr || !(target->attribute & kDirectory) || target->enterFails) {
-    if (path != "..") {
-      const std::string tried = !path.empty() && path.front() == '\\'
-                                    ? std::string(1, currentDrive_) + ":" + std::string(path)
-                                    : joinFakePath(currentDirectoryOf(currentDrive_), path);
-      Node* why = refused != nullptr ? refused : target;
-      entryFailure_ =
-          why != nullptr && why->enterFails
-              ? EntryFailure{tried, why->enterFailureReason, why->enterFailureKind}
-          : why != nullptr
-              ? EntryFailure{tried, "Not a directory", EntryFailureKind::kTreeChanged}
-              : EntryFailure{tried, "No such file or directory", EntryFailureKind::kTreeChanged};
+  return failed;
+}
+
+DirectoryListing FakePlatform::listDirectory(const HostDirectory& directory,
+                                             const std::vector<WildcardPattern>& patterns) {
+  const Node& node = nodeOf(directory);
+  recordCall("list " + fullPathOf(node));
+  ++directoryReads;
+  DirectoryListing listing;
+  if (node.listFailure) {
+    listing.failure = node.listFailure;
+    return listing;
+  }
+  for (const auto& child : node.children) {
+    const bool wanted =
+        (child->attribute & kDirectory) != 0 ||
+        std::any_of(patterns.begin(), patterns.end(), [&child](const WildcardPattern& pattern) {
+          return pattern.matches(child->name);
+        });
+    if (wanted) {
+      listing.entries.push_back({child->name,
+                                 child->attribute,
+                                 child->size,
+                                 {static_cast<std::uint64_t>(child->drive), child->serial}});
     }
-    return false;
   }
-  drive.current = target;
-  return true;
+  return listing;
 }
 
-void FakePlatform::saveLocation() {
-  auto it = drives_.find(currentDrive_);
-  savedDrive_ = it != drives_.end() ? currentDrive_ : 0;
-  savedDirectory_ = it != drives_.end() ? it->second.current : nullptr;
-  recordCall("save " + (savedDrive_ ? fullPathOf(savedDrive_, savedDirectory_) : ""));
+std::vector<std::string> FakePlatform::entryNames(const HostDirectory& directory) {
+  const Node& node = nodeOf(directory);
+  recordCall("names " + fullPathOf(node));
+  std::vector<std::string> names;
+  for (const auto& child : node.children) {
+    names.push_back(child->name);
+  }
+  return names;
 }
 
-bool FakePlatform::restoreLocation() {
-  recordCall("restore " + (savedDrive_ ? fullPathOf(savedDrive_, savedDirectory_) : ""));
-  if (savedDrive_ == 0) {
-    return false;
-  }
-  if (savedDirectory_->enterFails) {
-    entryFailure_ =
-        EntryFailure{fullPathOf(savedDrive_, savedDirectory_), savedDirectory_->enterFailureReason};
-    return false;
-  }
-  currentDrive_ = savedDrive_;
-  drives_[savedDrive_].current = savedDirectory_;
-  return true;
-}
-
-std::optional<std::string> FakePlatform::currentDirectory() {
-  if (drives_.count(currentDrive_) == 0) {
+std::optional<HostLocation> FakePlatform::startLocation() {
+  recordCall("location");
+  if (startDirectory_ == nullptr) {
     return std::nullopt;
   }
-  return currentDirectoryOf(currentDrive_);
-}
-
-bool FakePlatform::findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) {
-  recordCall("find " + std::string(pattern) + " " + std::to_string(mask));
-  ++directoryReads;
-  std::vector<FoundEntry> entries;
-  auto it = drives_.find(currentDrive_);
-  if (it != drives_.end()) {
-    const WildcardPattern wildcard(pattern);
-    for (const auto& child : it->second.current->children) {
-      if (attributePassesMask(child->attribute, mask) && wildcard.matches(child->name)) {
-        entries.push_back({child->name, child->attribute, child->size});
-      }
-    }
+  HostLocation location;
+  location.drive = startDrive_ - 'A';
+  for (const Node* at = startDirectory_; at->parent != nullptr; at = at->parent) {
+    location.names.insert(location.names.begin(), at->name);
+    location.throughLink.insert(location.throughLink.begin(), at->link);
   }
-  return startFind(std::move(entries), record);
+  return location;
 }
 
 void FakePlatform::beginWalk(const WalkPlan& plan) {
-  std::string text = "begin " + std::string(plan.root);
-  for (const std::string& spec : *plan.specs) {
-    text += " " + spec;
+  std::string text = "begin " + fullPathOf(nodeOf(*plan.root));
+  for (std::size_t i = 0; i < plan.patterns->size(); ++i) {
+    text += " *";
   }
   walks.push_back(text + (plan.runsCommands ? " [commands]" : ""));
 }
 
-bool FakePlatform::runCommand(const std::string& line) {
+bool FakePlatform::runCommand(const std::string& line, const HostDirectory& directory) {
   recordCall("run " + line);
   commandFailure_.reset();
   if (outputFailed_) {
@@ -291,7 +342,7 @@ bool FakePlatform::runCommand(const std::string& line) {
     commandFailure_ = commandFailureReason;
     return false;
   }
-  commands.push_back({line, currentDirectoryOf(currentDrive_)});
+  commands.push_back({line, fullPathOf(nodeOf(directory))});
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,26 +18,32 @@ namespace vtq {
 
 class FakePlatform : public Platform {
  public:
-  // A file or directory of the in-memory tree.
+  // A file or directory of the in-memory tree. A node taken out of the tree lives on while a
+  // handle holds it, as a directory open on a host does.
   struct Node {
     std::string name;
     std::uint8_t attribute = 0;
     std::uint64_t size = 0;
-    bool enterFails = false;         // changing into it fails
-    std::string enterFailureReason;  // the host's reason then (lastEntryFailure)
+    std::uint64_t serial = 0;  // its identity, unique for the fake's life
+    bool link = false;         // a symbolic link: opened only where links are followed
+    bool enterFails = false;   // opening it fails
+    std::string enterFailureReason;
     EntryFailureKind enterFailureKind = EntryFailureKind::kFault;
-    bool parentLost = false;  // ".." from it fails: its parent cannot be found again
-    Node* parent = nullptr;
-    std::vector<std::unique_ptr<Node>> children;
+    std::optional<EntryFailure> listFailure;  // listing it fails so
+    Node* parent = nullptr;                   // null at a root and once taken out of the tree
+    char drive = 0;                           // the drive it lies on
+    std::string lastPath;                     // its full path when it was taken out of the tree
+    std::vector<std::shared_ptr<Node>> children;
   };
 
-  // A command handed to the interpreter, with the full current directory it ran in.
+  // A command handed to the interpreter, with the full path of the directory it ran in.
   struct CommandRun {
     std::string line;
     std::string directory;
   };
 
   FakePlatform();
+  ~FakePlatform() override;
 
   // --- Building the world ---
 
@@ -47,24 +54,34 @@ class FakePlatform : public Platform {
   Node& addDirectory(std::string_view fullPath, std::uint8_t attribute = kDirectory);
   // Adds a file by full path ("C:\WORK\OLD.BAK"); missing parents are made.
   Node& addFile(std::string_view fullPath, std::uint64_t size = 0, std::uint8_t attribute = 0);
-  // Makes changing into the directory at `fullPath` fail, for `reason` (lastEntryFailure).
+  // Makes opening the directory at `fullPath` fail, for `reason`, as failure of `kind`.
   void failEntering(std::string_view fullPath, std::string_view reason = "Permission denied",
                     EntryFailureKind kind = EntryFailureKind::kFault);
+  // Makes listing the directory at `fullPath` fail, for `reason`, as failure of `kind`.
+  void failListing(std::string_view fullPath, std::string_view reason,
+                   EntryFailureKind kind = EntryFailureKind::kTreeChanged);
   // Takes the file or directory at `fullPath` out of the tree, with everything below it.
   void remove(std::string_view fullPath);
-  // Makes ".." from the directory at `fullPath` fail, as when its parent was moved away and
-  // cannot be found again.
-  void loseParentOf(std::string_view fullPath);
-  // Runs `action` once, just after the first call recorded as `call` ("cd SUB", "run rm X"):
-  // how a test makes the tree change at a chosen point of the walk.
+  // Puts another entry in the place of the one at `fullPath`, which is taken out: an empty
+  // directory of a new identity, a file, or a symbolic link to a directory.
+  enum class Replacement { kOtherDirectory, kFile, kLink };
+  void replace(std::string_view fullPath, Replacement replacement);
+  // Moves the entry at `from` to `to` (a full path whose parent exists), keeping its identity.
+  void move(std::string_view from, std::string_view to);
+  // Runs `action` once, just after the first call recorded as `call` ("open C:\SUB",
+  // "run rm X"): how a test makes the tree change at a chosen point of the walk.
   void atCall(std::string call, std::function<void()> action);
-  // Makes `drive` current with `directory` ("\WORK") as its current directory.
+  // Makes the process start on `drive` in `directory` ("\WORK").
   void setCurrent(char drive, std::string_view directory);
-  // Makes `drive` current with the directory `directory` of its tree, which no path may name
-  // (a name holding "\\").
+  // Makes the process start on `drive` in the directory `directory` of its tree, which no path
+  // may name (a name holding "\").
   void setCurrent(char drive, Node& directory);
-  // The current directory of `drive` in full form, for checking what a run left behind.
-  std::string currentDirectoryOf(char drive) const;
+  // The node at `fullPath`, or null.
+  Node* nodeAt(std::string_view fullPath);
+  // Directory handles the fake has given out that are still held.
+  int openHandles() const { return *openHandles_; }
+  // The most held at once so far.
+  int mostOpenHandles() const { return *mostOpenHandles_; }
 
   // --- Scripting the console ---
 
@@ -91,21 +108,22 @@ class FakePlatform : public Platform {
   std::string transcript;  // both, interleaved in the order written
   std::string errors;      // everything written through writeError
   std::vector<CommandRun> commands;
-  std::vector<std::string> calls;  // "select C", "cd \WORK", "find *.BAK 0", "run LINE",
-                                   // "save C:\WORK", "restore C:\WORK"
-  int directoryReads = 0;          // findFirst calls (each reads one directory)
+  std::vector<std::string> calls;  // "root C", "names C:\WORK", "open C:\WORK\SUB",
+                                   // "list C:\WORK", "run LINE", "location"
+  int directoryReads = 0;          // listDirectory calls
   std::vector<std::string> walks;  // "begin ROOT SPEC... [commands]" and "end", in order
   int clearCount = 0;
   int flushCount = 0;
 
   // --- Platform ---
-  bool selectDrive(int drive) override;
-  bool changeDirectory(std::string_view path) override;
-  void saveLocation() override;
-  bool restoreLocation() override;
-  std::optional<std::string> currentDirectory() override;
-  bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override;
-  bool runCommand(const std::string& line) override;
+  OpenedDirectory openDriveRoot(int drive) override;
+  OpenedDirectory openChild(const HostDirectory& parent, std::string_view name, LinkRule links,
+                            DirectoryIdentity expected = {}) override;
+  DirectoryListing listDirectory(const HostDirectory& directory,
+                                 const std::vector<WildcardPattern>& patterns) override;
+  std::vector<std::string> entryNames(const HostDirectory& directory) override;
+  std::optional<HostLocation> startLocation() override;
+  bool runCommand(const std::string& line, const HostDirectory& directory) override;
   std::optional<std::string> lastCommandFailure() const override { return commandFailure_; }
   std::optional<std::string> commandNameFault(std::string_view name) const override;
   std::optional<std::string> unsafeSearchPathEntry() const override { return searchPathEntry; }
@@ -118,9 +136,6 @@ class FakePlatform : public Platform {
   void flush() override { ++flushCount; }
   std::optional<std::string> writeFailure() const override;
   void writeError(std::string_view text) override { errors += text; }
-  // The full DOS path tried ("C:\WORK\SUB") and the directory's reason, or "No such file or
-  // directory" when nothing is there.
-  std::optional<EntryFailure> lastEntryFailure() const override { return entryFailure_; }
   bool outputIsTerminal() const override { return terminal; }
   void clearScreen() override;
   bool keyWaiting() override { return !typeAhead.empty(); }
@@ -129,8 +144,7 @@ class FakePlatform : public Platform {
 
  private:
   struct Drive {
-    std::unique_ptr<Node> root;
-    Node* current = nullptr;
+    std::shared_ptr<Node> root;
   };
 
   struct CallHook {
@@ -139,18 +153,22 @@ class FakePlatform : public Platform {
   };
 
   void recordCall(std::string call);
-  Node* findChild(Node& directory, std::string_view name) const;
+  std::shared_ptr<Node> childNamed(const Node& directory, std::string_view name) const;
   Node* resolve(std::string_view fullPath, bool create);
-  std::string fullPathOf(char drive, const Node* node) const;
+  std::shared_ptr<Node> makeNode(std::string_view name, std::uint8_t attribute);
+  void detach(Node& node);
+  std::string fullPathOf(const Node& node) const;
+  OpenedDirectory opened(std::shared_ptr<Node> node);
 
   std::map<char, Drive> drives_;
-  char currentDrive_ = 0;
+  std::uint64_t nextSerial_ = 1;
   bool outputFailed_ = false;
-  std::optional<EntryFailure> entryFailure_;
   std::optional<std::string> commandFailure_;  // of the last runCommand
   std::vector<CallHook> hooks_;
-  char savedDrive_ = 0;  // the remembered location: a drive and the directory node itself
-  Node* savedDirectory_ = nullptr;
+  char startDrive_ = 0;  // where the process starts: a drive and the directory node itself
+  Node* startDirectory_ = nullptr;
+  std::shared_ptr<int> openHandles_ = std::make_shared<int>(0);
+  std::shared_ptr<int> mostOpenHandles_ = std::make_shared<int>(0);
 };
 
 }  // namespace vtq
