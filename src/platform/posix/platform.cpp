@@ -81,8 +81,8 @@ EntryFailure failureAt(std::string hostPath, int error) {
                       entryFailureKind(error)};
 }
 
-std::string childPath(const std::string& parent, std::string_view name) {
-  std::string path = parent;
+std::string childPath(const HostPlace& parent, std::string_view name) {
+  std::string path = parent.path();
   if (path.empty() || path.back() != '/') {
     path += '/';
   }
@@ -111,24 +111,61 @@ OpenedDirectory opened(std::shared_ptr<PosixDirectory> directory) {
 
 }  // namespace
 
-PosixDirectory::PosixDirectory(int fd, const struct stat& status, std::string hostPath)
+namespace {
+
+// Lets go of `link`, and of the chain above it that no one else holds, one link at a time.
+template <typename T>
+void unchain(std::shared_ptr<const T>& link, std::shared_ptr<const T> T::* up) {
+  while (link != nullptr && link.use_count() == 1) {
+    std::shared_ptr<const T> next = std::move((*link).*up);
+    link = std::move(next);  // frees the last holder's object, now without a parent
+  }
+  link.reset();
+}
+
+}  // namespace
+
+HostPlace::HostPlace(std::string name, std::shared_ptr<const HostPlace> parent)
+    : name(std::move(name)), parent(std::move(parent)) {}
+
+HostPlace::~HostPlace() {
+  unchain(parent, &HostPlace::parent);
+}
+
+std::string HostPlace::path() const {
+  std::vector<const HostPlace*> places;
+  for (const HostPlace* at = this; at != nullptr; at = at->parent.get()) {
+    places.push_back(at);
+  }
+  std::string path = places.back()->name;  // the drive's root
+  for (auto at = places.rbegin() + 1; at != places.rend(); ++at) {
+    if (path.empty() || path.back() != '/') {
+      path += '/';
+    }
+    path += (*at)->name;
+  }
+  return path;
+}
+
+PosixDirectory::PosixDirectory(int fd, const struct stat& status,
+                               std::shared_ptr<const HostPlace> place)
     : fd_(fd),
       device_(status.st_mode != 0 ? status.st_dev : 0),
       inode_(status.st_mode != 0 ? status.st_ino : 0),
-      hostPath_(std::move(hostPath)) {}
+      place_(std::move(place)) {}
 
 PosixDirectory::PosixDirectory(std::shared_ptr<const PosixDirectory> parent, std::string name,
                                dev_t device, ino_t inode)
     : device_(device),
       inode_(inode),
-      hostPath_(childPath(parent->hostPath(), name)),
-      name_(std::move(name)),
+      place_(std::make_shared<const HostPlace>(std::move(name), parent->place())),
       parent_(std::move(parent)) {}
 
 PosixDirectory::~PosixDirectory() {
   if (fd_ >= 0) {
     close(fd_);
   }
+  unchain(parent_, &PosixDirectory::parent_);
 }
 
 // Opened from the nearest ancestor that is open, level by level, each checked to be the
@@ -150,7 +187,7 @@ int PosixDirectory::descriptor(int& error) const {
   int own = -1;
   for (auto level = way.rbegin(); level != way.rend(); ++level) {
     struct stat status;
-    const int fd = openDirectoryAt(parentFd, (*level)->name_.c_str(), status);
+    const int fd = openDirectoryAt(parentFd, (*level)->place_->name.c_str(), status);
     error = errno;
     if (own >= 0) {
       close(own);
@@ -203,7 +240,8 @@ OpenedDirectory PosixPlatform::openDriveRoot(int drive) {
     failure.kind = EntryFailureKind::kFault;  // the drive itself, not a change of the tree
     return failedOpen(std::move(failure));
   }
-  return opened(std::make_shared<PosixDirectory>(fd, status, roots_[drive]));
+  return opened(std::make_shared<PosixDirectory>(
+      fd, status, std::make_shared<const HostPlace>(roots_[drive], nullptr)));
 }
 
 OpenedDirectory PosixPlatform::openChild(const HostDirectory& parent, std::string_view name,
@@ -266,14 +304,13 @@ OpenedDirectory PosixPlatform::openChildAhead(const PosixDirectory& parent, Ahea
 OpenedDirectory PosixPlatform::openChildDirectly(const PosixDirectory& parent,
                                                  std::string_view name, LinkRule links,
                                                  DirectoryIdentity expected) {
-  const std::string path = childPath(parent.hostPath(), name);
   if (!isPlainName(name)) {
-    return failedOpen(failureAt(path, EINVAL));
+    return failedOpen(failureAt(childPath(*parent.place(), name), EINVAL));
   }
   int error = 0;
   const int parentFd = parent.descriptor(error);
   if (parentFd < 0) {
-    return failedOpen(failureAt(parent.hostPath(), error));
+    return failedOpen(failureAt(parent.place()->path(), error));
   }
   // Exactly the name given: a directory gone since its listing must never be stood in for by
   // another one whose name differs only in case.
@@ -281,13 +318,14 @@ OpenedDirectory PosixPlatform::openChildDirectly(const PosixDirectory& parent,
   struct stat status;
   const int fd = openDirectoryAt(parentFd, stored.c_str(), status, links == LinkRule::kFollowed);
   if (fd < 0) {
-    return failedOpen(failureAt(path, errno));
+    return failedOpen(failureAt(childPath(*parent.place(), name), errno));
   }
   if (!isIdentity(status, expected)) {
     close(fd);  // another directory took its name since the listing: not the one listed
-    return failedOpen(failureAt(path, PosixDirectory::kMovedError));
+    return failedOpen(failureAt(childPath(*parent.place(), name), PosixDirectory::kMovedError));
   }
-  return opened(std::make_shared<PosixDirectory>(fd, status, path));
+  return opened(std::make_shared<PosixDirectory>(
+      fd, status, std::make_shared<const HostPlace>(stored, parent.place())));
 }
 
 DirectoryListing PosixPlatform::listDirectory(const HostDirectory& directory,
@@ -310,7 +348,7 @@ DirectoryListing PosixPlatform::listDirectly(const PosixDirectory& directory,
   int error = 0;
   const int fd = directory.descriptor(error);
   if (fd < 0) {
-    listing.failure = failureAt(directory.hostPath(), error);
+    listing.failure = failureAt(directory.place()->path(), error);
     return listing;
   }
   ++directoryReads_;
@@ -319,7 +357,7 @@ DirectoryListing PosixPlatform::listDirectly(const PosixDirectory& directory,
     // Gone while it was read, or a fault of the machine; a directory that may not be read (one
     // open for lookups only) lists as empty.
     if (error == ENOENT || error == ESTALE || error == EIO || error == ENOMEM) {
-      listing.failure = failureAt(directory.hostPath(), error);
+      listing.failure = failureAt(directory.place()->path(), error);
     }
     return listing;
   }

@@ -21,17 +21,34 @@
 
 namespace vtq {
 
-// An open directory of the POSIX host: its descriptor, its identity (device and inode) and the
-// host path its messages name it by. One the readers prepared has no descriptor until something
-// needs one: it is then opened from its parent by name, and must still be the same directory.
+// A directory's place for messages: its name and its parent's place, the root's holding the
+// drive's host path. Shared down a tree, so that a walk of any depth makes one name per
+// directory and none holds a path as long as the tree is deep.
+struct HostPlace {
+  HostPlace(std::string name, std::shared_ptr<const HostPlace> parent);
+  ~HostPlace();  // lets go of the places above without recursion
+  HostPlace(const HostPlace&) = delete;
+  HostPlace& operator=(const HostPlace&) = delete;
+
+  // The host path: the root's path and each name below it.
+  std::string path() const;
+
+  std::string name;
+  mutable std::shared_ptr<const HostPlace> parent;  // null at a drive's root
+};
+
+// An open directory of the POSIX host: its descriptor, its identity (device and inode) and its
+// place for messages. One the readers prepared has no descriptor until something needs one: it
+// is then opened from its parent by name, and must still be the same directory.
 class PosixDirectory final : public HostDirectory,
                              public std::enable_shared_from_this<PosixDirectory> {
  public:
-  PosixDirectory(int fd, const struct stat& status, std::string hostPath);
+  // The directory open at `fd`, with `status` its metadata (st_mode 0: unknown).
+  PosixDirectory(int fd, const struct stat& status, std::shared_ptr<const HostPlace> place);
   // A directory the readers prepared, not open yet: `name` in `parent`.
   PosixDirectory(std::shared_ptr<const PosixDirectory> parent, std::string name, dev_t device,
                  ino_t inode);
-  ~PosixDirectory() override;  // closes its descriptor
+  ~PosixDirectory() override;  // closes its descriptor; lets go of its parents without recursion
   PosixDirectory(const PosixDirectory&) = delete;
   PosixDirectory& operator=(const PosixDirectory&) = delete;
 
@@ -40,7 +57,7 @@ class PosixDirectory final : public HostDirectory,
   int descriptor(int& error) const;
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
-  const std::string& hostPath() const { return hostPath_; }
+  const std::shared_ptr<const HostPlace>& place() const { return place_; }
   // True when the descriptor was read before, so that reading it again must start over; marks
   // it read.
   bool takeRewind() const;
@@ -58,9 +75,9 @@ class PosixDirectory final : public HostDirectory,
   mutable bool readBefore_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
-  std::string hostPath_;
-  std::string name_;                              // for one not open yet: its name in parent_
-  std::shared_ptr<const PosixDirectory> parent_;  // and the way to open it; else null
+  std::shared_ptr<const HostPlace> place_;
+  // For one not open yet: the way to open it (its name is place_->name).
+  mutable std::shared_ptr<const PosixDirectory> parent_;
 };
 
 class PosixPlatform final : public Platform {

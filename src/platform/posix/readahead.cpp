@@ -392,12 +392,14 @@ AheadNode* ReadAhead::onPath(const AheadNode* node, std::uint64_t serial) const 
 }
 
 AheadNode* ReadAhead::pathChild(const AheadNode& parent, std::string_view name) const {
-  for (AheadNode* at = &scheduler_->current(); at->parent != nullptr; at = at->up()) {
-    if (at->up() == &parent) {
-      return at->name == name ? at : nullptr;
-    }
+  AheadNode* at = &scheduler_->current();
+  if (at->depth <= parent.depth) {
+    return nullptr;
   }
-  return nullptr;
+  while (at->depth > parent.depth + 1) {
+    at = at->up();
+  }
+  return at->up() == &parent && at->name == name ? at : nullptr;
 }
 
 void ReadAhead::leaveTo(const AheadNode& node) {
