@@ -171,18 +171,17 @@ std::optional<FoundEntry> EntryInspector::inspect(int parent, dev_t parentDevice
       case DT_UNKNOWN:
         break;
       default:
-        return matched ? std::optional<FoundEntry>(FoundEntry{name, kHidden, 0, {}})
-                       : std::nullopt;
+        return matched ? std::optional<FoundEntry>(FoundEntry{name, kHidden, 0, {}}) : std::nullopt;
     }
     struct stat status;
     if (!statAt(parent, name, false, status) || (!S_ISDIR(status.st_mode) && !matched)) {
       return std::nullopt;
     }
-    return FoundEntry{name,
-                      static_cast<std::uint8_t>(kHidden | (S_ISDIR(status.st_mode) ? kDirectory
-                                                                                     : 0)),
-                      0,
-                      {}};
+    return FoundEntry{
+        name,
+        static_cast<std::uint8_t>(kHidden | (S_ISDIR(status.st_mode) ? kDirectory : 0)),
+        0,
+        {}};
   }
   switch (type) {
     case DT_DIR:
@@ -208,8 +207,7 @@ std::optional<FoundEntry> EntryInspector::inspect(int parent, dev_t parentDevice
 
 std::optional<FoundEntry> EntryInspector::inspectByStatus(int parent, dev_t parentDevice,
                                                           const char* name,
-                                                          const struct stat& status,
-                                                          bool matched) {
+                                                          const struct stat& status, bool matched) {
   if (S_ISDIR(status.st_mode)) {
     return inspectDirectory(parent, parentDevice, name, status);
   }
@@ -262,7 +260,9 @@ std::optional<FoundEntry> EntryInspector::inspectLink(int parent, const char* na
   }
   if (!S_ISREG(target.st_mode)) {
     return FoundEntry{
-        name, static_cast<std::uint8_t>(kSystem | (S_ISDIR(target.st_mode) ? kDirectory : 0)), 0,
+        name,
+        static_cast<std::uint8_t>(kSystem | (S_ISDIR(target.st_mode) ? kDirectory : 0)),
+        0,
         {}};
   }
   return ordinaryFile(name, target);

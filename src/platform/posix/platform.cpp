@@ -115,7 +115,7 @@ namespace {
 
 // Lets go of `link`, and of the chain above it that no one else holds, one link at a time.
 template <typename T>
-void unchain(std::shared_ptr<const T>& link, std::shared_ptr<const T> T::* up) {
+void unchain(std::shared_ptr<const T>& link, std::shared_ptr<const T> T::*up) {
   while (link != nullptr && link.use_count() == 1) {
     std::shared_ptr<const T> next = std::move((*link).*up);
     link = std::move(next);  // frees the last holder's object, now without a parent
@@ -291,9 +291,8 @@ OpenedDirectory PosixPlatform::openChildAhead(const PosixDirectory& parent, Ahea
     endReadAhead();  // the walk's listing is not the one the readers made
     return {};
   }
-  auto directory =
-      std::make_shared<PosixDirectory>(parent.shared_from_this(), child->name, child->device,
-                                       child->inode);
+  auto directory = std::make_shared<PosixDirectory>(parent.shared_from_this(), child->name,
+                                                    child->device, child->inode);
   directory->session = session_;
   directory->node = child;
   directory->serial = child->serial;
@@ -438,8 +437,8 @@ void PosixPlatform::beginWalk(const WalkPlan& plan) {
   endWalk();
   walkBegun_ = true;
   countersAtBegin_ = counters();
-  if (plan.runsCommands || !readAheadUsable_ || plan.root == nullptr ||
-      plan.patterns == nullptr || plan.patterns->size() > kMostReadAheadPatterns) {
+  if (plan.runsCommands || !readAheadUsable_ || plan.root == nullptr || plan.patterns == nullptr ||
+      plan.patterns->size() > kMostReadAheadPatterns) {
     return;  // a command may change the tree under the readers
   }
   if (!readAheadLimits_) {

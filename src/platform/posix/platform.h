@@ -170,7 +170,7 @@ class PosixPlatform final : public Platform {
   bool walkBegun_ = false;
   Counters countersAtBegin_;
   std::unique_ptr<ReadAhead> readAhead_;  // the readers of the walk below one start directory
-  const PosixDirectory* readAheadRoot_ = nullptr;                   // the plan's root
+  const PosixDirectory* readAheadRoot_ = nullptr;                    // the plan's root
   const std::vector<WildcardPattern>* readAheadPatterns_ = nullptr;  // and its patterns
   std::uint64_t session_ = 0;              // renewed with every read-ahead
   ReadAhead::Counters readAheadCounters_;  // of the readers that have ended

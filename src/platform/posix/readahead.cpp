@@ -126,7 +126,10 @@ ReadAheadLimits readAheadLimitsForProcess(int readers) {
 
 ReadAhead::ReadAhead(int rootFd, dev_t rootDevice, const std::vector<WildcardPattern>& patterns,
                      const ReadAheadLimits& limits)
-    : limits_(limits), wildcards_(patterns), cache_(limits.openDirectories), walkPreparer_(wildcards_) {
+    : limits_(limits),
+      wildcards_(patterns),
+      cache_(limits.openDirectories),
+      walkPreparer_(wildcards_) {
   std::shared_ptr<AheadNode> root;
   try {
     root = std::make_shared<AheadNode>();

@@ -57,10 +57,10 @@ class ReadAhead {
  public:
   // What entering a subdirectory came to.
   enum class Entry {
-    kEntered,     // the walk is in the subdirectory now
-    kFailed,      // the readers could not open it as listed: the walk's own attempt tells why
-    kNotAhead,    // the readers are short of descriptors or memory: end the read-ahead
-    kNotExpected, // not a subdirectory the readers expect the walk to enter
+    kEntered,      // the walk is in the subdirectory now
+    kFailed,       // the readers could not open it as listed: the walk's own attempt tells why
+    kNotAhead,     // the readers are short of descriptors or memory: end the read-ahead
+    kNotExpected,  // not a subdirectory the readers expect the walk to enter
   };
 
   // Directories read so far, by whom, and the lookups made on entries.
