@@ -1,6 +1,7 @@
 // A run whose standard output fails, and the reasons a run gives on standard error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,14 +13,23 @@ namespace {
 
 constexpr const char* kFullDisk = "vtq: write error: No space left on device\n";
 
-// A world of `files` matches F100.X ... under C:\WORK\SUB, started at C:\WORK.
+// A world of `files` matches F100.X ... under C:\WORK\SUB, and an empty C:\WORK\TAIL walked
+// after it, started at C:\WORK.
 void build(FakePlatform& world, int files) {
   for (int i = 0; i < files; ++i) {
     world.addFile("C:\\WORK\\SUB\\F" + std::to_string(100 + i) + ".X", 1);
   }
+  world.addDirectory("C:\\WORK\\TAIL");
   world.setCurrent('C', "\\WORK");
   world.terminal = false;
   world.keys = {'y'};
+}
+
+// Whether the run ended by re-opening its start directory C:\WORK from the drive's root.
+bool endsWithTheRestore(const FakePlatform& world) {
+  const std::vector<std::string> restore = {"root C", "open C:\\WORK"};
+  return world.calls.size() >= restore.size() &&
+         std::equal(restore.begin(), restore.end(), world.calls.end() - 2);
 }
 
 // Where the `n`th (0-based) occurrence of `needle` begins in `text`.
@@ -44,13 +54,13 @@ TEST(OutputFailure, StopsTheListingAtOnceRestoresAndEndsWithOne) {
     const char* label;
     std::size_t limit;      // bytes standard output takes
     std::uint64_t counted;  // matches counted before the walk stopped
-    int directories;        // directory reads before it stopped (6 in the whole walk)
+    int directories;        // directories listed before it stopped (4 in the whole walk)
   };
   const Case cases[] = {
       {"before the prompt", 0, 0, 0},
-      {"in the 1st line", nthPosition(whole.output, "F1", 0) + 3, 1, 5},
-      {"in the 17th line", nthPosition(whole.output, "F1", 16) + 3, 17, 5},
-      {"in the summary", summary + 3, 40, 6},
+      {"in the 1st line", nthPosition(whole.output, "F1", 0) + 3, 1, 3},
+      {"in the 17th line", nthPosition(whole.output, "F1", 16) + 3, 17, 3},
+      {"in the summary", summary + 3, 40, 4},
   };
   for (const Case& c : cases) {
     FakePlatform world;
@@ -62,7 +72,12 @@ TEST(OutputFailure, StopsTheListingAtOnceRestoresAndEndsWithOne) {
     EXPECT_EQ(world.output, whole.output.substr(0, c.limit)) << c.label;
     EXPECT_EQ(state.progress.matchCount, c.counted) << c.label;
     EXPECT_EQ(world.directoryReads, c.directories) << c.label;
-    EXPECT_EQ(world.currentDirectoryOf('C'), "C:\\WORK") << c.label;
+    if (c.directories == 0) {
+      // Nothing was searched, so nothing is restored either.
+      EXPECT_EQ(world.calls, std::vector<std::string>{"location"}) << c.label;
+    } else {
+      EXPECT_TRUE(endsWithTheRestore(world)) << c.label;
+    }
   }
 }
 
@@ -79,8 +94,9 @@ TEST(OutputFailure, RunsNoFurtherCommand) {
   EXPECT_EQ(world.errors, kFullDisk);
   ASSERT_EQ(world.commands.size(), 2u);
   EXPECT_EQ(world.commands.back().line, "rm F101.X");
+  EXPECT_EQ(world.commands.back().directory, "C:\\WORK\\SUB");  // the match's, by handle
   EXPECT_EQ(state.progress.matchCount, 3u);
-  EXPECT_EQ(world.currentDirectoryOf('C'), "C:\\WORK");
+  EXPECT_TRUE(endsWithTheRestore(world));
 }
 
 TEST(OutputFailure, AFailedRestoreStillEndsWith255) {

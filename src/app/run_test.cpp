@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,18 @@
 
 namespace vtq {
 namespace {
+
+// The calls from the last directory listed on: the restore of the start location, which re-opens
+// it from its drive's root by its names. All the calls when nothing was listed.
+std::vector<std::string> callsAfterTheWalks(const FakePlatform& fake) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < fake.calls.size(); ++i) {
+    if (fake.calls[i].rfind("list ", 0) == 0) {
+      from = i + 1;
+    }
+  }
+  return {fake.calls.begin() + static_cast<std::ptrdiff_t>(from), fake.calls.end()};
+}
 
 std::string joinedWords(const std::vector<std::string>& words) {
   std::string text;
@@ -70,11 +84,13 @@ TEST(SaveStartLocation, RecordsTheDriveAndTheDirectory) {
     char drive;
     const char* directory;
     const char* saved;
+    std::vector<std::string> names;  // what the restore opens again
   };
   const Case cases[] = {
-      {'C', "\\WORK\\SUB", "\\WORK\\SUB"},
-      {'D', "\\", "\\"},
-      {'C', "\\src\\Vtq", "\\src\\Vtq"},  // the stored case, so the restore finds this one
+      {'C', "\\WORK\\SUB", "\\WORK\\SUB", {"WORK", "SUB"}},
+      {'D', "\\", "\\", {}},
+      // The stored case, so the restore finds this one.
+      {'C', "\\src\\Vtq", "\\src\\Vtq", {"src", "Vtq"}},
   };
   for (const Case& c : cases) {
     FakePlatform fake;
@@ -84,6 +100,8 @@ TEST(SaveStartLocation, RecordsTheDriveAndTheDirectory) {
     ASSERT_TRUE(saveStartLocation(state, fake)) << c.drive << ":" << c.directory;
     EXPECT_EQ(state.startLocation.drive, c.drive) << c.drive << ":" << c.directory;
     EXPECT_EQ(state.startLocation.directory, c.saved) << c.drive << ":" << c.directory;
+    EXPECT_EQ(state.startPlace.drive, c.drive - 'A') << c.drive << ":" << c.directory;
+    EXPECT_EQ(state.startPlace.names, c.names) << c.drive << ":" << c.directory;
   }
 }
 
@@ -115,25 +133,15 @@ class SearchAllTest : public ::testing::Test {
     }
   }
 
-  // The drive selections, absolute changes of directory and file passes, in order.
+  // The drive roots opened and the directories listed, in order.
   std::vector<std::string> walkOutline() const {
     std::vector<std::string> outline;
     for (const std::string& call : fake.calls) {
-      const bool filePass = call.rfind("find ", 0) == 0 && call.back() == '0';
-      if (call.rfind("select ", 0) == 0 || call.rfind("cd \\", 0) == 0 ||
-          call.rfind("restore ", 0) == 0 || filePass) {
+      if (call.rfind("root ", 0) == 0 || call.rfind("list ", 0) == 0) {
         outline.push_back(call);
       }
     }
     return outline;
-  }
-
-  int findCalls() const {
-    int count = 0;
-    for (const std::string& call : fake.calls) {
-      count += call.rfind("find ", 0) == 0 ? 1 : 0;
-    }
-    return count;
   }
 
   FakePlatform fake;
@@ -166,14 +174,16 @@ TEST_F(SearchAllTest, WalksEveryRootForEverySpecInListOrder) {
   state.query.action = Action::kRunCommand;  // commands may change the tree: a live walk per pair
   state.query.commandText = "echo #1";
   EXPECT_EQ(searchAll(state, fake), 0);
+  // Each root's directory is listed once per spec; the last root opened is the restore's.
   const std::vector<std::string> expected = {
-      "select C", "cd \\",        "find *.BAK 0", "cd \\",        "find *.TMP 0", "select D",
-      "cd \\",    "find *.BAK 0", "cd \\",        "find *.TMP 0", "restore C:\\",
+      "root C", "list C:\\", "list C:\\", "root D", "list D:\\", "list D:\\", "root C",
   };
   EXPECT_EQ(walkOutline(), expected);
   ASSERT_EQ(fake.commands.size(), 2u);
   EXPECT_EQ(fake.commands[0].line, "echo B.BAK");
+  EXPECT_EQ(fake.commands[0].directory, "D:\\");
   EXPECT_EQ(fake.commands[1].line, "echo B.TMP");
+  EXPECT_EQ(fake.commands[1].directory, "D:\\");
 }
 
 TEST_F(SearchAllTest, ListingAndCountingReadEachRootOnceForAllSpecs) {
@@ -195,15 +205,15 @@ TEST_F(SearchAllTest, ListingAndCountingReadEachRootOnceForAllSpecs) {
     run.query.specList.insertFront(new std::string("*.BAK"), -1);
     run.query.action = c.byteCount ? Action::kCountBytes : Action::kList;
     EXPECT_EQ(searchAll(run, world), 0) << c.label;
-    std::vector<std::string> absoluteChanges;
+    std::vector<std::string> listed;
     for (const std::string& call : world.calls) {
-      if (call.rfind("cd \\", 0) == 0) {
-        absoluteChanges.push_back(call);
+      if (call.rfind("list ", 0) == 0) {
+        listed.push_back(call);
       }
     }
-    // One walk per root; the restore goes by the remembered directory.
-    EXPECT_EQ(absoluteChanges.size(), 2u) << c.label;
-    EXPECT_EQ(world.calls.back(), "restore C:\\") << c.label;
+    // One walk per root; the restore then opens the start drive's root again.
+    EXPECT_EQ(listed, (std::vector<std::string>{"list C:\\", "list D:\\"})) << c.label;
+    EXPECT_EQ(callsAfterTheWalks(world), (std::vector<std::string>{"root C"})) << c.label;
     EXPECT_EQ(run.progress.matchCount, 2u) << c.label;
     EXPECT_EQ(run.progress.byteTotal, 3u) << c.label;
     if (!c.byteCount) {
@@ -233,30 +243,38 @@ TEST_F(SearchAllTest, SearchesBothSpecsUnderOneRootBeforeTheNextOnTheSameDrive) 
   EXPECT_EQ(state.progress.matchCount, 4u);
 }
 
-TEST_F(SearchAllTest, RestoresOnlyTheStartDriveAndItsDirectory) {
+TEST_F(SearchAllTest, TheWalksLeaveTheStartLocationAndTheRestoreReopensItByItsNames) {
   fake.addFile("D:\\DATA\\F.X");
   startIn('C', "\\Work\\sub");
   setRoots({{'D', "\\DATA"}, {'C', "\\"}});
   setSpecs({"*.X"});
   EXPECT_EQ(searchAll(state, fake), 0);
-  EXPECT_EQ(fake.currentDirectory(), "C:\\Work\\sub");
-  EXPECT_EQ(fake.currentDirectoryOf('D'), "D:\\");  // the parent of the root's directory
   EXPECT_EQ(state.progress.matchCount, 1u);
+  // Only the start drive is opened again, from its root, name by name as stored.
+  EXPECT_EQ(callsAfterTheWalks(fake),
+            (std::vector<std::string>{"root C", "open C:\\Work", "open C:\\Work\\sub"}));
+  // Nothing the walks did moved where the process stands.
+  const std::optional<HostLocation> location = fake.startLocation();
+  ASSERT_TRUE(location);
+  EXPECT_EQ(location->drive, 2);
+  EXPECT_EQ(location->names, (std::vector<std::string>{"Work", "sub"}));
 }
 
 TEST_F(SearchAllTest, RestoresTheStartDirectoryWithItsCase) {
   startIn('C', "\\Work");
   // A sibling whose name differs only in case, which the fake cannot build by path.
   FakePlatform::Node& root = fake.addDirectory("C:\\");
-  auto twin = std::make_unique<FakePlatform::Node>();
+  auto twin = std::make_shared<FakePlatform::Node>();
   twin->name = "WORK";
   twin->attribute = kDirectory;
+  twin->serial = 1000000;
+  twin->drive = 'C';
   twin->parent = &root;
   root.children.push_back(std::move(twin));
   setRoots({{'C', "\\"}});
   setSpecs({"*.X"});
   EXPECT_EQ(searchAll(state, fake), 0);
-  EXPECT_EQ(fake.currentDirectory(), "C:\\Work");
+  EXPECT_EQ(callsAfterTheWalks(fake), (std::vector<std::string>{"root C", "open C:\\Work"}));
 }
 
 TEST_F(SearchAllTest, RestoresByTheDirectoryNotByItsText) {
@@ -264,12 +282,16 @@ TEST_F(SearchAllTest, RestoresByTheDirectoryNotByItsText) {
   // at "\" would reach.
   fake.addFile("C:\\Q\\W\\LOOKALIKE.X");
   FakePlatform::Node& root = fake.addDirectory("C:\\");
-  auto odd = std::make_unique<FakePlatform::Node>();
+  auto odd = std::make_shared<FakePlatform::Node>();
   odd->name = "Q\\W";
   odd->attribute = kDirectory;
+  odd->serial = 1000000;
+  odd->drive = 'C';
   odd->parent = &root;
-  auto inside = std::make_unique<FakePlatform::Node>();
+  auto inside = std::make_shared<FakePlatform::Node>();
   inside->name = "INSIDE.X";
+  inside->serial = 1000001;
+  inside->drive = 'C';
   inside->parent = odd.get();
   odd->children.push_back(std::move(inside));
   FakePlatform::Node& start = *odd;
@@ -277,25 +299,53 @@ TEST_F(SearchAllTest, RestoresByTheDirectoryNotByItsText) {
   fake.setCurrent('C', start);
   ASSERT_TRUE(saveStartLocation(state, fake));
   EXPECT_EQ(state.startLocation.directory, "\\Q\\W");
+  EXPECT_EQ(state.startPlace.names, (std::vector<std::string>{"Q\\W"}));
   setRoots({{'C', "\\Q"}});
   setSpecs({"*.X"});
   EXPECT_EQ(searchAll(state, fake), 0);
   EXPECT_EQ(state.progress.matchCount, 1u);
-  FindRecord record;
-  ASSERT_TRUE(fake.findFirst("*.X", 0, record));
-  EXPECT_EQ(record.entry.name, "INSIDE.X");  // the start directory itself, not the lookalike
+  // One name opened from the root: the start directory itself, not "Q" and then its "W".
+  EXPECT_EQ(callsAfterTheWalks(fake), (std::vector<std::string>{"root C", "open C:\\Q\\W"}));
 }
 
 TEST_F(SearchAllTest, ReportsAFailedRestore) {
-  // A hidden start directory is not walked, so only the restore meets the failure.
-  startIn('C', "\\WORK");
-  fake.addDirectory("C:\\WORK", kDirectory | kHidden);
-  fake.failEntering("C:\\WORK");
-  setRoots({{'C', "\\"}});
-  setSpecs({"*.X"});
-  EXPECT_EQ(searchAll(state, fake), -1);
-  EXPECT_FALSE(state.progress.entryFailed);
-  EXPECT_EQ(fake.errors, "vtq: cannot return to C:\\WORK: Permission denied\n");
+  struct Case {
+    const char* label;
+    std::function<void(FakePlatform&)> spoil;  // done to C:\WORK as the walk lists the root
+    const char* error;
+  };
+  const Case cases[] = {
+      // A hidden start directory is not walked, so only the restore meets the failure.
+      {"cannot be entered",
+       [](FakePlatform& world) {
+         world.addDirectory("C:\\WORK", kDirectory | kHidden);
+         world.failEntering("C:\\WORK");
+       },
+       "vtq: cannot return to C:\\WORK: Permission denied\n"},
+      {"removed", [](FakePlatform& world) { world.remove("C:\\WORK"); },
+       "vtq: cannot return to C:\\WORK: No such file or directory\n"},
+      {"a file now",
+       [](FakePlatform& world) { world.replace("C:\\WORK", FakePlatform::Replacement::kFile); },
+       "vtq: cannot return to C:\\WORK: Not a directory\n"},
+      {"moved away", [](FakePlatform& world) { world.move("C:\\WORK", "C:\\OTHER\\WORK"); },
+       "vtq: cannot return to C:\\WORK: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform world;
+    world.terminal = false;
+    world.addFile("C:\\OTHER\\F.X");
+    world.addDirectory("C:\\WORK");
+    world.setCurrent('C', "\\WORK");
+    RunState run;
+    ASSERT_TRUE(saveStartLocation(run, world)) << c.label;
+    world.atCall("list C:\\", [&world, &c] { c.spoil(world); });
+    run.query.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
+    run.query.specList.insertFront(new std::string("*.X"), -1);
+    EXPECT_EQ(searchAll(run, world), -1) << c.label;
+    EXPECT_FALSE(run.progress.entryFailed) << c.label;
+    EXPECT_EQ(run.progress.matchCount, 1u) << c.label;
+    EXPECT_EQ(world.errors, c.error) << c.label;
+  }
 }
 
 TEST_F(SearchAllTest, ADriveThatDoesNotExistStopsTheSearch) {
@@ -324,7 +374,7 @@ TEST_F(SearchAllTest, ADriveThatDoesNotExistStopsTheSearch) {
     EXPECT_EQ(run.progress.matchCount, 0u)
         << c.message;  // the current drive is never searched instead
     EXPECT_TRUE(run.progress.entryFailed) << c.message;
-    EXPECT_EQ(world.currentDirectory(), "C:\\") << c.message;
+    EXPECT_EQ(world.directoryReads, 0) << c.message;
   }
 }
 
@@ -338,15 +388,24 @@ TEST_F(SearchAllTest, AStoppedSearchOnlyWindsDownTheRemainingWalks) {
   setSpecs({"*.X", "*.Y"});
   EXPECT_EQ(searchAll(state, fake), 0);
   EXPECT_EQ(state.progress.matchCount, 1u);
-  // Only the root's file passes (one walk reads it for both specs) and its directory pass ran;
-  // the missing E is not reported again.
-  EXPECT_EQ(findCalls(), 3);
+  // Only the root was listed (one walk reads it for both specs); after the stop nothing is opened
+  // or listed but drives' roots, and the missing E is not reported again.
+  EXPECT_EQ(fake.directoryReads, 1);
+  std::vector<std::string> afterStop;
+  bool stopped = false;
+  for (const std::string& call : fake.calls) {
+    stopped = stopped || call == "open C:\\BAD";
+    if (stopped && call.rfind("root ", 0) != 0) {
+      afterStop.push_back(call);
+    }
+  }
+  EXPECT_EQ(afterStop, (std::vector<std::string>{"open C:\\BAD"}));
   const std::string message = "\a\n!! Cannot Switch to: [BAD]!!\n";
   const std::size_t at = fake.output.find(message);
   ASSERT_NE(at, std::string::npos) << fake.output;
   EXPECT_EQ(fake.output.find("Cannot Switch", at + message.size()), std::string::npos);
   EXPECT_NE(fake.output.find("match(es) found", at), std::string::npos) << fake.output;
-  EXPECT_EQ(fake.currentDirectory(), "C:\\");
+  EXPECT_EQ(fake.calls.back(), "root C");  // the restore still happens
 }
 
 class RunQueryTest : public ::testing::Test {
@@ -407,7 +466,8 @@ TEST_F(RunQueryTest, ADirectoryThatCannotBeEnteredEndsWithOneAfterTheSummary) {
   ASSERT_NE(message, std::string::npos) << fake.output;
   EXPECT_NE(fake.output.find("match(es) found", message), std::string::npos) << fake.output;
   EXPECT_EQ(state.progress.matchCount, 1u);
-  EXPECT_EQ(fake.currentDirectory(), "C:\\");
+  // The walk stops at SUB, and the restore still opens the start drive's root.
+  EXPECT_EQ(callsAfterTheWalks(fake), (std::vector<std::string>{"open C:\\SUB", "root C"}));
 }
 
 TEST_F(RunQueryTest, AFailedRestoreEndsWith255OverEveryOtherStatus) {
@@ -549,8 +609,9 @@ TEST(Main, DotSearchesTheStartDirectoryWhateverItsName) {
       at = end;
     }
     EXPECT_EQ(listed, c.listed) << label << "\n" << fake.output;
-    EXPECT_EQ(fake.currentDirectoryOf('C'), "C:\\Work\\My Dir; a,b") << label;
-    EXPECT_EQ(fake.currentDirectory(), "C:\\Work\\My Dir; a,b") << label;
+    EXPECT_EQ(callsAfterTheWalks(fake),
+              (std::vector<std::string>{"root C", "open C:\\Work", "open C:\\Work\\My Dir; a,b"}))
+        << label;
   }
 }
 

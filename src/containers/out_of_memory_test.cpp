@@ -111,15 +111,16 @@ class FlushingPlatform : public FakePlatform {
   std::size_t flushed_ = 0;
 };
 
-// Runs out of memory as the walk enters `SUB`.
+// Runs out of memory as soon as the walk has opened `SUB`.
 class RunningOutInSub : public FlushingPlatform {
  public:
-  bool changeDirectory(std::string_view path) override {
-    const bool changed = FlushingPlatform::changeDirectory(path);
-    if (path == "SUB") {
+  OpenedDirectory openChild(const HostDirectory& parent, std::string_view name, LinkRule links,
+                            DirectoryIdentity expected = {}) override {
+    OpenedDirectory opened = FlushingPlatform::openChild(parent, name, links, expected);
+    if (name == "SUB") {
       holdOnlyWhatIsHeld();
     }
-    return changed;
+    return opened;
   }
 };
 

@@ -161,16 +161,21 @@ class MatchCommandTest : public ::testing::Test {
  protected:
   MatchCommandTest() {
     fake.addFile("C:\\GIFS\\CAT.GIF");
-    fake.setCurrent('C', "\\GIFS");
+    fake.addDirectory("C:\\OTHER");
+    fake.setCurrent('C', "\\OTHER");  // where the process stands is not where commands run
+    gifs =
+        fake.openChild(*fake.openDriveRoot(2).directory, "GIFS", LinkRule::kNotFollowed).directory;
+    fake.calls.clear();
   }
 
   FakePlatform fake;
   RunState state;
+  DirectoryHandle gifs;  // the match's directory, as the walk holds it
 };
 
 TEST_F(MatchCommandTest, ShowsTheLineAndRunsItInTheMatchDirectory) {
   state.query.commandText = "COPY #1 Z:\\PICTURES";
-  runMatchCommand(state.query, state.progress, fake, "CAT.GIF");
+  runMatchCommand(state.query, state.progress, fake, *gifs, "CAT.GIF");
   EXPECT_EQ(fake.output, "\n[COPY CAT.GIF Z:\\PICTURES]\n");
   ASSERT_EQ(fake.commands.size(), 1u);
   EXPECT_EQ(fake.commands[0].line, "COPY CAT.GIF Z:\\PICTURES");
@@ -182,7 +187,9 @@ TEST_F(MatchCommandTest, ShowsControlCharactersAsQuestionMarksOnlyOnATerminal) {
   for (bool terminal : {true, false}) {
     FakePlatform world;
     world.terminal = terminal;
-    runMatchCommand(state.query, state.progress, world, "a\nb\x1b");
+    world.addDrive('C');
+    runMatchCommand(state.query, state.progress, world, *world.openDriveRoot(2).directory,
+                    "a\nb\x1b");
     EXPECT_EQ(world.output, terminal ? "\n[rm 'a?b?']\n" : "\n[rm 'a\nb\x1b']\n")
         << "terminal " << terminal;
     ASSERT_EQ(world.commands.size(), 1u);
@@ -193,7 +200,7 @@ TEST_F(MatchCommandTest, ShowsControlCharactersAsQuestionMarksOnlyOnATerminal) {
 TEST_F(MatchCommandTest, QuotesForTheHostsInterpreter) {
   state.query.commandText = "type \"#1\"";
   fake.syntax = CommandSyntax::kCmd;
-  runMatchCommand(state.query, state.progress, fake, "%TEMP%");
+  runMatchCommand(state.query, state.progress, fake, *gifs, "%TEMP%");
   EXPECT_EQ(fake.output, "\n[type \"\"%\"TEMP\"%\"\"]\n");
   ASSERT_EQ(fake.commands.size(), 1u);
   EXPECT_EQ(fake.commands[0].line, "type \"\"%\"TEMP\"%\"\"");
@@ -201,14 +208,14 @@ TEST_F(MatchCommandTest, QuotesForTheHostsInterpreter) {
 
 TEST_F(MatchCommandTest, RunsNothingWhereNoQuotingKeepsTheNameOneWord) {
   state.query.commandText = "echo $(cat #1)";
-  runMatchCommand(state.query, state.progress, fake, "a;b");
+  runMatchCommand(state.query, state.progress, fake, *gifs, "a;b");
   EXPECT_EQ(fake.output, "\n[echo $(cat a;b)]\n!! Cannot run: [echo $(cat a;b)]!!\n");
   EXPECT_EQ(fake.errors,
             "vtq: cannot run echo $(cat a;b): #1 stands where no quoting keeps this name one "
             "word\n");
   EXPECT_TRUE(fake.commands.empty());
   EXPECT_TRUE(state.progress.commandFailed);
-  runMatchCommand(state.query, state.progress, fake, "ab");
+  runMatchCommand(state.query, state.progress, fake, *gifs, "ab");
   ASSERT_EQ(fake.commands.size(), 1u);
   EXPECT_EQ(fake.commands[0].line, "echo $(cat ab)");
 }
@@ -219,7 +226,8 @@ TEST_F(MatchCommandTest, ReportsACommandThatCannotStartAndTheSearchGoesOn) {
   state.query.action = Action::kRunCommand;
   state.query.commandText = "rm #1";
   state.progress.currentSpec = "*.GIF";
-  walkDirectory(state.query, state.progress, fake, "\\GIFS");
+  walkDirectory(state.query, state.progress, fake,
+                WalkStart{fake.openDriveRoot(2).directory, 'C', "\\GIFS"});
   EXPECT_EQ(fake.output,
             "\n[rm CAT.GIF]\n!! Cannot run: [rm CAT.GIF]!!\n"
             "\n[rm DOG.GIF]\n!! Cannot run: [rm DOG.GIF]!!\n");
@@ -234,7 +242,7 @@ TEST_F(MatchCommandTest, ReportsACommandThatCannotStartAndTheSearchGoesOn) {
 
 TEST_F(MatchCommandTest, ACommandThatRanLeavesTheRunsStatusAlone) {
   state.query.commandText = "rm #1";
-  runMatchCommand(state.query, state.progress, fake, "CAT.GIF");
+  runMatchCommand(state.query, state.progress, fake, *gifs, "CAT.GIF");
   EXPECT_EQ(fake.errors, "");
   EXPECT_FALSE(state.progress.commandFailed);
 }
@@ -242,8 +250,8 @@ TEST_F(MatchCommandTest, ACommandThatRanLeavesTheRunsStatusAlone) {
 TEST_F(MatchCommandTest, ANameTheHostWouldTakeForAnotherIsNeverHandedToACommand) {
   fake.commandNameFaults["report.doc."] = "Windows would take it for \"report.doc\"";
   state.query.commandText = "del #1";
-  runMatchCommand(state.query, state.progress, fake, "report.doc.");
-  runMatchCommand(state.query, state.progress, fake, "report.doc");
+  runMatchCommand(state.query, state.progress, fake, *gifs, "report.doc.");
+  runMatchCommand(state.query, state.progress, fake, *gifs, "report.doc");
   EXPECT_EQ(fake.output,
             "\n[del report.doc.]\n!! Cannot run: [del report.doc.]!!\n\n[del report.doc]\n");
   EXPECT_EQ(fake.errors,
@@ -257,7 +265,7 @@ TEST_F(MatchCommandTest, ABatchRunsInAsManyLinesAsTheHostsLimitNeeds) {
   state.query.commandText = "rm #*";
   fake.lineLimit = 14;
   const std::vector<std::string> names = {"a1", "b2", "c3", "d4", "e5", "f6", "g7"};
-  runBatchCommands(state.query, state.progress, fake, names);
+  runBatchCommands(state.query, state.progress, fake, *gifs, names);
   EXPECT_EQ(fake.output, "\n[rm a1 b2 c3 d4]\n\n[rm e5 f6 g7]\n");
   ASSERT_EQ(fake.commands.size(), 2u);
   EXPECT_EQ(fake.commands[0].line, "rm a1 b2 c3 d4");
@@ -272,7 +280,7 @@ TEST_F(MatchCommandTest, ABatchNameThatCannotGoInIsRefusedAloneAndTheRestRun) {
   fake.lineLimit = 10;
   fake.commandNameFaults["c."] = "Windows would take it for \"c\"";
   const std::vector<std::string> names = {"a", "b", "c.", "much-too-long", "d", "e"};
-  runBatchCommands(state.query, state.progress, fake, names);
+  runBatchCommands(state.query, state.progress, fake, *gifs, names);
   EXPECT_EQ(fake.output,
             "\n[rm a b]\n"
             "\n[rm c.]\n!! Cannot run: [rm c.]!!\n"
@@ -291,7 +299,7 @@ TEST_F(MatchCommandTest, ABatchNameThatCannotGoInIsRefusedAloneAndTheRestRun) {
 TEST_F(MatchCommandTest, ABatchNameWhereNoQuotingKeepsItOneWordIsRefusedAlone) {
   state.query.commandText = "echo $(ls #*)";
   const std::vector<std::string> names = {"a", "b;c", "d"};
-  runBatchCommands(state.query, state.progress, fake, names);
+  runBatchCommands(state.query, state.progress, fake, *gifs, names);
   EXPECT_EQ(fake.output,
             "\n[echo $(ls a)]\n\n[echo $(ls b;c)]\n!! Cannot run: [echo $(ls b;c)]!!\n"
             "\n[echo $(ls d)]\n");
@@ -306,7 +314,7 @@ TEST_F(MatchCommandTest, ABatchLineThatCannotStartIsReportedAndTheNextRuns) {
   fake.lineLimit = 4;
   fake.commandsStart = false;
   const std::vector<std::string> names = {"a", "b"};
-  runBatchCommands(state.query, state.progress, fake, names);
+  runBatchCommands(state.query, state.progress, fake, *gifs, names);
   EXPECT_EQ(fake.output, "\n[rm a]\n!! Cannot run: [rm a]!!\n\n[rm b]\n!! Cannot run: [rm b]!!\n");
   EXPECT_EQ(fake.errors,
             "vtq: cannot run rm a: Resource temporarily unavailable\n"
@@ -319,7 +327,7 @@ TEST_F(MatchCommandTest, NoFurtherBatchLineOnceTheOutputIsLost) {
   fake.lineLimit = 4;
   fake.outputLimit = 8;  // the first line is shown whole, the second cut
   const std::vector<std::string> names = {"a", "b", "c"};
-  runBatchCommands(state.query, state.progress, fake, names);
+  runBatchCommands(state.query, state.progress, fake, *gifs, names);
   ASSERT_EQ(fake.commands.size(), 1u);
   EXPECT_EQ(fake.commands[0].line, "rm a");
   EXPECT_EQ(fake.calls.size(), 2u);  // "run rm b" found the output lost; "rm c" never tried
@@ -329,7 +337,7 @@ TEST_F(MatchCommandTest, NothingMoreIsSaidOnceTheOutputIsLost) {
   fake.outputLimit = 0;
   state.query.commandText = "rm #1";
   fake.write("x");
-  runMatchCommand(state.query, state.progress, fake, "CAT.GIF");
+  runMatchCommand(state.query, state.progress, fake, *gifs, "CAT.GIF");
   EXPECT_TRUE(fake.commands.empty());
   EXPECT_EQ(fake.errors, "");
   EXPECT_FALSE(state.progress.commandFailed);

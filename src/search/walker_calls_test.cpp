@@ -1,6 +1,6 @@
-// The exact sequence of host calls a search makes. Hosts read ahead of the walk in the order it
-// enters, searches and leaves directories, so this sequence is part of the walker's contract:
-// every call to the host, with its argument and result, and everything written, in order.
+// The exact sequence of host calls a search makes: every directory opened by its parent's
+// handle and listed once, in the walk's order, and everything written, in order. Hosts read
+// ahead of the walk in this order, so it is part of the walker's contract.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -19,32 +19,33 @@ class LoggingPlatform : public FakePlatform {
  public:
   std::string log;
 
-  bool selectDrive(int drive) override {
-    return note("select " + std::string(1, static_cast<char>('A' + drive)),
-                FakePlatform::selectDrive(drive));
+  OpenedDirectory openDriveRoot(int drive) override {
+    OpenedDirectory opened = FakePlatform::openDriveRoot(drive);
+    note("root " + std::string(1, static_cast<char>('A' + drive)), opened);
+    return opened;
   }
-  bool changeDirectory(std::string_view path) override {
-    return note("cd " + std::string(path), FakePlatform::changeDirectory(path));
+  OpenedDirectory openChild(const HostDirectory& parent, std::string_view name, LinkRule links,
+                            DirectoryIdentity expected) override {
+    OpenedDirectory opened = FakePlatform::openChild(parent, name, links, expected);
+    note("open " + calls.back().substr(5) + (links == LinkRule::kFollowed ? " (typed)" : ""),
+         opened);
+    return opened;
   }
-  std::optional<std::string> currentDirectory() override {
-    std::optional<std::string> directory = FakePlatform::currentDirectory();
-    log += "pwd " + directory.value_or("?") + "\n";
-    return directory;
+  DirectoryListing listDirectory(const HostDirectory& directory,
+                                 const std::vector<WildcardPattern>& patterns) override {
+    DirectoryListing listing = FakePlatform::listDirectory(directory, patterns);
+    log += calls.back() + " -> " + std::to_string(listing.entries.size()) + " entries\n";
+    return listing;
   }
-  bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override {
-    const bool found = FakePlatform::findFirst(pattern, mask, record);
-    log += "find " + std::string(pattern) + " " + std::to_string(mask) + " -> " +
-           (found ? record.entry.name : "none") + " +" +
-           std::to_string(record.pending.size() - record.taken) + "\n";
-    return found;
+  std::vector<std::string> entryNames(const HostDirectory& directory) override {
+    std::vector<std::string> names = FakePlatform::entryNames(directory);
+    log += calls.back() + "\n";
+    return names;
   }
-  bool runCommand(const std::string& line) override {
-    return note("run " + line, FakePlatform::runCommand(line));
-  }
-  bool restoreLocation() override {
-    const bool restored = FakePlatform::restoreLocation();
-    log += std::string("restore") + (restored ? "\n" : " -> failed\n");
-    return restored;
+  bool runCommand(const std::string& line, const HostDirectory& directory) override {
+    const bool ran = FakePlatform::runCommand(line, directory);
+    log += "run " + line + (ran ? " in " + commands.back().directory + "\n" : " -> failed\n");
+    return ran;
   }
   void beginWalk(const WalkPlan& plan) override {
     FakePlatform::beginWalk(plan);
@@ -90,9 +91,8 @@ class LoggingPlatform : public FakePlatform {
     return line;
   }
 
-  bool note(const std::string& call, bool result) {
-    log += call + (result ? "\n" : " -> failed\n");
-    return result;
+  void note(const std::string& call, const OpenedDirectory& opened) {
+    log += call + (opened.directory ? "\n" : " -> " + opened.failure->reason + "\n");
   }
 };
 
@@ -138,6 +138,7 @@ std::string searchLog(const Scenario& scenario) {
   LoggingPlatform world;
   buildVariedTree(world);
   world.setCurrent('C', "\\AA");
+  world.calls.clear();
   world.terminal = scenario.terminal;
   world.keys = scenario.keys;
   if (scenario.unenterable != nullptr) {
@@ -145,7 +146,7 @@ std::string searchLog(const Scenario& scenario) {
   }
   RunState run;
   run.startLocation = {'C', "\\AA"};
-  world.saveLocation();
+  run.startPlace = *world.startLocation();
   for (const char* letter : {"D", "C"}) {
     run.query.rootList.insertFront(new SearchRoot{letter[0], "\\"}, -1);
   }
@@ -175,108 +176,56 @@ TEST(WalkerCalls, AreExactlyTheRecordedSequence) {
        nullptr,
        20,
        R"log(
-select C
-walk begin \ *.A *.B
-cd \
-find *.A 0 -> NOTDIR.A +1
-pwd C:\
+root C
+walk begin C:\ * *
+list C:\ -> 8 entries
 write NOTDIR.A      | C:\\n
 write R1.A          | C:\\n
-find *.B 0 -> R2.B +0
-pwd C:\
-find *.* 16 -> AA +3
-cd AA
-find *.A 0 -> X.A +0
-pwd C:\AA
+open C:\AA
+list C:\AA -> 4 entries
 write X.A           | C:\AA\n
 prompt Continue? ([Y]/N): 
 key 121
 prompt <erase>
-find *.B 0 -> Y.B +0
-pwd C:\AA
-find *.* 16 -> DEEP +1
-cd DEEP
-find *.A 0 -> Z.A +0
-pwd C:\AA\DEEP
+open C:\AA\DEEP
+list C:\AA\DEEP -> 4 entries
 write Z.A           | C:\AA\DEEP\n
-find *.B 0 -> Z.B +0
-pwd C:\AA\DEEP
-find *.* 16 -> DEEPER +1
-cd DEEPER
-find *.A 0 -> W.A +0
-pwd C:\AA\DEEP\DEEPER
+open C:\AA\DEEP\DEEPER
+list C:\AA\DEEP\DEEPER -> 1 entries
 write W.A           | C:\AA\DEEP\DEEPER\n
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd EMPTY
-find *.A 0 -> none +0
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd LAST
-find *.A 0 -> L.A +0
-pwd C:\AA\LAST
+open C:\AA\DEEP\EMPTY
+list C:\AA\DEEP\EMPTY -> 0 entries
+open C:\AA\LAST
+list C:\AA\LAST -> 1 entries
 write L.A           | C:\AA\LAST\n
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd BB
-find *.A 0 -> B2.A +0
-pwd C:\BB
+open C:\BB
+list C:\BB -> 3 entries
 write B2.A          | C:\BB\n
-find *.B 0 -> B1.B +0
-pwd C:\BB
-find *.* 16 -> SUB +0
-cd SUB
-find *.A 0 -> S.A +0
-pwd C:\BB\SUB
+open C:\BB\SUB
+list C:\BB\SUB -> 1 entries
 write S.A           | C:\BB\SUB\n
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd CC
-find *.A 0 -> C.A +0
-pwd C:\CC
+open C:\CC
+list C:\CC -> 1 entries
 write C.A           | C:\CC\n
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd .. -> failed
+walk end
 write R2.B          | C:\\n
 write Y.B           | C:\AA\n
 write Z.B           | C:\AA\DEEP\n
 write B1.B          | C:\BB\n
-walk end
-select D
-walk begin \ *.A *.B
-cd \
-find *.A 0 -> D1.A +0
-pwd D:\
+root D
+walk begin D:\ * *
+list D:\ -> 2 entries
 write D1.A          | D:\\n
-find *.B 0 -> none +0
-find *.* 16 -> W +0
-cd W
-find *.A 0 -> none +0
-find *.B 0 -> D2.B +0
-pwd D:\W
-find *.* 16 -> V +0
-cd V
-find *.A 0 -> D3.A +0
-pwd D:\W\V
+open D:\W
+list D:\W -> 2 entries
+open D:\W\V
+list D:\W\V -> 1 entries
 write D3.A          | D:\W\V\n
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd .. -> failed
-write D2.B          | D:\W\n
 walk end
+write D2.B          | D:\W\n
 write \n*- 16 match(es) found occupying 140 bytes\n*- Running time: 0 second(s)\n
-restore
+root C
+open C:\AA
 restored 0 matches 16 bytes 140
 )log"},
       {"no at a pause deep in the first spec's walk",
@@ -288,45 +237,25 @@ restored 0 matches 16 bytes 140
        nullptr,
        19,
        R"log(
-select C
-walk begin \ *.A *.B
-cd \
-find *.A 0 -> NOTDIR.A +1
-pwd C:\
+root C
+walk begin C:\ * *
+list C:\ -> 8 entries
 write NOTDIR.A      | C:\\n
 write R1.A          | C:\\n
-find *.B 0 -> R2.B +0
-pwd C:\
-find *.* 16 -> AA +3
-cd AA
-find *.A 0 -> X.A +0
-pwd C:\AA
+open C:\AA
+list C:\AA -> 4 entries
 write X.A           | C:\AA\n
-find *.B 0 -> Y.B +0
-pwd C:\AA
-find *.* 16 -> DEEP +1
-cd DEEP
-find *.A 0 -> Z.A +0
-pwd C:\AA\DEEP
+open C:\AA\DEEP
+list C:\AA\DEEP -> 4 entries
 write Z.A           | C:\AA\DEEP\n
 prompt Continue? ([Y]/N): 
 key 110
 prompt <erase>
 walk end
-cd ..
-cd ..
-cd .. -> failed
-cd .. -> failed
-cd .. -> failed
-cd .. -> failed
-walk end
-select D
-walk begin \ *.A *.B
-cd .. -> failed
-cd .. -> failed
-walk end
+root D
 write \n*- 4 match(es) found occupying 23 bytes\n*- Running time: 0 second(s)\n
-restore
+root C
+open C:\AA
 restored 0 matches 4 bytes 23
 )log"},
       {"no at a pause among a later spec's matches",
@@ -338,74 +267,35 @@ restored 0 matches 4 bytes 23
        nullptr,
        12,
        R"log(
-select C
-walk begin \ *.A *.B
-cd \
-find *.A 0 -> NOTDIR.A +1
-pwd C:\
+root C
+walk begin C:\ * *
+list C:\ -> 8 entries
 write NOTDIR.A      | C:\\n
 write R1.A          | C:\\n
-find *.B 0 -> R2.B +0
-pwd C:\
-find *.* 16 -> AA +3
-cd AA
-find *.A 0 -> X.A +0
-pwd C:\AA
+open C:\AA
+list C:\AA -> 4 entries
 write X.A           | C:\AA\n
-find *.B 0 -> Y.B +0
-pwd C:\AA
-find *.* 16 -> DEEP +1
-cd DEEP
-find *.A 0 -> Z.A +0
-pwd C:\AA\DEEP
+open C:\AA\DEEP
+list C:\AA\DEEP -> 4 entries
 write Z.A           | C:\AA\DEEP\n
-find *.B 0 -> Z.B +0
-pwd C:\AA\DEEP
-find *.* 16 -> DEEPER +1
-cd DEEPER
-find *.A 0 -> W.A +0
-pwd C:\AA\DEEP\DEEPER
+open C:\AA\DEEP\DEEPER
+list C:\AA\DEEP\DEEPER -> 1 entries
 write W.A           | C:\AA\DEEP\DEEPER\n
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd EMPTY
-find *.A 0 -> none +0
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd LAST
-find *.A 0 -> L.A +0
-pwd C:\AA\LAST
+open C:\AA\DEEP\EMPTY
+list C:\AA\DEEP\EMPTY -> 0 entries
+open C:\AA\LAST
+list C:\AA\LAST -> 1 entries
 write L.A           | C:\AA\LAST\n
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd BB
-find *.A 0 -> B2.A +0
-pwd C:\BB
+open C:\BB
+list C:\BB -> 3 entries
 write B2.A          | C:\BB\n
-find *.B 0 -> B1.B +0
-pwd C:\BB
-find *.* 16 -> SUB +0
-cd SUB
-find *.A 0 -> S.A +0
-pwd C:\BB\SUB
+open C:\BB\SUB
+list C:\BB\SUB -> 1 entries
 write S.A           | C:\BB\SUB\n
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd CC
-find *.A 0 -> C.A +0
-pwd C:\CC
+open C:\CC
+list C:\CC -> 1 entries
 write C.A           | C:\CC\n
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd .. -> failed
+walk end
 write R2.B          | C:\\n
 write Y.B           | C:\AA\n
 prompt Continue? ([Y]/N): 
@@ -413,33 +303,20 @@ key 121
 prompt <erase>
 write Z.B           | C:\AA\DEEP\n
 write B1.B          | C:\BB\n
-walk end
-select D
-walk begin \ *.A *.B
-cd \
-find *.A 0 -> D1.A +0
-pwd D:\
+root D
+walk begin D:\ * *
+list D:\ -> 2 entries
 write D1.A          | D:\\n
-find *.B 0 -> none +0
-find *.* 16 -> W +0
-cd W
-find *.A 0 -> none +0
-find *.B 0 -> D2.B +0
-pwd D:\W
-find *.* 16 -> V +0
-cd V
-find *.A 0 -> D3.A +0
-pwd D:\W\V
+open D:\W
+list D:\W -> 2 entries
+open D:\W\V
+list D:\W\V -> 1 entries
 write D3.A          | D:\W\V\n
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd .. -> failed
-write D2.B          | D:\W\n
 walk end
+write D2.B          | D:\W\n
 write \n*- 16 match(es) found occupying 140 bytes\n*- Running time: 0 second(s)\n
-restore
+root C
+open C:\AA
 restored 0 matches 16 bytes 140
 )log"},
       {"entry failure deep down, one spec",
@@ -451,34 +328,21 @@ restored 0 matches 16 bytes 140
        "C:\\AA\\DEEP",
        0,
        R"log(
-select C
-walk begin \ *.A
-cd \
-find *.A 0 -> NOTDIR.A +1
-pwd C:\
+root C
+walk begin C:\ *
+list C:\ -> 7 entries
 write NOTDIR.A      | C:\\n
 write R1.A          | C:\\n
-find *.* 16 -> AA +3
-cd AA
-find *.A 0 -> X.A +0
-pwd C:\AA
+open C:\AA
+list C:\AA -> 3 entries
 write X.A           | C:\AA\n
-find *.* 16 -> DEEP +1
-cd DEEP -> failed
+open C:\AA\DEEP -> Permission denied
 walk end
 write \a\n!! Cannot Switch to: [DEEP]!!\n
-cd ..
-cd .. -> failed
-cd .. -> failed
-cd .. -> failed
-cd .. -> failed
-walk end
-select D
-walk begin \ *.A
-cd .. -> failed
-walk end
+root D
 write \n*- 3 match(es) found occupying 18 bytes\n*- Running time: 0 second(s)\n
-restore
+root C
+open C:\AA
 restored 0 matches 3 bytes 18
 )log"},
       {"entry failure, two specs",
@@ -490,144 +354,69 @@ restored 0 matches 3 bytes 18
        "C:\\BB\\SUB",
        0,
        R"log(
-select C
-walk begin \ *.A *.B
-cd \
-find *.A 0 -> NOTDIR.A +1
-pwd C:\
+root C
+walk begin C:\ * *
+list C:\ -> 8 entries
 write NOTDIR.A      | C:\\n
 write R1.A          | C:\\n
-find *.B 0 -> R2.B +0
-pwd C:\
-find *.* 16 -> AA +3
-cd AA
-find *.A 0 -> X.A +0
-pwd C:\AA
+open C:\AA
+list C:\AA -> 4 entries
 write X.A           | C:\AA\n
-find *.B 0 -> Y.B +0
-pwd C:\AA
-find *.* 16 -> DEEP +1
-cd DEEP
-find *.A 0 -> Z.A +0
-pwd C:\AA\DEEP
+open C:\AA\DEEP
+list C:\AA\DEEP -> 4 entries
 write Z.A           | C:\AA\DEEP\n
-find *.B 0 -> Z.B +0
-pwd C:\AA\DEEP
-find *.* 16 -> DEEPER +1
-cd DEEPER
-find *.A 0 -> W.A +0
-pwd C:\AA\DEEP\DEEPER
+open C:\AA\DEEP\DEEPER
+list C:\AA\DEEP\DEEPER -> 1 entries
 write W.A           | C:\AA\DEEP\DEEPER\n
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd EMPTY
-find *.A 0 -> none +0
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd LAST
-find *.A 0 -> L.A +0
-pwd C:\AA\LAST
+open C:\AA\DEEP\EMPTY
+list C:\AA\DEEP\EMPTY -> 0 entries
+open C:\AA\LAST
+list C:\AA\LAST -> 1 entries
 write L.A           | C:\AA\LAST\n
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd BB
-find *.A 0 -> B2.A +0
-pwd C:\BB
+open C:\BB
+list C:\BB -> 3 entries
 write B2.A          | C:\BB\n
-find *.B 0 -> B1.B +0
-pwd C:\BB
-find *.* 16 -> SUB +0
-cd SUB -> failed
+open C:\BB\SUB -> Permission denied
 walk end
 write \a\n!! Cannot Switch to: [SUB]!!\n
-cd ..
-cd .. -> failed
-cd .. -> failed
-cd .. -> failed
-walk end
-select D
-walk begin \ *.A *.B
-cd .. -> failed
-cd .. -> failed
-walk end
+root D
 write \n*- 7 match(es) found occupying 48 bytes\n*- Running time: 0 second(s)\n
-restore
+root C
+open C:\AA
 restored 0 matches 7 bytes 48
 )log"},
       {"byte count, two specs", {"*.A", "*.B"}, false, true, nullptr, {}, nullptr, 0, R"log(
-select C
-walk begin \ *.A *.B
-cd \
-find *.A 0 -> NOTDIR.A +1
-find *.B 0 -> R2.B +0
-find *.* 16 -> AA +3
-cd AA
-find *.A 0 -> X.A +0
-find *.B 0 -> Y.B +0
-find *.* 16 -> DEEP +1
-cd DEEP
-find *.A 0 -> Z.A +0
-find *.B 0 -> Z.B +0
-find *.* 16 -> DEEPER +1
-cd DEEPER
-find *.A 0 -> W.A +0
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd EMPTY
-find *.A 0 -> none +0
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd LAST
-find *.A 0 -> L.A +0
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd BB
-find *.A 0 -> B2.A +0
-find *.B 0 -> B1.B +0
-find *.* 16 -> SUB +0
-cd SUB
-find *.A 0 -> S.A +0
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd CC
-find *.A 0 -> C.A +0
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd .. -> failed
+root C
+walk begin C:\ * *
+list C:\ -> 8 entries
+open C:\AA
+list C:\AA -> 4 entries
+open C:\AA\DEEP
+list C:\AA\DEEP -> 4 entries
+open C:\AA\DEEP\DEEPER
+list C:\AA\DEEP\DEEPER -> 1 entries
+open C:\AA\DEEP\EMPTY
+list C:\AA\DEEP\EMPTY -> 0 entries
+open C:\AA\LAST
+list C:\AA\LAST -> 1 entries
+open C:\BB
+list C:\BB -> 3 entries
+open C:\BB\SUB
+list C:\BB\SUB -> 1 entries
+open C:\CC
+list C:\CC -> 1 entries
 walk end
-select D
-walk begin \ *.A *.B
-cd \
-find *.A 0 -> D1.A +0
-find *.B 0 -> none +0
-find *.* 16 -> W +0
-cd W
-find *.A 0 -> none +0
-find *.B 0 -> D2.B +0
-find *.* 16 -> V +0
-cd V
-find *.A 0 -> D3.A +0
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd .. -> failed
+root D
+walk begin D:\ * *
+list D:\ -> 2 entries
+open D:\W
+list D:\W -> 2 entries
+open D:\W\V
+list D:\W\V -> 1 entries
 walk end
 write \n*- 16 match(es) found occupying 140 bytes\n*- Running time: 0 second(s)\n
-restore
+root C
+open C:\AA
 restored 0 matches 16 bytes 140
 )log"},
       {"commands, two specs, entry failure on the second root",
@@ -639,126 +428,84 @@ restored 0 matches 16 bytes 140
        "D:\\W\\V",
        0,
        R"log(
-select C
-walk begin \ *.A *.B [commands]
-cd \
-find *.A 0 -> NOTDIR.A +1
+root C
+walk begin C:\ * [commands]
+list C:\ -> 7 entries
 write \n[echo NOTDIR.A]\n
-run echo NOTDIR.A
+run echo NOTDIR.A in C:\
 write \n[echo R1.A]\n
-run echo R1.A
-find *.* 16 -> AA +3
-cd AA
-find *.A 0 -> X.A +0
+run echo R1.A in C:\
+open C:\AA
+list C:\AA -> 3 entries
 write \n[echo X.A]\n
-run echo X.A
-find *.* 16 -> DEEP +1
-cd DEEP
-find *.A 0 -> Z.A +0
+run echo X.A in C:\AA
+open C:\AA\DEEP
+list C:\AA\DEEP -> 3 entries
 write \n[echo Z.A]\n
-run echo Z.A
-find *.* 16 -> DEEPER +1
-cd DEEPER
-find *.A 0 -> W.A +0
+run echo Z.A in C:\AA\DEEP
+open C:\AA\DEEP\DEEPER
+list C:\AA\DEEP\DEEPER -> 1 entries
 write \n[echo W.A]\n
-run echo W.A
-find *.* 16 -> none +0
-cd ..
-cd EMPTY
-find *.A 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd LAST
-find *.A 0 -> L.A +0
+run echo W.A in C:\AA\DEEP\DEEPER
+open C:\AA\DEEP\EMPTY
+list C:\AA\DEEP\EMPTY -> 0 entries
+open C:\AA\LAST
+list C:\AA\LAST -> 1 entries
 write \n[echo L.A]\n
-run echo L.A
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd BB
-find *.A 0 -> B2.A +0
+run echo L.A in C:\AA\LAST
+open C:\BB
+list C:\BB -> 2 entries
 write \n[echo B2.A]\n
-run echo B2.A
-find *.* 16 -> SUB +0
-cd SUB
-find *.A 0 -> S.A +0
+run echo B2.A in C:\BB
+open C:\BB\SUB
+list C:\BB\SUB -> 1 entries
 write \n[echo S.A]\n
-run echo S.A
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd CC
-find *.A 0 -> C.A +0
+run echo S.A in C:\BB\SUB
+open C:\CC
+list C:\CC -> 1 entries
 write \n[echo C.A]\n
-run echo C.A
-find *.* 16 -> none +0
-cd ..
-cd .. -> failed
-cd \
-find *.B 0 -> R2.B +0
-write \n[echo R2.B]\n
-run echo R2.B
-find *.* 16 -> AA +3
-cd AA
-find *.B 0 -> Y.B +0
-write \n[echo Y.B]\n
-run echo Y.B
-find *.* 16 -> DEEP +1
-cd DEEP
-find *.B 0 -> Z.B +0
-write \n[echo Z.B]\n
-run echo Z.B
-find *.* 16 -> DEEPER +1
-cd DEEPER
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd EMPTY
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd LAST
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd BB
-find *.B 0 -> B1.B +0
-write \n[echo B1.B]\n
-run echo B1.B
-find *.* 16 -> SUB +0
-cd SUB
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd ..
-cd CC
-find *.B 0 -> none +0
-find *.* 16 -> none +0
-cd ..
-cd .. -> failed
+run echo C.A in C:\CC
 walk end
-select D
-walk begin \ *.A *.B [commands]
-cd \
-find *.A 0 -> D1.A +0
+walk begin C:\ * [commands]
+list C:\ -> 6 entries
+write \n[echo R2.B]\n
+run echo R2.B in C:\
+open C:\AA
+list C:\AA -> 3 entries
+write \n[echo Y.B]\n
+run echo Y.B in C:\AA
+open C:\AA\DEEP
+list C:\AA\DEEP -> 3 entries
+write \n[echo Z.B]\n
+run echo Z.B in C:\AA\DEEP
+open C:\AA\DEEP\DEEPER
+list C:\AA\DEEP\DEEPER -> 0 entries
+open C:\AA\DEEP\EMPTY
+list C:\AA\DEEP\EMPTY -> 0 entries
+open C:\AA\LAST
+list C:\AA\LAST -> 0 entries
+open C:\BB
+list C:\BB -> 2 entries
+write \n[echo B1.B]\n
+run echo B1.B in C:\BB
+open C:\BB\SUB
+list C:\BB\SUB -> 0 entries
+open C:\CC
+list C:\CC -> 0 entries
+walk end
+root D
+walk begin D:\ * [commands]
+list D:\ -> 2 entries
 write \n[echo D1.A]\n
-run echo D1.A
-find *.* 16 -> W +0
-cd W
-find *.A 0 -> none +0
-find *.* 16 -> V +0
-cd V -> failed
+run echo D1.A in D:\
+open D:\W
+list D:\W -> 1 entries
+open D:\W\V -> Permission denied
 walk end
 write \a\n!! Cannot Switch to: [V]!!\n
-cd ..
-cd .. -> failed
-cd .. -> failed
-walk end
 write \n*- 14 match(es) found occupying 107 bytes\n*- Running time: 0 second(s)\n
-restore
+root C
+open C:\AA
 restored 0 matches 14 bytes 107
 )log"},
   };

@@ -13,43 +13,41 @@
 namespace vtq {
 namespace {
 
-class WalkerRaceTest : public ::testing::Test {
- protected:
-  WalkerRaceTest() {
-    fake.terminal = false;
-    for (const char* directory : {"A", "B", "C", "D"}) {
-      fake.addFile(std::string("C:\\") + directory + "\\" + directory + ".TXT", 1);
+void addFourDirectories(FakePlatform& world, const char* leftOut = "") {
+  world.terminal = false;
+  for (const char* directory : {"A", "B", "C", "D"}) {
+    if (std::string(directory) != leftOut) {
+      world.addFile(std::string("C:\\") + directory + "\\" + directory + ".TXT", 1);
     }
-    fake.setCurrent('C', "\\");
   }
+}
 
-  void walk(const char* spec = "*.TXT") {
-    state.progress.currentSpec = spec;
-    walkDirectory(state.query, state.progress, fake, "\\");
+void walkFrom(FakePlatform& world, RunState& run, const char* path = "\\",
+              const char* spec = "*.TXT") {
+  run.progress.currentSpec = spec;
+  walkDirectory(run.query, run.progress, world, {world.openDriveRoot(2).directory, 'C', path});
+}
+
+// The same walk over the same tree without the directory `leftOut`: what standard output must
+// show when that directory changed under the walk.
+std::string outputWithout(const char* leftOut) {
+  FakePlatform still;
+  addFourDirectories(still, leftOut);
+  RunState other;
+  walkFrom(still, other);
+  return still.output;
+}
+
+std::vector<std::string> commandsRun(const FakePlatform& world) {
+  std::vector<std::string> ran;
+  for (const FakePlatform::CommandRun& run : world.commands) {
+    ran.push_back(run.line + " in " + run.directory);
   }
+  return ran;
+}
 
-  // The same walk over the same tree with the change made before it begins: what standard
-  // output must show.
-  std::string outputWithout(const char* removed) {
-    FakePlatform still;
-    still.terminal = false;
-    for (const char* directory : {"A", "B", "C", "D"}) {
-      if (std::string(directory) != removed) {
-        still.addFile(std::string("C:\\") + directory + "\\" + directory + ".TXT", 1);
-      }
-    }
-    still.setCurrent('C', "\\");
-    RunState other;
-    other.progress.currentSpec = "*.TXT";
-    walkDirectory(other.query, other.progress, still, "\\");
-    return still.output;
-  }
-
-  FakePlatform fake;
-  RunState state;
-};
-
-TEST_F(WalkerRaceTest, ADirectoryThatChangedBeforeItsEntryIsPassedByAndTheSearchGoesOn) {
+TEST(WalkerRaces, ADirectoryThatChangedBeforeItsEntryIsPassedByAndTheSearchGoesOn) {
+  using Replacement = FakePlatform::Replacement;
   struct Case {
     const char* label;
     void (*change)(FakePlatform&);
@@ -58,36 +56,25 @@ TEST_F(WalkerRaceTest, ADirectoryThatChangedBeforeItsEntryIsPassedByAndTheSearch
   const Case cases[] = {
       {"removed", [](FakePlatform& f) { f.remove("C:\\C"); },
        "vtq: cannot enter C:\\C: No such file or directory\n"},
-      {"turned into a file",
-       [](FakePlatform& f) {
-         f.remove("C:\\C");
-         f.addFile("C:\\C");
-       },
+      {"moved away", [](FakePlatform& f) { f.move("C:\\C", "C:\\A\\C2"); },
+       "vtq: cannot enter C:\\C: No such file or directory\n"},
+      {"turned into a file", [](FakePlatform& f) { f.replace("C:\\C", Replacement::kFile); },
        "vtq: cannot enter C:\\C: Not a directory\n"},
-      {"swapped for a link",
-       [](FakePlatform& f) {
-         f.failEntering("C:\\C", "Too many levels of symbolic links",
-                        EntryFailureKind::kTreeChanged);
-       },
+      {"swapped for a link", [](FakePlatform& f) { f.replace("C:\\C", Replacement::kLink); },
        "vtq: cannot enter C:\\C: Too many levels of symbolic links\n"},
       {"swapped for another directory",
-       [](FakePlatform& f) {
-         f.failEntering("C:\\C", "moved or replaced while it was searched",
-                        EntryFailureKind::kTreeChanged);
-       },
+       [](FakePlatform& f) { f.replace("C:\\C", Replacement::kOtherDirectory); },
        "vtq: cannot enter C:\\C: moved or replaced while it was searched\n"},
+      {"its listing failing half-way",
+       [](FakePlatform& f) { f.failListing("C:\\C", "No such file or directory"); },
+       "vtq: cannot enter C:\\C: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     FakePlatform world;
-    world.terminal = false;
-    for (const char* directory : {"A", "B", "C", "D"}) {
-      world.addFile(std::string("C:\\") + directory + "\\" + directory + ".TXT", 1);
-    }
-    world.setCurrent('C', "\\");
-    world.atCall("cd C", [&world, &c] { c.change(world); });
+    addFourDirectories(world);
+    world.atCall("open C:\\C", [&world, &c] { c.change(world); });
     RunState run;
-    run.progress.currentSpec = "*.TXT";
-    walkDirectory(run.query, run.progress, world, "\\");
+    walkFrom(world, run);
     EXPECT_EQ(world.output, outputWithout("C")) << c.label;
     EXPECT_EQ(world.errors, c.error) << c.label;
     EXPECT_EQ(run.progress.matchCount, 3u) << c.label;  // D is still searched
@@ -96,65 +83,125 @@ TEST_F(WalkerRaceTest, ADirectoryThatChangedBeforeItsEntryIsPassedByAndTheSearch
   }
 }
 
-TEST_F(WalkerRaceTest, ADirectoryTheUserMayNotEnterIsPassedByInSilence) {
-  fake.atCall("cd B", [this] {
-    fake.failEntering("C:\\B", "Permission denied", EntryFailureKind::kDenied);
+TEST(WalkerRaces, ADirectoryTheUserMayNotEnterIsPassedByInSilence) {
+  FakePlatform world;
+  addFourDirectories(world);
+  world.atCall("open C:\\B", [&world] {
+    world.failEntering("C:\\B", "Permission denied", EntryFailureKind::kDenied);
   });
-  walk();
-  EXPECT_EQ(fake.output, outputWithout("B"));
-  EXPECT_EQ(fake.errors, "");
-  EXPECT_FALSE(state.progress.entryFailed);
+  RunState run;
+  walkFrom(world, run);
+  EXPECT_EQ(world.output, outputWithout("B"));
+  EXPECT_EQ(world.errors, "");
+  EXPECT_FALSE(run.progress.entryFailed);
 }
 
-TEST_F(WalkerRaceTest, AFaultOfTheMachineStillStopsTheSearch) {
-  fake.atCall("cd B", [this] { fake.failEntering("C:\\B", "Too many open files"); });
-  walk();
-  EXPECT_NE(fake.output.find("\a\n!! Cannot Switch to: [B]!!\n"), std::string::npos) << fake.output;
-  EXPECT_EQ(fake.errors, "vtq: cannot enter C:\\B: Too many open files\n");
-  EXPECT_TRUE(state.progress.stopRequested);
-  EXPECT_EQ(state.progress.matchCount, 1u);
-}
-
-TEST_F(WalkerRaceTest, AStartDirectoryThatDoesNotExistStillStopsTheSearch) {
-  state.progress.currentSpec = "*.TXT";
-  walkDirectory(state.query, state.progress, fake, "\\NOPE");
-  EXPECT_EQ(fake.output, "\a\n!! Cannot Switch to: [\\NOPE]!!\n");
-  EXPECT_TRUE(state.progress.stopRequested);
-}
-
-TEST_F(WalkerRaceTest, ACommandThatRemovesALaterSiblingLeavesTheRestSearched) {
-  state.query.action = Action::kRunCommand;
-  state.query.commandText = "x #1";
-  fake.atCall("run x A.TXT", [this] { fake.remove("C:\\C"); });
-  walk();
-  std::vector<std::string> ran;
-  for (const FakePlatform::CommandRun& run : fake.commands) {
-    ran.push_back(run.line + " in " + run.directory);
+TEST(WalkerRaces, AFaultOfTheMachineStillStopsTheSearch) {
+  for (const bool whileListing : {false, true}) {
+    FakePlatform world;
+    addFourDirectories(world);
+    world.atCall("open C:\\B", [&world, whileListing] {
+      if (whileListing) {
+        world.failListing("C:\\B", "Input/output error", EntryFailureKind::kFault);
+      } else {
+        world.failEntering("C:\\B", "Too many open files");
+      }
+    });
+    RunState run;
+    walkFrom(world, run);
+    EXPECT_EQ(world.output, "A.TXT         | C:\\A\n\a\n!! Cannot Switch to: [B]!!\n")
+        << whileListing;
+    EXPECT_EQ(world.errors, whileListing ? "vtq: cannot enter C:\\B: Input/output error\n"
+                                         : "vtq: cannot enter C:\\B: Too many open files\n");
+    EXPECT_TRUE(run.progress.stopRequested);
+    EXPECT_EQ(run.progress.matchCount, 1u);
   }
-  EXPECT_EQ(ran,
+}
+
+TEST(WalkerRaces, AStartDirectoryThatDoesNotExistStillStopsTheSearch) {
+  FakePlatform world;
+  addFourDirectories(world);
+  RunState run;
+  walkFrom(world, run, "\\nope");
+  EXPECT_EQ(world.output, "\a\n!! Cannot Switch to: [\\NOPE]!!\n");
+  EXPECT_EQ(world.errors, "vtq: cannot enter C:\\nope: No such file or directory\n");
+  EXPECT_TRUE(run.progress.stopRequested);
+  EXPECT_TRUE(run.progress.entryFailed);
+}
+
+TEST(WalkerRaces, ACommandThatRemovesALaterSiblingLeavesTheRestSearched) {
+  FakePlatform world;
+  addFourDirectories(world);
+  RunState run;
+  run.query.action = Action::kRunCommand;
+  run.query.commandText = "x #1";
+  world.atCall("run x A.TXT", [&world] { world.remove("C:\\C"); });
+  walkFrom(world, run);
+  EXPECT_EQ(commandsRun(world),
             (std::vector<std::string>{"x A.TXT in C:\\A", "x B.TXT in C:\\B", "x D.TXT in C:\\D"}));
-  EXPECT_EQ(fake.errors, "vtq: cannot enter C:\\C: No such file or directory\n");
+  EXPECT_EQ(world.errors, "vtq: cannot enter C:\\C: No such file or directory\n");
 }
 
-TEST_F(WalkerRaceTest, AnAncestorLostDuringACommandEndsThatWalkAndNothingRunsElsewhere) {
-  fake.addFile("C:\\A\\DEEP\\ER\\E.TXT", 1);
-  fake.addFile("C:\\A\\DEEP\\LATER.TXT", 1);  // in the lost ancestor: never reached again
-  state.query.action = Action::kRunCommand;
-  state.query.commandText = "x #1";
-  fake.atCall("run x E.TXT", [this] { fake.loseParentOf("C:\\A\\DEEP\\ER"); });
-  walk();
-  std::vector<std::string> ran;
-  for (const FakePlatform::CommandRun& run : fake.commands) {
-    ran.push_back(run.line + " in " + run.directory);
+// A chain C:\A\L01\...\L`depth` with a file at its bottom, a sibling beside L03 entered after
+// the chain, and the four directories' files.
+void addDeepChain(FakePlatform& world, int depth) {
+  addFourDirectories(world);
+  std::string path = "C:\\A";
+  for (int level = 1; level <= depth; ++level) {
+    path += std::string("\\L") + (level < 10 ? "0" : "") + std::to_string(level);
+    if (level == 3) {
+      world.addFile(path + "\\Z\\LATE.TXT", 1);  // after L04 in find order
+    }
   }
-  // DEEP's own file ran before ER was entered; after the loss nothing more of this walk runs.
-  EXPECT_EQ(ran, (std::vector<std::string>{"x A.TXT in C:\\A", "x LATER.TXT in C:\\A\\DEEP",
-                                           "x E.TXT in C:\\A\\DEEP\\ER"}));
-  EXPECT_NE(fake.output.find("\a\n!! Cannot Switch to: [DEEP]!!\n"), std::string::npos)
-      << fake.output;
-  EXPECT_EQ(fake.errors, "vtq: cannot enter C:\\A\\DEEP: No such file or directory\n");
-  EXPECT_TRUE(state.progress.entryFailed);
-  EXPECT_FALSE(state.progress.stopRequested);  // the other roots' walks still run
+  world.addFile(path + "\\BOTTOM.TXT", 1);
+}
+
+TEST(WalkerRaces, AncestorsMovedDuringACommandAreStillTheDirectoriesTheWalkHolds) {
+  FakePlatform world;
+  addDeepChain(world, 10);
+  RunState run;
+  run.query.action = Action::kRunCommand;
+  run.query.commandText = "x #1";
+  // While the command runs deep below, L03 moves elsewhere and another directory with a planted
+  // file takes its place: the walk goes on in the L03 it entered, wherever that is now.
+  world.atCall("run x BOTTOM.TXT", [&world] {
+    world.move("C:\\A\\L01\\L02\\L03", "C:\\MOVED");
+    world.addFile("C:\\A\\L01\\L02\\L03\\Z\\PLANTED.TXT", 1);
+  });
+  walkFrom(world, run);
+  const std::vector<std::string> ran = commandsRun(world);
+  ASSERT_EQ(ran.size(), 6u) << ::testing::PrintToString(ran);
+  EXPECT_EQ(ran[2], "x LATE.TXT in C:\\MOVED\\Z");  // the real one, in its new place
+  for (const std::string& line : ran) {
+    EXPECT_EQ(line.find("PLANTED"), std::string::npos) << line;
+  }
+  EXPECT_EQ(world.errors, "");
+}
+
+TEST(WalkerRaces, AnAncestorReplacedWhileLetGoEndsThatWalkAndNothingRunsElsewhere) {
+  FakePlatform world;
+  addDeepChain(world, 20);
+  RunState run;
+  run.query.action = Action::kRunCommand;
+  run.query.commandText = "x #1";
+  // 21 levels down the walk holds no handle of L02 any more: it must find it again to enter
+  // L03's sibling, and finds another directory in its place.
+  world.atCall("run x BOTTOM.TXT", [&world] {
+    world.replace("C:\\A\\L01\\L02", FakePlatform::Replacement::kOtherDirectory);
+    world.addFile("C:\\A\\L01\\L02\\L03\\Z\\PLANTED.TXT", 1);
+  });
+  walkFrom(world, run);
+  const std::vector<std::string> ran = commandsRun(world);
+  EXPECT_EQ(ran, (std::vector<std::string>{"x A.TXT in C:\\A",
+                                           "x BOTTOM.TXT in C:\\A\\L01\\L02\\L03\\L04\\L05\\L06\\"
+                                           "L07\\L08\\L09\\L10\\L11\\L12\\L13\\L14\\L15\\L16\\L17"
+                                           "\\L18\\L19\\L20"}));
+  EXPECT_NE(world.output.find("\a\n!! Cannot Switch to: [L02]!!\n"), std::string::npos)
+      << world.output;
+  EXPECT_EQ(world.errors,
+            "vtq: cannot enter C:\\A\\L01\\L02: moved or replaced while it was searched\n");
+  EXPECT_TRUE(run.progress.entryFailed);
+  EXPECT_FALSE(run.progress.stopRequested);  // the other roots' walks still run
 }
 
 }  // namespace

@@ -18,18 +18,30 @@ namespace {
 
 constexpr std::uint64_t kGiB = 1024ull * 1024 * 1024;
 
+// Where a walk of `path` on drive `drive` begins, with the drive's root opened as a run opens it.
+WalkStart startOf(FakePlatform& world, char drive = 'C', const std::string& path = "\\") {
+  return WalkStart{world.openDriveRoot(drive - 'A').directory, drive, path};
+}
+
+// The calls to the host that begin with `prefix` ("open ", "list ").
+int callsOf(const FakePlatform& world, const std::string& prefix) {
+  return static_cast<int>(
+      std::count_if(world.calls.begin(), world.calls.end(),
+                    [&prefix](const std::string& call) { return call.starts_with(prefix); }));
+}
+
 class WalkerTest : public ::testing::Test {
  protected:
   void walk(const std::string& spec, const std::string& start = "\\") {
     state.progress.currentSpec = spec;
-    walkDirectory(state.query, state.progress, fake, start);
+    walkDirectory(state.query, state.progress, fake, startOf(fake, 'C', start));
   }
 
-  // The calls made after the last directory read: what a stopped walk still does.
-  std::vector<std::string> callsAfterLastFind() const {
+  // The calls made after the last directory listing: what a stopped walk still does.
+  std::vector<std::string> callsAfterLastList() const {
     std::vector<std::string> after;
     for (const std::string& call : fake.calls) {
-      if (call.rfind("find ", 0) == 0) {
+      if (call.rfind("list ", 0) == 0) {
         after.clear();
       } else {
         after.push_back(call);
@@ -54,16 +66,22 @@ std::string numberedName(char prefix, int number, const char* extension) {
   return name + extension;
 }
 
-TEST_F(WalkerTest, EntersSubdirectoriesOnlyAfterTheFilesAndStepsBackOut) {
+TEST_F(WalkerTest, ListsEachDirectoryOnceAndEntersItsSubdirectoriesByItAfterItsFiles) {
   fake.addFile("C:\\X.BAK");
   fake.addFile("C:\\D1\\Y.BAK");
   fake.addDirectory("C:\\D1\\D2");
+  fake.addDirectory("C:\\D1\\D3");
+  state.query.action = Action::kRunCommand;
+  state.query.commandText = "rm #1";
   walk("*.BAK");
+  // No step back by "..": the next subdirectory of D1 is opened by D1's own handle.
   const std::vector<std::string> expected = {
-      "cd \\", "find *.BAK 0", "find *.* 16", "cd D1", "find *.BAK 0", "find *.* 16",
-      "cd D2", "find *.BAK 0", "find *.* 16", "cd ..", "cd ..",        "cd ..",
+      "root C",       "list C:\\",       "run rm X.BAK",    "open C:\\D1",     "list C:\\D1",
+      "run rm Y.BAK", "open C:\\D1\\D2", "list C:\\D1\\D2", "open C:\\D1\\D3", "list C:\\D1\\D3",
   };
   EXPECT_EQ(fake.calls, expected);
+  EXPECT_EQ(fake.walks, (std::vector<std::string>{"begin C:\\ * [commands]", "end"}));
+  EXPECT_EQ(fake.openHandles(), 0);  // every directory the walk opened is let go
 }
 
 TEST_F(WalkerTest, ListsDepthFirstInFindOrder) {
@@ -131,9 +149,11 @@ TEST_F(WalkerTest, StarDotStarNeverCountsADirectory) {
 TEST_F(WalkerTest, ANameThatReadsAsAnAbsolutePathIsNotEntered) {
   // A host name may begin with "\"; entering it as a path would lead back to C:\A, endlessly.
   FakePlatform::Node& a = fake.addDirectory("C:\\A");
-  auto looping = std::make_unique<FakePlatform::Node>();
+  auto looping = std::make_shared<FakePlatform::Node>();
   looping->name = "\\A";
   looping->attribute = kDirectory;
+  looping->serial = 1000;
+  looping->drive = 'C';
   looping->parent = &a;
   a.children.push_back(std::move(looping));
   fake.addFile("C:\\A\\F.X");
@@ -173,7 +193,7 @@ TEST_F(WalkerTest, CountsInEveryMode) {
                                    : Action::kList;
     run.query.commandText = "rm #1";
     run.progress.currentSpec = "*.BAK";
-    walkDirectory(run.query, run.progress, world, "\\");
+    walkDirectory(run.query, run.progress, world, startOf(world));
     EXPECT_EQ(run.progress.matchCount, 2u) << c.label;
     EXPECT_EQ(run.progress.byteTotal, 10 * kGiB + 1) << c.label;
     EXPECT_EQ(world.output, c.output) << c.label;
@@ -235,14 +255,20 @@ TEST_F(WalkerTest, NoAtThePauseStopsTheWholeSearch) {
   EXPECT_TRUE(state.progress.stopRequested);
   EXPECT_FALSE(state.progress.entryFailed);  // declining is not a failure
   EXPECT_EQ(fake.output.find("F24.X"), std::string::npos);
-  // The level that stopped returns without stepping back; B is only stepped out of.
-  EXPECT_EQ(callsAfterLastFind(), (std::vector<std::string>{"cd ..", "cd .."}));
+  // Nothing more is asked of the host once stopped: B is never opened, and the host's readers
+  // are let go at the stop.
+  EXPECT_EQ(callsAfterLastList(), std::vector<std::string>{});
+  EXPECT_EQ(fake.calls.back(), "list C:\\A");
+  EXPECT_EQ(fake.walks, (std::vector<std::string>{"begin C:\\ *", "end"}));
 
+  // A later walk after the stop does nothing at all.
+  const WalkStart again = startOf(fake);
   const std::size_t callsBefore = fake.calls.size();
   const std::string outputBefore = fake.output;
-  walk("*.*");
-  EXPECT_EQ(std::vector<std::string>(fake.calls.begin() + callsBefore, fake.calls.end()),
-            std::vector<std::string>{"cd .."});
+  state.progress.currentSpec = "*.*";
+  walkDirectory(state.query, state.progress, fake, again);
+  EXPECT_EQ(fake.calls.size(), callsBefore);
+  EXPECT_EQ(fake.walks.size(), 2u);
   EXPECT_EQ(fake.output, outputBefore);
   EXPECT_EQ(state.progress.matchCount, 23u);
 }
@@ -281,18 +307,37 @@ TEST_F(WalkerTest, AStartDirectoryThatDoesNotExistStopsTheSearch) {
   fake.addFile("C:\\A.X");
   walk("*.X", "\\NOPE");
   EXPECT_EQ(fake.output, "\a\n!! Cannot Switch to: [\\NOPE]!!\n");
+  EXPECT_EQ(fake.errors, "vtq: cannot enter C:\\NOPE: No such file or directory\n");
   EXPECT_EQ(state.progress.matchCount, 0u);
   EXPECT_TRUE(state.progress.entryFailed);
-  EXPECT_EQ(fake.currentDirectoryOf('C'), "C:\\");
+  EXPECT_TRUE(state.progress.stopRequested);
+  // No walk was announced for a root that never opened; the stop ends whatever was begun.
+  EXPECT_EQ(fake.walks, std::vector<std::string>{"end"});
+  EXPECT_EQ(fake.directoryReads, 0);
+  EXPECT_EQ(fake.openHandles(), 0);
 }
 
-TEST_F(WalkerTest, LeavesTheParentOfTheStartDirectoryCurrent) {
+TEST_F(WalkerTest, OpensTheTypedStartDirectoryByItsStoredNamesAndLetsGoOfIt) {
   fake.addFile("C:\\work\\sub\\deeper\\F.X");
-  walk("*.X", "\\WORK\\SUB");
-  EXPECT_EQ(state.progress.matchCount, 1u);
-  EXPECT_EQ(fake.currentDirectoryOf('C'), "C:\\work");
-  walk("*.X", "\\");
-  EXPECT_EQ(fake.currentDirectoryOf('C'), "C:\\");
+  fake.addFile("C:\\work\\G.X");
+  fake.terminal = false;
+  walk("*.X", "\\WORK\\.\\SUB");
+  EXPECT_EQ(fake.output, "F.X           | C:\\work\\sub\\deeper\n");
+  const std::vector<std::string> expected = {
+      "root C",
+      "names C:\\",
+      "open C:\\work",
+      "names C:\\work",
+      "open C:\\work\\sub",
+      "list C:\\work\\sub",
+      "open C:\\work\\sub\\deeper",
+      "list C:\\work\\sub\\deeper",
+  };
+  EXPECT_EQ(fake.calls, expected);
+  EXPECT_EQ(fake.walks, (std::vector<std::string>{"begin C:\\work\\sub *", "end"}));
+  // The walk changes no current directory: it only held handles, and has let go of them all.
+  EXPECT_EQ(fake.openHandles(), 0);
+  EXPECT_EQ(fake.startLocation()->names, std::vector<std::string>{});
 }
 
 TEST_F(WalkerTest, ShowsTheWholeDirectoryWhateverItsLength) {
@@ -323,9 +368,48 @@ TEST_F(WalkerTest, MasksControlCharactersOnlyOnATerminal) {
     world.failEntering("C:\\n\x7fo");
     RunState run;
     run.progress.currentSpec = "*.TXT";
-    walkDirectory(run.query, run.progress, world, "\\");
+    walkDirectory(run.query, run.progress, world, startOf(world));
     EXPECT_EQ(world.output, c.output) << "terminal " << c.terminal;
   }
+}
+
+TEST_F(WalkerTest, HoldsAFewHandlesHoweverDeepAndClimbsBackToEveryBranch) {
+  // A chain of kDepth directories named A, each holding F.X and, beside the next A, a branch B
+  // holding G.X. The walk goes down the whole chain first (A before B), then climbs back, and
+  // must find each level's B again from the levels it let go of on the way down.
+  constexpr int kDepth = 300;
+  fake.terminal = false;
+  std::vector<std::string> levels;  // the full path of every level of the chain
+  std::string path = "C:";
+  for (int level = 1; level <= kDepth; ++level) {
+    path += "\\A";
+    levels.push_back(path);
+    fake.addFile(path + "\\F.X", 1);
+    if (level < kDepth) {
+      fake.addFile(path + "\\B\\G.X", 2);
+    }
+  }
+  std::string expected;
+  for (const std::string& level : levels) {
+    expected += listingLine("F.X", level);
+  }
+  for (int level = kDepth - 1; level >= 1; --level) {
+    expected += listingLine("G.X", levels[level - 1] + "\\B");
+  }
+  walk("*.X");
+  EXPECT_EQ(fake.output, expected);
+  EXPECT_EQ(state.progress.matchCount, 2u * kDepth - 1);
+  EXPECT_EQ(state.progress.byteTotal, 3u * kDepth - 2);
+  EXPECT_FALSE(state.progress.stopRequested);
+  EXPECT_FALSE(state.progress.entryFailed);
+  EXPECT_TRUE(fake.errors.empty()) << fake.errors;
+  EXPECT_LE(fake.mostOpenHandles(), 40);
+  EXPECT_EQ(fake.openHandles(), 0);
+  // Each directory is listed once; the levels let go of are opened again a bounded number of
+  // times, not once per level below them.
+  const int directories = 2 * kDepth - 1;
+  EXPECT_EQ(fake.directoryReads, directories + 1);
+  EXPECT_LE(callsOf(fake, "open "), 2 * directories);
 }
 
 // Drive C with matches of *.A, *.B and *.C spread over three levels (25, 20 and 15 of them, so
@@ -356,31 +440,24 @@ void buildThreeSpecTree(FakePlatform& world) {
 }
 
 // The walks one per (root, spec) pair, in list order: what reading each tree once must match.
-void walkEveryPair(RunState& run, Platform& world, const std::vector<SearchRoot>& roots,
+void walkEveryPair(RunState& run, FakePlatform& world, const std::vector<SearchRoot>& roots,
                    const std::vector<std::string>& specs) {
   for (const SearchRoot& root : roots) {
-    world.selectDrive(root.drive - 'A');
+    const WalkStart start = startOf(world, root.drive, root.directory);
     for (const std::string& spec : specs) {
       run.progress.currentSpec = spec;
-      walkDirectory(run.query, run.progress, world, root.directory);
+      walkDirectory(run.query, run.progress, world, start);
     }
   }
 }
 
-int directoriesEntered(const FakePlatform& world) {
-  return static_cast<int>(std::count_if(
-      world.calls.begin(), world.calls.end(),
-      [](const std::string& call) { return call.rfind("cd ", 0) == 0 && call != "cd .."; }));
-}
-
-void searchEveryRoot(RunState& run, Platform& world, const std::vector<SearchRoot>& roots,
+void searchEveryRoot(RunState& run, FakePlatform& world, const std::vector<SearchRoot>& roots,
                      const std::vector<std::string>& specs) {
   for (auto it = specs.rbegin(); it != specs.rend(); ++it) {
     run.query.specList.insertFront(new std::string(*it), -1);
   }
   for (const SearchRoot& root : roots) {
-    world.selectDrive(root.drive - 'A');
-    searchTree(run.query, run.progress, world, root.directory);
+    searchTree(run.query, run.progress, world, startOf(world, root.drive, root.directory));
   }
 }
 
@@ -429,12 +506,13 @@ TEST(WalkerOneReadForSeveralSpecs, ShowsAndCountsExactlyWhatAWalkPerSpecWould) {
     EXPECT_EQ(onceRun.progress.entryFailed, perPairRun.progress.entryFailed) << c.label;
     EXPECT_EQ(once.keys.size(), perPair.keys.size()) << c.label;  // the same pauses answered
     if (!perPairRun.progress.stopRequested) {
-      // Every directory is entered once instead of once per spec, and searched once per spec
-      // and once for its subdirectories instead of twice per spec.
-      EXPECT_EQ(directoriesEntered(once) * 3, directoriesEntered(perPair)) << c.label;
-      EXPECT_EQ(once.directoryReads * 6, perPair.directoryReads * 4) << c.label;
-      EXPECT_EQ(once.currentDirectoryOf('C'), perPair.currentDirectoryOf('C')) << c.label;
+      // Every directory is opened and listed once instead of once per spec.
+      EXPECT_EQ(callsOf(once, "open ") * 3, callsOf(perPair, "open ")) << c.label;
+      EXPECT_EQ(once.directoryReads * 3, perPair.directoryReads) << c.label;
+      EXPECT_EQ(callsOf(once, "list "), once.directoryReads) << c.label;
     }
+    EXPECT_EQ(once.openHandles(), 0) << c.label;
+    EXPECT_EQ(perPair.openHandles(), 0) << c.label;
   }
 }
 
@@ -455,11 +533,9 @@ TEST(WalkerOneReadForSeveralSpecs, ListsMatchesSpecBySpecUnderEachRoot) {
   EXPECT_EQ(run.progress.matchCount, 4u);
   EXPECT_EQ(run.progress.byteTotal, 15u);
   EXPECT_EQ(run.progress.currentSpec, "*.B");
-  const std::vector<std::string> expected = {
-      "select C",   "cd \\",      "find *.A 0",  "find *.B 0", "find *.* 16", "cd SUB",
-      "find *.A 0", "find *.B 0", "find *.* 16", "cd ..",      "cd ..",
-  };
+  const std::vector<std::string> expected = {"root C", "list C:\\", "open C:\\SUB", "list C:\\SUB"};
   EXPECT_EQ(world.calls, expected);
+  EXPECT_EQ(world.walks, (std::vector<std::string>{"begin C:\\ * *", "end"}));
 }
 
 TEST(WalkerOneReadForSeveralSpecs, CommandsKeepALiveWalkPerSpec) {
@@ -475,7 +551,9 @@ TEST(WalkerOneReadForSeveralSpecs, CommandsKeepALiveWalkPerSpec) {
   EXPECT_EQ(world.commands[0].directory, "C:\\SUB");
   EXPECT_EQ(world.commands[1].line, "rm X.B");
   EXPECT_EQ(world.commands[1].directory, "C:\\");
-  EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "cd \\"), 2);
+  EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "list C:\\SUB"), 2);
+  EXPECT_EQ(world.walks, (std::vector<std::string>{"begin C:\\ * [commands]", "end",
+                                                   "begin C:\\ * [commands]", "end"}));
 }
 
 TEST(WalkerBatchCommands, OneCommandPerDirectoryPerSpecBeforeItsSubdirectories) {
@@ -492,24 +570,38 @@ TEST(WalkerBatchCommands, OneCommandPerDirectoryPerSpecBeforeItsSubdirectories) 
   run.query.action = Action::kRunCommand;
   run.query.commandText = "rm #*";
   searchEveryRoot(run, world, {{'C', "\\W"}}, {"*.X", "*.Y"});
-  std::vector<std::string> steps;  // the walk's directory changes and the commands, in order
-  for (const std::string& call : world.calls) {
-    if (call.rfind("cd ", 0) == 0 || call.rfind("run ", 0) == 0) {
-      steps.push_back(call);
-    }
-  }
+  // Each command runs once its directory is listed, before any of its subdirectories is opened.
   const std::vector<std::string> expected = {
-      "cd \\W",     "run rm A.X B.X", "cd S1", "run rm D.X", "cd T",  "run rm E.X", "cd ..",
-      "cd ..",      "cd S2",          "cd ..", "cd S3",      "cd ..", "cd ..",      "cd \\W",
-      "run rm C.Y", "cd S1",          "cd T",  "cd ..",      "cd ..", "cd S2",      "cd ..",
-      "cd S3",      "run rm F.Y",     "cd ..", "cd ..",
+      "root C",
+      "names C:\\",
+      "open C:\\W",
+      "list C:\\W",
+      "run rm A.X B.X",
+      "open C:\\W\\S1",
+      "list C:\\W\\S1",
+      "run rm D.X",
+      "open C:\\W\\S1\\T",
+      "list C:\\W\\S1\\T",
+      "run rm E.X",
+      "open C:\\W\\S2",
+      "list C:\\W\\S2",
+      "open C:\\W\\S3",
+      "list C:\\W\\S3",
+      "names C:\\",
+      "open C:\\W",
+      "list C:\\W",
+      "run rm C.Y",
+      "open C:\\W\\S1",
+      "list C:\\W\\S1",
+      "open C:\\W\\S1\\T",
+      "list C:\\W\\S1\\T",
+      "open C:\\W\\S2",
+      "list C:\\W\\S2",
+      "open C:\\W\\S3",
+      "list C:\\W\\S3",
+      "run rm F.Y",
   };
-  EXPECT_EQ(steps, expected);
-  // Each command runs once the directory's file pass is over, before its directory pass.
-  const auto first = std::find(world.calls.begin(), world.calls.end(), "run rm A.X B.X");
-  ASSERT_NE(first, world.calls.end());
-  EXPECT_EQ(*(first - 1), "find *.X 0");
-  EXPECT_EQ(*(first + 1), "find *.* 16");
+  EXPECT_EQ(world.calls, expected);
   ASSERT_EQ(world.commands.size(), 5u);
   EXPECT_EQ(world.commands[0].directory, "C:\\W");
   EXPECT_EQ(world.commands[2].directory, "C:\\W\\S1\\T");
@@ -527,10 +619,11 @@ TEST(WalkerBatchCommands, ALostOutputStopsTheWalk) {
   run.query.action = Action::kRunCommand;
   run.query.commandText = "rm #*";
   run.progress.currentSpec = "*.X";
-  walkDirectory(run.query, run.progress, world, "\\");
+  walkDirectory(run.query, run.progress, world, startOf(world));
   EXPECT_TRUE(run.progress.stopRequested);
   EXPECT_TRUE(world.commands.empty());
-  EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "cd SUB"), 0);
+  EXPECT_EQ(world.calls, (std::vector<std::string>{"root C", "list C:\\", "run rm A.X"}));
+  EXPECT_EQ(world.walks, (std::vector<std::string>{"begin C:\\ * [commands]", "end"}));
 }
 
 TEST(WalkerOneReadForSeveralSpecs, TakesEachSpecOnceHoweverMany) {

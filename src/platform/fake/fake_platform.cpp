@@ -141,10 +141,14 @@ void FakePlatform::failListing(std::string_view fullPath, std::string_view reaso
 }
 
 void FakePlatform::detach(Node& node) {
+  node.lastPath.clear();
   node.lastPath = fullPathOf(node);
   auto& siblings = node.parent->children;
-  siblings.erase(std::find_if(siblings.begin(), siblings.end(),
-                              [&node](const auto& child) { return child.get() == &node; }));
+  const auto it = std::find_if(siblings.begin(), siblings.end(),
+                               [&node](const auto& child) { return child.get() == &node; });
+  // Kept for the fake's life: the nodes below it may still be held, and name their parents.
+  removed_.push_back(std::move(*it));
+  siblings.erase(it);
   node.parent = nullptr;
 }
 
@@ -214,12 +218,13 @@ void FakePlatform::setCurrent(char drive, Node& directory) {
 }
 
 std::string FakePlatform::fullPathOf(const Node& node) const {
-  if (node.parent == nullptr && !node.lastPath.empty()) {
-    return node.lastPath;
-  }
   std::string path;
-  for (const Node* at = &node; at != nullptr && at->parent != nullptr; at = at->parent) {
+  const Node* at = &node;
+  for (; at->parent != nullptr; at = at->parent) {
     path.insert(0, "\\" + at->name);
+  }
+  if (!at->lastPath.empty()) {
+    return at->lastPath + path;  // below a directory taken out of the tree: where it was
   }
   return std::string(1, node.drive) + ":" + (path.empty() ? "\\" : path);
 }

@@ -161,6 +161,7 @@ class FakePlatform : public Platform {
   OpenedDirectory opened(std::shared_ptr<Node> node);
 
   std::map<char, Drive> drives_;
+  std::vector<std::shared_ptr<Node>> removed_;  // nodes taken out of the tree
   std::uint64_t nextSerial_ = 1;
   bool outputFailed_ = false;
   std::optional<std::string> commandFailure_;  // of the last runCommand
