@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <optional>
@@ -60,6 +61,9 @@ DirectoryPreparer::Result DirectoryPreparer::prepare(int fd, dev_t device,
     if (reader_.read(fd, false, listing_, device) && !inspectEntries(fd, device, stop, prepared)) {
       return Result::kShortage;  // stopped part way
     }
+    // In find order, which the walk's searches of the listing then find at once.
+    std::sort(prepared.entries.begin(), prepared.entries.end(),
+              [](const FoundEntry& a, const FoundEntry& b) { return nameLess(a.name, b.name); });
     // The walk's own rule picks the subdirectories it enters, in its order.
     for (const FoundEntry* entry : searchListing(prepared.entries, nullptr, kDirectory)) {
       if (isEnteredByWalk(*entry)) {

@@ -792,6 +792,7 @@ TEST_F(PosixReadAheadHostTest, AWalkByHandlesSeesWhatThePlainHostSees) {
     const std::string label = start.empty() ? "\\" : start.back();
     PosixPlatform& plainHost = platform(0);
     const std::string plain = walkByHandles(plainHost, open(plainHost, start), patterns_);
+    const std::uint64_t plainReads = plainHost.counters().directoryReads;
     for (int readers : {1, 4}) {
       PosixPlatform& host = platform(readers);
       const std::string ahead = walkByHandles(host, open(host, start), patterns_);
@@ -799,7 +800,7 @@ TEST_F(PosixReadAheadHostTest, AWalkByHandlesSeesWhatThePlainHostSees) {
       EXPECT_EQ(readerThreadsLeft(), 0u) << label;
       if (start.empty()) {
         EXPECT_GT(host.counters().preparedAhead, 0u) << readers;
-        EXPECT_EQ(host.counters().directoryReads, plainHost.counters().directoryReads);
+        EXPECT_EQ(host.counters().directoryReads, plainReads);
       }
     }
   }
