@@ -875,7 +875,6 @@ TEST_F(PosixReadAheadHostTest, PreparedHandlesOutliveTheirWalk) {
   const DirectoryHandle root = open(host, {});
   host.beginWalk({root.get(), &patterns_, false});
   const std::size_t descriptors = descriptorCount();
-  ASSERT_GT(host.listDirectory(*root, patterns_).entries.size(), 0u);
   std::vector<DirectoryHandle> path = {root};
   for (const char* name : {"Src", "deep", "er"}) {
     const DirectoryListing listing = host.listDirectory(*path.back(), patterns_);
@@ -888,22 +887,34 @@ TEST_F(PosixReadAheadHostTest, PreparedHandlesOutliveTheirWalk) {
     path.push_back(opened.directory);
   }
   EXPECT_LE(descriptorCount(), descriptors + 16);  // the readers' budget
+  EXPECT_GT(host.counters().preparedAhead, 0u);
+  EXPECT_EQ(readerThreadsStarted(4), 4u);  // still reading: nothing departed from their walk
   host.endWalk();
   EXPECT_EQ(readerThreadsLeft(), 0u);
   const std::uint64_t reads = host.counters().directoryReads;
   const DirectoryListing er = host.listDirectory(*path.back(), {WildcardPattern("*.H")});
   EXPECT_EQ(namesInFindOrder(er.entries), "est y.h");
   EXPECT_EQ(host.counters().directoryReads, reads + 1);
-  EXPECT_TRUE(host.runCommand("touch ran.txt", *path[2]));
-  EXPECT_EQ(access(at("Src/deep/ran.txt").c_str(), F_OK), 0);
-  // Replaced since: the prepared handle is not taken for what stands there now.
-  ASSERT_EQ(rename(at("Src/deep/er/est").c_str(), at("est.old").c_str()), 0);
-  makeDirectory("Src/deep/er/est");
-  const OpenedDirectory est =
-      host.openChild(*path.back(), "est", LinkRule::kNotFollowed, identityOf(at("est.old")));
-  ASSERT_EQ(est.directory, nullptr);
-  EXPECT_EQ(est.failure->reason, "moved or replaced while it was searched");
-  EXPECT_EQ(est.failure->hostPath, at("Src/deep/er/est"));
+  EXPECT_TRUE(host.runCommand("touch ran.txt", *path[1]));
+  EXPECT_EQ(access(at("Src/ran.txt").c_str(), F_OK), 0);
+  // Replaced since, before anything opened it: the prepared handle is not taken for what stands
+  // at its name now, nor is its name taken for it by the directory above.
+  ASSERT_EQ(rename(at("Src/deep").c_str(), at("deep.old").c_str()), 0);
+  makeFile("Src/deep/er/planted.h");
+  const DirectoryListing deep = host.listDirectory(*path[2], {WildcardPattern("*.H")});
+  ASSERT_TRUE(deep.failure.has_value());
+  EXPECT_EQ(deep.failure->kind, EntryFailureKind::kTreeChanged);
+  EXPECT_EQ(deep.failure->reason, "moved or replaced while it was searched");
+  EXPECT_EQ(deep.failure->hostPath, at("Src/deep"));
+  EXPECT_FALSE(host.runCommand("touch ran.txt", *path[2]));
+  EXPECT_EQ(host.lastCommandFailure(), "moved or replaced while it was searched");
+  const OpenedDirectory again = host.openChild(*path[1], "deep", LinkRule::kNotFollowed,
+                                               identityOf(at("deep.old")));
+  ASSERT_EQ(again.directory, nullptr);
+  EXPECT_EQ(again.failure->reason, "moved or replaced while it was searched");
+  // One opened before the move still names its directory.
+  EXPECT_EQ(namesInFindOrder(host.listDirectory(*path[3], {WildcardPattern("*.H")}).entries),
+            "est y.h");
 }
 
 }  // namespace
