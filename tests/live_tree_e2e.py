@@ -1,6 +1,7 @@
 """A tree that other processes change while vtq walks it: a directory removed before its turn is
-passed by with its reason and the rest is still searched; an ancestor that cannot be found again
-ends that walk, and nothing is ever listed or run in a directory the walk did not name."""
+passed by with its reason and the rest is still searched; an ancestor moved away is still the
+directory the walk holds, one it let go of and cannot find again ends that walk, and nothing is
+ever listed or run in a directory the walk did not name."""
 import os
 import unittest
 
@@ -64,21 +65,37 @@ class LiveTree(unittest.TestCase):
         after = query("*.txt", self.tree.top, {"C": self.tree.top})
         self.assertEqual(e.listing(after), [l for l in e.listing(before) if "C:\\c" not in l])
 
-    def test_an_ancestor_moved_during_a_deep_command_ends_that_walk_there(self):
-        deep = "/".join("d%d" % i for i in range(1, 13))  # deeper than the ancestors kept open
+    def run_deep_move(self, depth):
+        deep = "/".join("d%d" % i for i in range(1, depth + 1))
         self.tree.file(deep + "/deep.txt", 1)
         self.tree.file("d1/d2/zz/after.txt", 1)  # beside d3, reached only by climbing back
         act = self.tree.file("act.sh", data=ACT % {"top": self.tree.top}, mode=0o755)
         r = query("c:\\; *.txt; [sh %s #1]" % act, self.tree.top, {"C": self.tree.top})
-        self.assertEqual(r.status, 1, r.out + r.err)
         with open(self.tree.path("ran.log")) as f:
             ran = f.read().splitlines()
-        real_deep = os.path.realpath(self.tree.path(deep))
-        self.assertEqual(ran, ["deep.txt " + real_deep])  # nothing ran anywhere after the move
-        self.assertIn("\a\n!! Cannot Switch to: [d2]!!\n", r.out)
-        self.assertRegex(r.err, r"vtq: cannot enter %s/d1/d2: " % self.tree.top)
-        self.assertNotIn("planted.txt", r.out)
+        return r, ran, os.path.realpath(self.tree.path(deep))
 
+    def test_ancestors_moved_during_a_command_are_still_the_directories_walked(self):
+        # Twelve levels down the walk still holds every directory above: it goes on in the d2
+        # it entered, now below d1-renamed, and never in the lookalike planted where it stood.
+        r, ran, real_deep = self.run_deep_move(12)
+        self.assertEqual(r.status, 0, r.out + r.err)
+        self.assertEqual(ran, ["deep.txt " + real_deep,
+                               "after.txt " + os.path.realpath(self.tree.path("d1-renamed/d2/zz"))])
+        self.assertNotIn("planted.txt", r.out)
+        self.assertEqual(r.err, "")
+
+    def test_an_ancestor_moved_while_let_go_ends_that_walk_there(self):
+        # Forty levels down the walk has let go of d1 and d2: to climb back to d2 it must find
+        # them again by name, finds another d1 there, and ends that walk rather than run anything
+        # in the lookalike.
+        r, ran, real_deep = self.run_deep_move(40)
+        self.assertEqual(r.status, 1, r.out + r.err)
+        self.assertEqual(ran, ["deep.txt " + real_deep])  # nothing ran anywhere after the move
+        self.assertIn("\a\n!! Cannot Switch to: [d1]!!\n", r.out)
+        self.assertEqual(r.err, "vtq: cannot enter %s/d1: moved or replaced while it was searched\n"
+                         % self.tree.top)
+        self.assertNotIn("planted.txt", r.out)
 
 if __name__ == "__main__":
     e.main()

@@ -111,21 +111,16 @@ class Failures(unittest.TestCase):
         self.assertEqual((r.status, r.err), (0, ""), r.out)
 
     def test_a_start_location_that_cannot_be_restored_says_why(self):
-        # A few descriptors: the walk below the deep start directory runs out of them, and so
-        # does the way back to it at the end. How few depends on what the build itself holds
-        # open, so a range of limits is tried; every 255 must say why.
+        # The command moves the start directory's parent away: at the end the start location is
+        # found again by its names, and b is no longer there.
         start = self.tree.path("a/b/c")
-        failed_restores = 0
-        for limit in range(6, 14):
-            r = self.start("c:\\; *.bak", start, [(resource.RLIMIT_NOFILE, limit)])
-            if r.returncode != 255:
-                continue
-            failed_restores += 1
-            self.assertRegex(r.stderr.decode(),
-                             r"vtq: cannot return to %s(/[abc])*: Too many open files\n" %
-                             self.tree.top, limit)
-        self.assertGreater(failed_restores, 0)
-
+        moved = self.tree.path("a/b-moved")
+        r = query("c:\\; *.bak; [mv %s %s]" % (self.tree.path("a/b"), moved), start,
+                  {"C": self.tree.top})
+        self.assertEqual(r.status, 255, r.out + r.err)
+        self.assertTrue(os.path.isdir(moved))
+        self.assertIn("vtq: cannot return to %s/a/b: No such file or directory\n" % self.tree.top,
+                      r.err)
 
 class Missing(unittest.TestCase):
     def test_a_missing_drive_is_named_as_the_query_holds_it(self):
