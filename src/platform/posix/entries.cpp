@@ -49,7 +49,7 @@ std::uint8_t readOnlyBit(const struct stat& status) {
 }
 
 FoundEntry ordinaryFile(const char* name, const struct stat& status) {
-  return {name, readOnlyBit(status), static_cast<std::uint64_t>(status.st_size)};
+  return {name, readOnlyBit(status), static_cast<std::uint64_t>(status.st_size), {}};
 }
 
 #ifdef __linux__
@@ -162,70 +162,81 @@ bool EntryInspector::statAt(int parent, const char* name, bool follow, struct st
 }
 
 std::optional<FoundEntry> EntryInspector::inspect(int parent, dev_t parentDevice, const char* name,
-                                                  unsigned char type, std::uint8_t mask,
-                                                  struct stat* looked) {
+                                                  unsigned char type, bool matched) {
   if (isHiddenName(name)) {
-    return std::nullopt;  // no search returns it
+    // Never returned by a search, so its entry type says all that is needed of it.
+    switch (type) {
+      case DT_DIR:
+        return FoundEntry{name, static_cast<std::uint8_t>(kDirectory | kHidden), 0, {}};
+      case DT_UNKNOWN:
+        break;
+      default:
+        return matched ? std::optional<FoundEntry>(FoundEntry{name, kHidden, 0, {}}) : std::nullopt;
+    }
+    struct stat status;
+    if (!statAt(parent, name, false, status) || (!S_ISDIR(status.st_mode) && !matched)) {
+      return std::nullopt;
+    }
+    return FoundEntry{
+        name,
+        static_cast<std::uint8_t>(kHidden | (S_ISDIR(status.st_mode) ? kDirectory : 0)),
+        0,
+        {}};
   }
-  const bool directories = (mask & kDirectory) != 0;
-  struct stat status;
   switch (type) {
     case DT_DIR:
-      if (!directories) {
-        return std::nullopt;
-      }
+    case DT_UNKNOWN:
       break;
     case DT_REG:
-      if (directories) {
+      if (!matched) {
         return std::nullopt;
       }
       break;
     case DT_LNK:
-      // A link to a directory is a system entry, so only a file search needs to follow one.
-      return directories ? std::nullopt : inspectLink(parent, name);
-    case DT_UNKNOWN:
-      break;
+      return matched ? inspectLink(parent, name) : std::nullopt;
     default:
-      return std::nullopt;  // devices, pipes, sockets: system
+      // Devices, pipes, sockets: system, and nothing to ask of them.
+      return matched ? std::optional<FoundEntry>(FoundEntry{name, kSystem, 0, {}}) : std::nullopt;
   }
+  struct stat status;
   if (!statAt(parent, name, false, status)) {
     return std::nullopt;  // gone since the listing
   }
-  if (looked != nullptr) {
-    *looked = status;
-  }
-  return inspectByStatus(parent, parentDevice, name, status, directories);
+  return inspectByStatus(parent, parentDevice, name, status, matched);
 }
 
 std::optional<FoundEntry> EntryInspector::inspectByStatus(int parent, dev_t parentDevice,
                                                           const char* name,
-                                                          const struct stat& status,
-                                                          bool directories) {
-  if (S_ISREG(status.st_mode)) {
-    return directories ? std::nullopt : std::optional<FoundEntry>(ordinaryFile(name, status));
-  }
+                                                          const struct stat& status, bool matched) {
   if (S_ISDIR(status.st_mode)) {
-    return directories ? inspectDirectory(parent, parentDevice, name, status) : std::nullopt;
+    return inspectDirectory(parent, parentDevice, name, status);
+  }
+  if (!matched) {
+    return std::nullopt;
+  }
+  if (S_ISREG(status.st_mode)) {
+    return ordinaryFile(name, status);
   }
   if (S_ISLNK(status.st_mode)) {
-    return directories ? std::nullopt : inspectLink(parent, name);
+    return inspectLink(parent, name);
   }
-  return std::nullopt;
+  return FoundEntry{name, kSystem, 0, {}};
 }
 
-std::optional<FoundEntry> EntryInspector::inspectDirectory(int parent, dev_t parentDevice,
-                                                           const char* name,
-                                                           const struct stat& status) {
+FoundEntry EntryInspector::inspectDirectory(int parent, dev_t parentDevice, const char* name,
+                                            const struct stat& status) {
+  const DirectoryIdentity identity{static_cast<std::uint64_t>(status.st_dev),
+                                   static_cast<std::uint64_t>(status.st_ino)};
+  bool system = false;
   if (status.st_dev != parentDevice) {
     ++counters_.lookups;
-    if (pseudoMounts_.holdsPseudoFileSystem(parent, name, status.st_dev)) {
-      return std::nullopt;  // system
-    }
+    system = pseudoMounts_.holdsPseudoFileSystem(parent, name, status.st_dev);
   }
-  if (!mayListAndEnter(parent, name, status)) {
-    return std::nullopt;  // may not be listed or entered: system
-  }
-  return FoundEntry{name, static_cast<std::uint8_t>(kDirectory | readOnlyBit(status)), 0};
+  // One that may not be listed or entered is system as well: the walk passes it by.
+  system = system || !mayListAndEnter(parent, name, status);
+  const std::uint8_t attribute =
+      static_cast<std::uint8_t>(kDirectory | readOnlyBit(status) | (system ? kSystem : 0));
+  return FoundEntry{name, attribute, 0, identity};
 }
 
 // The owner's own mode bits decide for the owner, so the host is asked only about directories of
@@ -240,14 +251,30 @@ bool EntryInspector::mayListAndEnter(int parent, const char* name, const struct 
   return faccessat(parent, name, R_OK | X_OK, 0) == 0;
 }
 
-// A link is never followed into: a link to a directory is a system entry, a dangling one too;
-// a link to a regular file stands for that file.
+// A link is never followed into: a link to a regular file stands for that file; any other
+// (to a directory, a device, or nowhere) is a system entry.
 std::optional<FoundEntry> EntryInspector::inspectLink(int parent, const char* name) {
   struct stat target;
-  if (!statAt(parent, name, true, target) || !S_ISREG(target.st_mode)) {
-    return std::nullopt;
+  if (!statAt(parent, name, true, target)) {
+    return FoundEntry{name, kSystem, 0, {}};
+  }
+  if (!S_ISREG(target.st_mode)) {
+    return FoundEntry{
+        name,
+        static_cast<std::uint8_t>(kSystem | (S_ISDIR(target.st_mode) ? kDirectory : 0)),
+        0,
+        {}};
   }
   return ordinaryFile(name, target);
+}
+
+bool matchesAny(const std::vector<WildcardPattern>& patterns, std::string_view name) {
+  for (const WildcardPattern& pattern : patterns) {
+    if (pattern.matches(name)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace vtq

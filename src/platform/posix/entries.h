@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -42,22 +44,22 @@ struct InspectionCounters {
 class EntryInspector {
  public:
   // The entry `name` of the directory open at `parent` (whose device is `parentDevice`), with
-  // the entry type its listing gave, as a search with `mask` returns it; nothing when the
-  // search leaves it out (hidden, system, a directory for mask 0, or gone). A mask with
-  // kDirectory returns directories only: the walk's directory pass ignores files, and each
-  // would cost a lookup. The name's pattern has already been matched. `status`, when given,
-  // receives the metadata of a returned directory (its device and inode name it for later).
+  // the entry type its listing gave, as a listing for a walk returns it: every directory (with
+  // its attribute bits and identity) and every other entry when `matched` (its name matches one
+  // of the walk's patterns), with its size. Nothing for an unmatched entry that is no
+  // directory, or one gone since the listing. The host is asked only for what that needs: an
+  // unmatched file costs nothing, nor does a hidden one (a leading "."), which is returned by
+  // its entry type alone for the caller's rules to leave out.
   std::optional<FoundEntry> inspect(int parent, dev_t parentDevice, const char* name,
-                                    unsigned char type, std::uint8_t mask,
-                                    struct stat* status = nullptr);
+                                    unsigned char type, bool matched);
 
   const InspectionCounters& counters() const { return counters_; }
 
  private:
   std::optional<FoundEntry> inspectByStatus(int parent, dev_t parentDevice, const char* name,
-                                            const struct stat& status, bool directories);
-  std::optional<FoundEntry> inspectDirectory(int parent, dev_t parentDevice, const char* name,
-                                             const struct stat& status);
+                                            const struct stat& status, bool matched);
+  FoundEntry inspectDirectory(int parent, dev_t parentDevice, const char* name,
+                              const struct stat& status);
   std::optional<FoundEntry> inspectLink(int parent, const char* name);
   bool mayListAndEnter(int parent, const char* name, const struct stat& status);
   bool statAt(int parent, const char* name, bool follow, struct stat& status);
@@ -65,5 +67,8 @@ class EntryInspector {
   PseudoMounts pseudoMounts_;
   InspectionCounters counters_;
 };
+
+// True when `name` matches one of `patterns`.
+bool matchesAny(const std::vector<WildcardPattern>& patterns, std::string_view name);
 
 }  // namespace vtq

@@ -44,7 +44,7 @@ constexpr std::array<unsigned long, 4> kFillingFileSystems = {
     0x9123683E,  // btrfs
 };
 
-bool readAll(int fd, char* buffer, DirectoryListing& listing, bool shortBatchEnds) {
+bool readAll(int fd, char* buffer, PosixListing& listing, bool shortBatchEnds) {
   for (;;) {
     const long got = syscall(SYS_getdents64, fd, buffer, kBufferBytes);
     if (got == 0) {
@@ -88,7 +88,7 @@ bool fillsBatches(int fd) {
 #else
 
 // Elsewhere the portable reader: the stream takes a duplicate so that `fd` stays open.
-bool readAll(int fd, char*, DirectoryListing& listing, bool) {
+bool readAll(int fd, char*, PosixListing& listing, bool) {
   const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) {
     return false;
@@ -118,12 +118,12 @@ bool fillsBatches(int) {
 
 }  // namespace
 
-void DirectoryListing::clear() {
+void PosixListing::clear() {
   names_.clear();
   items_.clear();
 }
 
-void DirectoryListing::add(std::string_view name, unsigned char type) {
+void PosixListing::add(std::string_view name, unsigned char type) {
   items_.push_back(
       {static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()), type});
   names_.append(name);
@@ -145,7 +145,7 @@ bool DirectoryReader::fillsEveryBatch(int fd, dev_t device) {
   return known->second;
 }
 
-bool DirectoryReader::read(int fd, bool rewind, DirectoryListing& listing, dev_t device) {
+bool DirectoryReader::read(int fd, bool rewind, PosixListing& listing, dev_t device) {
   listing.clear();
   if (rewind && lseek(fd, 0, SEEK_SET) != 0) {
     return false;

@@ -14,7 +14,7 @@ namespace vtq {
 
 // The entries of one directory ("." and ".." left out), names packed into one buffer so that a
 // directory of hundreds of thousands of names costs a few allocations.
-class DirectoryListing {
+class PosixListing {
  public:
   // One entry: where its name lies in the buffer and its type as the directory reports it
   // (a DT_* value of <dirent.h>; DT_UNKNOWN where the file system does not tell).
@@ -48,7 +48,7 @@ class DirectoryReader {
   // Replaces `listing` with every entry of the directory open at `fd`, which lies on `device`
   // (0 when unknown). `rewind` when the fd has been read before. False (listing empty) when the
   // directory cannot be read.
-  bool read(int fd, bool rewind, DirectoryListing& listing, dev_t device = 0);
+  bool read(int fd, bool rewind, PosixListing& listing, dev_t device = 0);
 
  private:
   bool fillsEveryBatch(int fd, dev_t device);

@@ -12,11 +12,7 @@
 #include <cstring>
 #include <utility>
 
-#include "dos/ascii.h"
-#include "dos/dos_path.h"
 #include "dos/search_path.h"
-#include "dos/typed_name.h"
-#include "dos/wildcard.h"
 #include "platform/host.h"
 #include "platform/posix/directories.h"
 #include "platform/posix/process.h"
@@ -26,17 +22,7 @@ extern char** environ;
 namespace vtq {
 namespace {
 
-// Levels of a drive's current directory whose descriptors stay open below the current one, so
-// that stepping back up a walk costs no lookup while a deep tree uses a bounded number.
-constexpr std::size_t kOpenAncestors = 8;
-
-// Not an errno: a directory opened again by its names that is not the one the walk left there.
-constexpr int kMoved = -1;
 constexpr const char* kMovedReason = "moved or replaced while it was searched";
-
-// Specs the readers match every entry against: kMostReadAheadPatterns; with more, the matching
-// would cost more than the reading ahead saves, and each walk's start would copy and compile them
-// all again.
 
 // Opens a directory that may be entered (searched), as openDirectory does (through a symbolic
 // link only when `followLinks` says so: names the user typed), and fills `status` with its
@@ -65,75 +51,10 @@ int openDirectoryAt(int parent, const char* name, struct stat& status, bool foll
   return fd;
 }
 
-template <typename Levels>
-void closeLevels(Levels& levels) {
-  for (auto& level : levels) {
-    if (level.fd >= 0) {
-      close(level.fd);
-      level.fd = -1;
-    }
-  }
-}
-
 // One name of a host path: a "/" or a zero byte would reach another directory.
 bool isPlainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-}
-
-// Opens the subdirectory of `parent` that `name`, as the user typed it, stands for: the name as
-// typed, else as upper-cased, else the best answer among the entries ignoring case (see
-// typed_name.h). A name that exists but cannot be entered ends the search there. `listing()`
-// gives the parent's entries (nullptr when they cannot be read); `hint` is a stored name to try
-// then. Returns the descriptor and sets `stored`, or -1.
-template <typename ListingSource>
-int openNamed(int parent, std::string_view name, ListingSource listing, std::string_view hint,
-              bool followLinks, std::string& stored, struct stat& status) {
-  const std::string tried[] = {std::string(name), upperCasedAsQuery(name)};
-  for (const std::string& candidate : tried) {
-    const int fd = openDirectoryAt(parent, candidate.c_str(), status, followLinks);
-    if (fd >= 0 || errno != ENOENT) {
-      stored = candidate;
-      return fd;
-    }
-  }
-  std::string candidate;
-  if (const DirectoryListing* entries = listing()) {
-    TypedNameChooser chooser(name);
-    for (const DirectoryListing::Item& item : entries->items()) {
-      chooser.offer(entries->view(item));
-    }
-    candidate = chooser.best();
-  } else if (!hint.empty() && equalIgnoringCase(hint, name)) {
-    candidate = hint;
-  }
-  if (candidate.empty() || candidate == tried[0] || candidate == tried[1]) {
-    errno = ENOENT;
-    return -1;  // nothing else answers the name
-  }
-  stored = candidate;
-  return openDirectoryAt(parent, candidate.c_str(), status, followLinks);
-}
-
-// True when `name` in `parent` is a symbolic link (which a typed path has just followed).
-bool isLinkAt(int parent, const std::string& name) {
-  struct stat own;
-  return fstatat(parent, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
-}
-
-template <typename Levels>
-std::string_view levelName(const std::string& text, const Levels& levels, std::size_t index) {
-  const std::size_t start = levels[index].textStart + 1;
-  const std::size_t end = index + 1 < levels.size() ? levels[index + 1].textStart : text.size();
-  return std::string_view(text).substr(start, end - start);
-}
-
-// Stores the device and inode of a directory, from its metadata, in `level`.
-template <typename LevelType>
-void identify(const struct stat& status, LevelType& level) {
-  level.identified = status.st_mode != 0;
-  level.device = level.identified ? status.st_dev : 0;
-  level.inode = level.identified ? status.st_ino : 0;
 }
 
 // What the host's reason for not entering a directory says of it: the tree changed under the
@@ -144,7 +65,7 @@ EntryFailureKind entryFailureKind(int error) {
     case ENOTDIR:
     case ELOOP:
     case ESTALE:
-    case kMoved:
+    case PosixDirectory::kMovedError:
       return EntryFailureKind::kTreeChanged;
     case EACCES:
     case EPERM:
@@ -154,528 +75,354 @@ EntryFailureKind entryFailureKind(int error) {
   }
 }
 
-template <typename LevelType>
-bool isSameDirectory(const struct stat& status, const LevelType& level) {
-  return !level.identified || (status.st_dev == level.device && status.st_ino == level.inode);
+EntryFailure failureAt(std::string hostPath, int error) {
+  return EntryFailure{std::move(hostPath),
+                      error == PosixDirectory::kMovedError ? kMovedReason : std::strerror(error),
+                      entryFailureKind(error)};
 }
 
-// True unless the last directory search of `parent` returned a directory `name` that is not the
-// one now open with `status`.
-template <typename LevelType>
-bool isAsListed(const LevelType& parent, const std::string& name, const struct stat& status) {
-  const auto& children = parent.children;  // sorted by name
-  const auto child = std::lower_bound(
-      children.begin(), children.end(), name,
-      [](const auto& listed, const std::string& wanted) { return listed.name < wanted; });
-  if (child == children.end() || child->name != name) {
-    return true;
+std::string childPath(const HostPlace& parent, std::string_view name) {
+  std::string path = parent.path();
+  if (path.empty() || path.back() != '/') {
+    path += '/';
   }
-  return child->device == status.st_dev && child->inode == status.st_ino;
+  path += name;
+  return path;
+}
+
+bool isIdentity(const struct stat& status, DirectoryIdentity expected) {
+  return !expected.known() || (static_cast<std::uint64_t>(status.st_dev) == expected.volume &&
+                               static_cast<std::uint64_t>(status.st_ino) == expected.file);
+}
+
+OpenedDirectory failedOpen(EntryFailure failure) {
+  OpenedDirectory opened;
+  opened.failure = std::move(failure);
+  return opened;
+}
+
+OpenedDirectory opened(std::shared_ptr<PosixDirectory> directory) {
+  OpenedDirectory result;
+  result.identity = {static_cast<std::uint64_t>(directory->device()),
+                     static_cast<std::uint64_t>(directory->inode())};
+  result.directory = std::move(directory);
+  return result;
 }
 
 }  // namespace
 
+namespace {
+
+// Lets go of `link`, and of the chain above it that no one else holds, one link at a time.
+template <typename T>
+void unchain(std::shared_ptr<const T>& link, std::shared_ptr<const T> T::*up) {
+  while (link != nullptr && link.use_count() == 1) {
+    std::shared_ptr<const T> next = std::move((*link).*up);
+    link = std::move(next);  // frees the last holder's object, now without a parent
+  }
+  link.reset();
+}
+
+}  // namespace
+
+HostPlace::HostPlace(std::string name, std::shared_ptr<const HostPlace> parent)
+    : name(std::move(name)), parent(std::move(parent)) {}
+
+HostPlace::~HostPlace() {
+  unchain(parent, &HostPlace::parent);
+}
+
+std::string HostPlace::path() const {
+  std::vector<const HostPlace*> places;
+  for (const HostPlace* at = this; at != nullptr; at = at->parent.get()) {
+    places.push_back(at);
+  }
+  std::string path = places.back()->name;  // the drive's root
+  for (auto at = places.rbegin() + 1; at != places.rend(); ++at) {
+    if (path.empty() || path.back() != '/') {
+      path += '/';
+    }
+    path += (*at)->name;
+  }
+  return path;
+}
+
+PosixDirectory::PosixDirectory(int fd, const struct stat& status,
+                               std::shared_ptr<const HostPlace> place)
+    : fd_(fd),
+      device_(status.st_mode != 0 ? status.st_dev : 0),
+      inode_(status.st_mode != 0 ? status.st_ino : 0),
+      place_(std::move(place)) {}
+
+PosixDirectory::PosixDirectory(std::shared_ptr<const PosixDirectory> parent, std::string name,
+                               dev_t device, ino_t inode)
+    : device_(device),
+      inode_(inode),
+      place_(std::make_shared<const HostPlace>(std::move(name), parent->place())),
+      parent_(std::move(parent)) {}
+
+// The sanitizer's check of the base's destructor call reads the vtable through a pipe of its
+// own: after a walk that ran out of descriptors it would fail and report the call.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
+PosixDirectory::~PosixDirectory() {
+  if (fd_ >= 0) {
+    close(fd_);
+  }
+  unchain(parent_, &PosixDirectory::parent_);
+}
+
+// Opened from the nearest ancestor that is open, level by level, each checked to be the
+// directory that was listed there; only this one keeps its descriptor.
+int PosixDirectory::descriptor(int& error) const {
+  if (fd_ >= 0) {
+    return fd_;
+  }
+  std::vector<const PosixDirectory*> way;
+  const PosixDirectory* open = this;
+  for (; open->fd_ < 0; open = open->parent_.get()) {
+    if (open->parent_ == nullptr) {
+      error = EBADF;
+      return -1;
+    }
+    way.push_back(open);
+  }
+  int parentFd = open->fd_;
+  int own = -1;
+  for (auto level = way.rbegin(); level != way.rend(); ++level) {
+    struct stat status;
+    const int fd = openDirectoryAt(parentFd, (*level)->place_->name.c_str(), status);
+    error = errno;
+    if (own >= 0) {
+      close(own);
+    }
+    own = fd;
+    if (fd < 0) {
+      return -1;
+    }
+    if (status.st_dev != (*level)->device_ || status.st_ino != (*level)->inode_) {
+      close(fd);
+      error = kMovedError;
+      return -1;
+    }
+    parentFd = fd;
+  }
+  fd_ = own;
+  return fd_;
+}
+
+bool PosixDirectory::takeRewind() const {
+  const bool rewind = readBefore_;
+  readBefore_ = true;
+  return rewind;
+}
+
 PosixPlatform::PosixPlatform() : PosixPlatform(Options{}) {}
 
 PosixPlatform::PosixPlatform(Options options)
-    : options_(std::move(options)), console_(options_.input, options_.output, options_.error) {
-  const DriveRoots roots = driveRootsFromEnvironment();
-  for (int drive = 0; drive < kDriveCount; ++drive) {
-    drives_[drive].root = roots[drive];
-    drives_[drive].path.levels.emplace_back();
-    renewVisit(drives_[drive]);
-  }
-  locateStart(roots);
-}
+    : options_(std::move(options)),
+      console_(options_.input, options_.output, options_.error),
+      roots_(driveRootsFromEnvironment()) {}
 
 PosixPlatform::~PosixPlatform() {
   endReadAhead();
-  for (Drive& drive : drives_) {
-    closeLevels(drive.path.levels);
-  }
 }
 
-void PosixPlatform::locateStart(const DriveRoots& roots) {
-  const std::optional<std::string> directory = processDirectory();
-  if (!directory) {
-    return;
-  }
-  std::optional<DrivePlace> place = locateInDrives(roots, *directory);
-  if (!place) {
-    return;
-  }
-  Drive& drive = drives_[place->drive];
-  if (!openByNames(drive, place->names)) {
-    // Unreachable by its names (a directory on the way may not be searched): the directory
-    // itself is still at hand, its levels above known by name only.
-    closeLevels(drive.path.levels);
-    drive.path = Path();
-    drive.path.levels.emplace_back();
-    for (const std::string& name : place->names) {
-      Level level;
-      level.textStart = drive.path.text.size();
-      drive.path.text += '\\';
-      drive.path.text += name;
-      drive.path.levels.push_back(level);
-    }
-    Level& top = drive.path.levels.back();
-    struct stat status;
-    top.fd = openDirectoryAt(AT_FDCWD, ".", status);
-    identify(status, top);
-  }
-  current_ = startDrive_ = place->drive;
-  startNames_ = std::move(place->names);
-}
-
-// Opens the start directory name by name from the drive's root, so that every level above it
-// is identified and a later ".." can tell when a directory has moved. True when the directory
-// reached is the process's own.
-bool PosixPlatform::openByNames(Drive& drive, const std::vector<std::string>& names) {
-  struct stat status;
-  Level& root = drive.path.levels.front();
-  root.fd = openDirectoryAt(AT_FDCWD, drive.root.c_str(), status);
-  if (root.fd < 0) {
-    return false;
-  }
-  identify(status, root);
-  for (const std::string& name : names) {
-    const int fd = openDirectoryAt(drive.path.levels.back().fd, name.c_str(), status);
-    if (fd < 0) {
-      return false;
-    }
-    push(drive.path, fd, status, name);
-  }
-  struct stat here;
-  const Level& top = drive.path.levels.back();
-  return stat(".", &here) == 0 && top.identified && here.st_dev == top.device &&
-         here.st_ino == top.inode;
-}
-
-PosixPlatform::Drive* PosixPlatform::current() {
-  return current_ >= 0 ? &drives_[current_] : nullptr;
-}
-
-int PosixPlatform::openFromRoot(const Drive& drive, std::size_t level, struct stat& status) {
-  int fd = openDirectoryAt(AT_FDCWD, drive.root.c_str(), status);
-  for (std::size_t i = 1; i <= level && fd >= 0; ++i) {
-    const std::string name(levelName(drive.path.text, drive.path.levels, i));
-    const int next = openDirectoryAt(fd, name.c_str(), status, drive.path.levels[i].throughLink);
-    close(fd);
-    fd = next;
-  }
-  return fd;
-}
-
-int PosixPlatform::topFd(Drive& drive) {
-  Level& top = drive.path.levels.back();
-  if (top.fd < 0) {
-    struct stat status;
-    top.fd = openFromRoot(drive, drive.path.levels.size() - 1, status);
-    if (top.fd >= 0 && !isSameDirectory(status, top)) {
-      // Another directory now stands where this one was: nothing may be read or run there.
-      close(top.fd);
-      top.fd = -1;
-      errno = kMoved;
-      return -1;
-    }
-    top.readBefore = false;
-    identify(status, top);
-  }
-  return top.fd;
-}
-
-void PosixPlatform::push(Path& path, int fd, const struct stat& status, std::string_view name) {
-  Level level;
-  level.fd = fd;
-  level.textStart = path.text.size();
-  identify(status, level);
-  path.text += '\\';
-  path.text += name;
-  path.levels.push_back(level);
-  if (path.levels.size() >= kOpenAncestors + 2) {
-    Level& leaving = path.levels[path.levels.size() - 2 - kOpenAncestors];
-    if (leaving.fd >= 0) {
-      close(leaving.fd);
-      leaving.fd = -1;
-    }
-  }
-}
-
-const DirectoryListing* PosixPlatform::readInto(Level& level, DirectoryListing& listing) {
-  ++directoryReads_;
-  const bool readable =
-      reader_.read(level.fd, level.readBefore, listing, level.identified ? level.device : 0);
-  level.readBefore = true;
-  return readable ? &listing : nullptr;
-}
-
-const DirectoryListing* PosixPlatform::currentListing(Drive& drive) {
-  if (cacheVisit_ != drive.visit) {
-    if (topFd(drive) < 0) {
-      return nullptr;
-    }
-    cacheReadable_ = readInto(drive.path.levels.back(), cache_) != nullptr;
-    cacheVisit_ = drive.visit;
-  }
-  return cacheReadable_ ? &cache_ : nullptr;
-}
-
-bool PosixPlatform::selectDrive(int drive) {
-  if (drive < 0 || drive >= kDriveCount || drives_[drive].root.empty()) {
+OpenedDirectory PosixPlatform::openDriveRoot(int drive) {
+  if (drive < 0 || drive >= kDriveCount || roots_[drive].empty()) {
     const char letter = static_cast<char>('A' + (drive >= 0 && drive < kDriveCount ? drive : 0));
-    entryFailure_ = EntryFailure{std::string(1, letter) + ":\\",
-                                 std::string("no host directory is mapped to this drive "
-                                             "(VTQ_DRIVE_") +
-                                     letter + ")"};
-    return false;
+    return failedOpen(EntryFailure{std::string(1, letter) + ":\\",
+                                   std::string("no host directory is mapped to this drive "
+                                               "(VTQ_DRIVE_") +
+                                       letter + ")",
+                                   EntryFailureKind::kFault});
   }
-  entryFailure_.reset();
-  if (drive != current_ && current_ >= 0) {
-    endReadAhead();
-    // A drive left behind keeps only its current directory open.
-    std::vector<Level>& levels = drives_[current_].path.levels;
-    for (std::size_t i = 0; i + 1 < levels.size(); ++i) {
-      if (levels[i].fd >= 0) {
-        close(levels[i].fd);
-        levels[i].fd = -1;
+  struct stat status;
+  const int fd = openDirectoryAt(AT_FDCWD, roots_[drive].c_str(), status);
+  if (fd < 0) {
+    EntryFailure failure = failureAt(roots_[drive], errno);
+    failure.kind = EntryFailureKind::kFault;  // the drive itself, not a change of the tree
+    return failedOpen(std::move(failure));
+  }
+  return opened(std::make_shared<PosixDirectory>(
+      fd, status, std::make_shared<const HostPlace>(roots_[drive], nullptr)));
+}
+
+OpenedDirectory PosixPlatform::openChild(const HostDirectory& parent, std::string_view name,
+                                         LinkRule links, DirectoryIdentity expected) {
+  const PosixDirectory& directory = static_cast<const PosixDirectory&>(parent);
+  if (readAhead_ != nullptr) {
+    AheadNode* node = links == LinkRule::kNotFollowed ? preparedNode(directory) : nullptr;
+    bool answered = false;
+    if (node != nullptr) {
+      OpenedDirectory result = openChildAhead(directory, *node, name, expected, answered);
+      if (answered) {
+        return result;
       }
+    } else {
+      endReadAhead();  // the walk goes where the readers are not
     }
   }
-  current_ = drive;
-  return true;
+  return openChildDirectly(directory, name, links, expected);
 }
 
-bool PosixPlatform::changeDirectory(std::string_view path) {
-  entryFailure_.reset();
-  Drive* drive = current();
-  if (drive == nullptr || path.empty()) {
-    return false;
-  }
-  if (path.front() == '\\') {
-    endReadAhead();
-    return changeToAbsolute(*drive, path);
-  }
-  if (path == "..") {
-    return changeToParent(*drive);
-  }
-  if (path == ".") {
-    if (inReadAhead(*drive)) {
-      endReadAhead();
-    }
-    return topFd(*drive) >= 0 || failEntry(*drive, "", errno);
-  }
-  return changeToChild(*drive, path);
-}
-
-bool PosixPlatform::changeToChild(Drive& drive, std::string_view name) {
-  if (!isPlainName(name)) {
-    return failEntry(drive, name, EINVAL);
-  }
-  if (inReadAhead(drive)) {
-    ReadAheadChild child;
+// The walk's next subdirectory as the readers prepared it, or an ancestor it opens again; with
+// `answered` false the caller opens it directly (the readers ended unless they failed at it).
+OpenedDirectory PosixPlatform::openChildAhead(const PosixDirectory& parent, AheadNode& node,
+                                              std::string_view name, DirectoryIdentity expected,
+                                              bool& answered) {
+  AheadNode* child = readAhead_->pathChild(node, name);
+  if (child == nullptr) {
+    readAhead_->leaveTo(node);
     switch (readAhead_->enter(name, child)) {
       case ReadAhead::Entry::kEntered:
-        pushReadAhead(drive.path, child);
-        renewVisit(drive);
-        return true;
-      case ReadAhead::Entry::kFailed: {
-        // The readers keep no reason; the walk stops here, so asking the host once costs little.
-        const int parent = topFd(drive);
-        struct stat status;
-        const int fd =
-            parent >= 0 ? openDirectoryAt(parent, std::string(name).c_str(), status) : -1;
-        const int error = fd >= 0 ? ENOENT : errno;  // gone when the readers looked
-        if (fd >= 0) {
-          close(fd);
-        }
-        return failEntry(drive, name, error);
-      }
-      case ReadAhead::Entry::kNotAhead:
-        // Short of descriptors or memory, or a directory the readers did not expect: the rest
-        // of the run goes the plain way.
-        endReadAhead();
-        readAheadUsable_ = false;
         break;
+      case ReadAhead::Entry::kFailed:
+        return {};  // asked directly: the host tells why, and the readers go on
+      case ReadAhead::Entry::kNotAhead:
+        // Short of descriptors or memory: the rest of the run goes the plain way.
+        readAheadUsable_ = false;
+        endReadAhead();
+        return {};
+      case ReadAhead::Entry::kNotExpected:
+        endReadAhead();
+        return {};
     }
   }
-  const int parent = topFd(drive);
-  if (parent < 0) {
-    return failEntry(drive, "", errno, errno == kMoved ? kMovedReason : nullptr);
+  const DirectoryIdentity identity{static_cast<std::uint64_t>(child->device),
+                                   static_cast<std::uint64_t>(child->inode)};
+  if (expected.known() && expected != identity) {
+    endReadAhead();  // the walk's listing is not the one the readers made
+    return {};
   }
-  // Exactly the name the search returned: a directory gone since must never be stood in for by
+  auto directory = std::make_shared<PosixDirectory>(parent.shared_from_this(), child->name,
+                                                    child->device, child->inode);
+  directory->session = session_;
+  directory->node = child;
+  directory->serial = child->serial;
+  answered = true;
+  return opened(std::move(directory));
+}
+
+OpenedDirectory PosixPlatform::openChildDirectly(const PosixDirectory& parent,
+                                                 std::string_view name, LinkRule links,
+                                                 DirectoryIdentity expected) {
+  if (!isPlainName(name)) {
+    return failedOpen(failureAt(childPath(*parent.place(), name), EINVAL));
+  }
+  int error = 0;
+  const int parentFd = parent.descriptor(error);
+  if (parentFd < 0) {
+    return failedOpen(failureAt(parent.place()->path(), error));
+  }
+  // Exactly the name given: a directory gone since its listing must never be stood in for by
   // another one whose name differs only in case.
   const std::string stored(name);
   struct stat status;
-  const int fd = openDirectoryAt(parent, stored.c_str(), status);
+  const int fd = openDirectoryAt(parentFd, stored.c_str(), status, links == LinkRule::kFollowed);
   if (fd < 0) {
-    return failEntry(drive, stored, errno);
+    return failedOpen(failureAt(childPath(*parent.place(), name), errno));
   }
-  if (!isAsListed(drive.path.levels.back(), stored, status)) {
-    close(fd);  // another directory took its name since the search: it is not the one listed
-    return failEntry(drive, stored, kMoved, kMovedReason);
+  if (!isIdentity(status, expected)) {
+    close(fd);  // another directory took its name since the listing: not the one listed
+    return failedOpen(failureAt(childPath(*parent.place(), name), PosixDirectory::kMovedError));
   }
-  push(drive.path, fd, status, stored);
-  renewVisit(drive);
-  return true;
+  return opened(std::make_shared<PosixDirectory>(
+      fd, status, std::make_shared<const HostPlace>(stored, parent.place())));
 }
 
-bool PosixPlatform::changeToParent(Drive& drive) {
-  std::vector<Level>& levels = drive.path.levels;
-  if (inReadAhead(drive)) {
-    if (levels.size() == readAheadBase_) {
-      endReadAhead();  // the walk leaves the directory the readers started in (or tries to)
-    } else {
-      readAhead_->leave();
+DirectoryListing PosixPlatform::listDirectory(const HostDirectory& directory,
+                                              const std::vector<WildcardPattern>& patterns) {
+  const PosixDirectory& here = static_cast<const PosixDirectory&>(directory);
+  if (readAhead_ != nullptr) {
+    AheadNode* node = &patterns == readAheadPatterns_ ? preparedNode(here) : nullptr;
+    DirectoryListing listing;
+    if (node != nullptr && readAhead_->takeListing(*node, listing.entries)) {
+      return listing;
     }
+    endReadAhead();  // a listing the readers did not prepare: read it directly
   }
-  if (levels.size() < 2) {
-    return false;  // nothing reaches above a drive's root
-  }
-  if (levels.back().readAhead) {
-    // Its parent was listed a moment ago, so the step back needs no lookup; the parent is
-    // opened again only if something needs it.
-    if (levels.back().fd >= 0) {
-      close(levels.back().fd);
-    }
-    drive.path.text.resize(levels.back().textStart);
-    levels.pop_back();
-    renewVisit(drive);
-    return true;
-  }
-  Level& parent = levels[levels.size() - 2];
-  if (parent.fd < 0) {
-    // The parent of a link's target is not the parent it was entered from.
-    const int child = levels.back().throughLink ? -1 : topFd(drive);
-    struct stat status;
-    int fd = child >= 0 ? openDirectoryAt(child, "..", status) : -1;
-    if (fd >= 0 && parent.identified &&
-        (status.st_dev != parent.device || status.st_ino != parent.inode)) {
-      close(fd);  // the directory has moved: go by the names from the root instead
-      fd = -1;
-    }
-    if (fd < 0) {
-      fd = openFromRoot(drive, levels.size() - 2, status);
-      if (fd >= 0 && !isSameDirectory(status, parent)) {
-        close(fd);  // another directory stands where the parent was
-        fd = -1;
-        errno = kMoved;
-      }
-    }
-    if (fd < 0) {
-      // The way back is lost: the walk must not take this directory, or any other, for it.
-      const int error = errno;
-      const std::string parentPath = drive.path.text.substr(0, levels.back().textStart);
-      return failEntry(drive, parentPath.empty() ? "\\" : parentPath, error,
-                       error == kMoved ? kMovedReason : nullptr);
-    }
-    parent.fd = fd;
-    parent.readBefore = false;
-    identify(status, parent);
-  }
-  Level& child = levels.back();
-  if (child.fd >= 0) {
-    close(child.fd);
-  }
-  drive.path.text.resize(child.textStart);
-  levels.pop_back();
-  renewVisit(drive);
-  return true;
+  return listDirectly(here, patterns);
 }
 
-bool PosixPlatform::changeToAbsolute(Drive& drive, std::string_view path) {
-  const std::vector<std::string_view> names = typedPathNames(path);
-  Path fresh;
-  fresh.levels.emplace_back();
-  Level& root = fresh.levels.back();
-  struct stat status;
-  root.fd = openDirectoryAt(AT_FDCWD, drive.root.c_str(), status);
-  if (root.fd < 0) {
-    return failEntry(drive, "\\", errno);
+DirectoryListing PosixPlatform::listDirectly(const PosixDirectory& directory,
+                                             const std::vector<WildcardPattern>& patterns) {
+  DirectoryListing listing;
+  int error = 0;
+  const int fd = directory.descriptor(error);
+  if (fd < 0) {
+    listing.failure = failureAt(directory.place()->path(), error);
+    return listing;
   }
-  identify(status, root);
-  // While the path follows the start directory, its stored names pass directories that cannot
-  // be listed, so the start location can always be restored.
-  bool onStartPath = startDrive_ >= 0 && &drive == &drives_[startDrive_];
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string_view hint =
-        onStartPath && i < startNames_.size() ? std::string_view(startNames_[i]) : "";
-    Level& parent = fresh.levels.back();
-    std::string stored;
-    const int fd = isPlainName(names[i])
-                       ? openNamed(
-                             parent.fd, names[i], [&] { return readInto(parent, scratch_); }, hint,
-                             true, stored, status)
-                       : -1;
-    if (fd < 0) {
-      const int error = isPlainName(names[i]) ? errno : EINVAL;
-      closeLevels(fresh.levels);
-      return failEntry(drive, fresh.text + "\\" + (stored.empty() ? std::string(names[i]) : stored),
-                       error);
+  ++directoryReads_;
+  if (!reader_.read(fd, directory.takeRewind(), listing_, directory.device())) {
+    error = errno;
+    // Gone while it was read, or a fault of the machine; a directory that may not be read (one
+    // open for lookups only) lists as empty.
+    if (error == ENOENT || error == ESTALE || error == EIO || error == ENOMEM) {
+      listing.failure = failureAt(directory.place()->path(), error);
     }
-    onStartPath = onStartPath && stored == hint;
-    const bool throughLink = isLinkAt(parent.fd, stored);
-    push(fresh, fd, status, stored);
-    fresh.levels.back().throughLink = throughLink;
+    return listing;
   }
-  closeLevels(drive.path.levels);
-  drive.path = std::move(fresh);
-  renewVisit(drive);
-  return true;
-}
-
-// Records why entering `path` failed (a subdirectory name of the drive's current directory, or a
-// path from its root when it begins with "\"), with the host path it stands for. Returns false.
-bool PosixPlatform::failEntry(const Drive& drive, std::string_view path, int error,
-                              const char* reason) {
-  std::string dos = !path.empty() && path.front() == '\\' ? std::string(path)
-                    : path.empty()                        ? drive.path.text
-                                   : drive.path.text + "\\" + std::string(path);
-  if (dos == "\\") {
-    dos.clear();  // the root itself
-  }
-  std::string host = drive.root == "/" ? std::string() : drive.root;
-  for (char c : dos) {
-    host.push_back(c == '\\' ? '/' : c);
-  }
-  entryFailure_ =
-      EntryFailure{host.empty() ? std::string("/") : host,
-                   reason != nullptr ? reason : std::strerror(error), entryFailureKind(error)};
-  return false;
-}
-
-void PosixPlatform::saveLocation() {
-  savedDrive_ = current_;
-  savedLevels_.clear();
-  if (const Drive* drive = current()) {
-    for (std::size_t i = 1; i < drive->path.levels.size(); ++i) {
-      savedLevels_.push_back({std::string(levelName(drive->path.text, drive->path.levels, i)),
-                              drive->path.levels[i].throughLink});
+  for (const PosixListing::Item& item : listing_.items()) {
+    if (std::optional<FoundEntry> entry =
+            inspector_.inspect(fd, directory.device(), listing_.name(item), item.type,
+                               matchesAny(patterns, listing_.view(item)))) {
+      listing.entries.push_back(std::move(*entry));
     }
   }
+  return listing;
 }
 
-// Each remembered name is opened exactly as stored: a name holding "\" stays one name, and no
-// other case or lookalike can stand in for it.
-bool PosixPlatform::restoreLocation() {
-  if (savedDrive_ < 0 || drives_[savedDrive_].root.empty()) {
-    return false;
+std::vector<std::string> PosixPlatform::entryNames(const HostDirectory& directory) {
+  const PosixDirectory& here = static_cast<const PosixDirectory&>(directory);
+  std::vector<std::string> names;
+  int error = 0;
+  const int fd = here.descriptor(error);
+  if (fd < 0) {
+    return names;
   }
-  Drive& drive = drives_[savedDrive_];
-  Path fresh;
-  fresh.levels.emplace_back();
-  struct stat status;
-  fresh.levels.back().fd = openDirectoryAt(AT_FDCWD, drive.root.c_str(), status);
-  std::string host = drive.root;  // what is said when a level cannot be opened again
-  if (fresh.levels.back().fd < 0) {
-    entryFailure_ = EntryFailure{host, std::strerror(errno)};
-    return false;
-  }
-  identify(status, fresh.levels.back());
-  for (const SavedLevel& saved : savedLevels_) {
-    const int fd =
-        openDirectoryAt(fresh.levels.back().fd, saved.name.c_str(), status, saved.throughLink);
-    host += (host.back() == '/' ? "" : "/") + saved.name;
-    if (fd < 0) {
-      entryFailure_ = EntryFailure{host, std::strerror(errno)};
-      closeLevels(fresh.levels);
-      return false;
+  ++directoryReads_;
+  if (reader_.read(fd, here.takeRewind(), listing_, here.device())) {
+    names.reserve(listing_.items().size());
+    for (const PosixListing::Item& item : listing_.items()) {
+      names.emplace_back(listing_.view(item));
     }
-    push(fresh, fd, status, saved.name);
-    fresh.levels.back().throughLink = saved.throughLink;
   }
-  selectDrive(savedDrive_);
-  endReadAhead();
-  closeLevels(drive.path.levels);
-  drive.path = std::move(fresh);
-  renewVisit(drive);
-  return true;
+  return names;
 }
 
-std::optional<std::string> PosixPlatform::currentDirectory() {
-  const Drive* drive = current();
-  if (drive == nullptr) {
+std::optional<HostLocation> PosixPlatform::startLocation() {
+  const std::optional<std::string> directory = processDirectory();
+  if (!directory) {
     return std::nullopt;
   }
-  std::string text(1, static_cast<char>('A' + current_));
-  text += ':';
-  text += drive->path.text.empty() ? std::string("\\") : drive->path.text;
-  return text;
+  std::optional<DrivePlace> place = locateInDrives(roots_, *directory);
+  if (!place) {
+    return std::nullopt;
+  }
+  HostLocation location;
+  location.drive = place->drive;
+  // The physical path holds no link: each name is the directory itself.
+  location.throughLink.assign(place->names.size(), false);
+  location.names = std::move(place->names);
+  return location;
 }
 
-bool PosixPlatform::findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) {
-  Drive* drive = current();
-  if (readAheadPlanned_ && drive != nullptr) {
-    readAheadPlanned_ = false;
-    startReadAhead(*drive);  // the walk has entered its start directory
+// The node of `directory` in the running read-ahead while it is on the walk's path; nullptr
+// when the readers did not prepare it (or another read-ahead did).
+AheadNode* PosixPlatform::preparedNode(const PosixDirectory& directory) const {
+  if (readAhead_ == nullptr) {
+    return nullptr;
   }
-  if (drive != nullptr && inReadAhead(*drive)) {
-    if (const std::optional<bool> found = readAhead_->find(pattern, mask, record)) {
-      return *found;
-    }
-    endReadAhead();  // a search the readers did not prepare: read this directory directly
+  if (&directory == readAheadRoot_) {
+    return &readAhead_->root();
   }
-  std::vector<FoundEntry> found;
-  const DirectoryListing* listing = drive != nullptr ? currentListing(*drive) : nullptr;
-  if (listing != nullptr) {
-    Level& here = drive->path.levels.back();
-    const bool directories = (mask & kDirectory) != 0;
-    if (directories) {
-      here.children.clear();
-    }
-    const WildcardPattern wildcard(pattern);
-    for (const DirectoryListing::Item& item : listing->items()) {
-      const char* name = listing->name(item);
-      if (isHiddenName(name) || !wildcard.matches(listing->view(item))) {
-        continue;  // hidden entries are never returned; names are matched before any lookup
-      }
-      struct stat looked;
-      looked.st_mode = 0;
-      if (std::optional<FoundEntry> entry =
-              inspector_.inspect(here.fd, here.device, name, item.type, mask, &looked)) {
-        if (directories && looked.st_mode != 0) {
-          here.children.push_back({entry->name, looked.st_dev, looked.st_ino});
-        }
-        found.push_back(std::move(*entry));
-      }
-    }
-    if (directories) {
-      std::sort(here.children.begin(), here.children.end(),
-                [](const auto& a, const auto& b) { return a.name < b.name; });
-    }
+  if (directory.session != session_ || directory.node == nullptr) {
+    return nullptr;
   }
-  return startFind(std::move(found), record);
-}
-
-bool PosixPlatform::findNext(FindRecord& record) {
-  if (takeNextEntry(record)) {
-    return true;
-  }
-  // A search ends in the directory it was made in; the storage a reader filled for it is freed
-  // with that directory, on a reader's thread, rather than on the walk's against that reader.
-  const Drive* drive = current();
-  if (drive != nullptr && inReadAhead(*drive)) {
-    readAhead_->giveBack(record.pending);
-  }
-  return false;
-}
-
-// Readers for the tree at the current directory, the start of the walk just begun.
-void PosixPlatform::startReadAhead(Drive& drive) {
-  if (topFd(drive) < 0) {
-    return;
-  }
-  const Level& here = drive.path.levels.back();
-  const int fd = fcntl(here.fd, F_DUPFD_CLOEXEC, 0);  // the readers' own, whatever the walk closes
-  if (fd < 0) {
-    return;
-  }
-  try {
-    readAhead_ = std::make_unique<ReadAhead>(fd, here.device, plannedSpecs_, *readAheadLimits_);
-  } catch (const std::bad_alloc&) {
-    return;  // the walk goes on by itself
-  }
-  readAheadDrive_ = current_;
-  readAheadBase_ = drive.path.levels.size();
+  return readAhead_->onPath(directory.node, directory.serial);
 }
 
 void PosixPlatform::endReadAhead() {
@@ -687,31 +434,16 @@ void PosixPlatform::endReadAhead() {
   readAheadCounters_.walkReads += ended.walkReads;
   readAheadCounters_.entryLookups += ended.entryLookups;
   readAhead_.reset();  // stops and joins every reader
-  readAheadDrive_ = -1;
-}
-
-bool PosixPlatform::inReadAhead(const Drive& drive) const {
-  return readAhead_ != nullptr && &drive == &drives_[readAheadDrive_] &&
-         drive.path.levels.size() >= readAheadBase_;
-}
-
-void PosixPlatform::pushReadAhead(Path& path, const ReadAheadChild& child) {
-  Level level;
-  level.textStart = path.text.size();
-  level.device = child.device;
-  level.inode = child.inode;
-  level.identified = true;
-  level.readAhead = true;
-  path.text += '\\';
-  path.text += child.name;
-  path.levels.push_back(level);
+  readAheadRoot_ = nullptr;
+  readAheadPatterns_ = nullptr;
 }
 
 void PosixPlatform::beginWalk(const WalkPlan& plan) {
   endWalk();
   walkBegun_ = true;
   countersAtBegin_ = counters();
-  if (plan.runsCommands || !readAheadUsable_ || plan.specs->size() > kMostReadAheadPatterns) {
+  if (plan.runsCommands || !readAheadUsable_ || plan.root == nullptr || plan.patterns == nullptr ||
+      plan.patterns->size() > kMostReadAheadPatterns) {
     return;  // a command may change the tree under the readers
   }
   if (!readAheadLimits_) {
@@ -721,14 +453,25 @@ void PosixPlatform::beginWalk(const WalkPlan& plan) {
   if (readAheadLimits_->readers == 0) {
     return;
   }
-  if (plannedSpecs_ != *plan.specs) {
-    plannedSpecs_ = *plan.specs;  // the same for every root of a search, as a rule
+  const PosixDirectory& root = static_cast<const PosixDirectory&>(*plan.root);
+  int error = 0;
+  const int fd = root.descriptor(error);
+  // The readers' own, whatever the walk closes, with a read position of its own.
+  const int own = fd >= 0 ? openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (own < 0) {
+    return;
   }
-  readAheadPlanned_ = true;
+  try {
+    readAhead_ = std::make_unique<ReadAhead>(own, root.device(), *plan.patterns, *readAheadLimits_);
+  } catch (const std::bad_alloc&) {
+    return;  // the walk goes on by itself
+  }
+  ++session_;
+  readAheadRoot_ = &root;
+  readAheadPatterns_ = plan.patterns;
 }
 
 void PosixPlatform::endWalk() {
-  readAheadPlanned_ = false;
   endReadAhead();
   if (!walkBegun_) {
     return;
@@ -746,22 +489,20 @@ void PosixPlatform::endWalk() {
   }
 }
 
-bool PosixPlatform::runCommand(const std::string& line) {
+bool PosixPlatform::runCommand(const std::string& line, const HostDirectory& directory) {
   commandFailure_.reset();
-  readAheadPlanned_ = false;
   endReadAhead();  // the command may change the tree
   console_.flush();
   if (console_.writeFailure()) {
     return false;  // the run's output is lost: it ends without running anything more
   }
-  cacheVisit_ = 0;  // the command may change any directory
-  Drive* drive = current();
-  const int directory = drive != nullptr ? topFd(*drive) : -1;
-  if (directory < 0) {
-    commandFailure_ = errno == kMoved ? kMovedReason : std::strerror(errno);
+  int error = 0;
+  const int fd = static_cast<const PosixDirectory&>(directory).descriptor(error);
+  if (fd < 0) {
+    commandFailure_ = error == PosixDirectory::kMovedError ? kMovedReason : std::strerror(error);
     return false;
   }
-  const CommandStart start = runCommandLine(options_.shell, line, directory);
+  const CommandStart start = runCommandLine(options_.shell, line, fd);
   if (!start.started()) {
     commandFailure_ = std::strerror(start.error);
   }

@@ -1,5 +1,5 @@
-// The POSIX host: drive letters mapped onto host directories, finds on whole-directory reads,
-// commands through /bin/sh, and the terminal as the console.
+// The POSIX host: drive letters mapped onto host directories, directories open by descriptor
+// and read whole, commands through /bin/sh, and the terminal as the console.
 #pragma once
 
 #include <sys/stat.h>
@@ -20,6 +20,65 @@
 #include "platform/posix/readahead.h"
 
 namespace vtq {
+
+// A directory's place for messages: its name and its parent's place, the root's holding the
+// drive's host path. Shared down a tree, so that a walk of any depth makes one name per
+// directory and none holds a path as long as the tree is deep.
+struct HostPlace {
+  HostPlace(std::string name, std::shared_ptr<const HostPlace> parent);
+  ~HostPlace();  // lets go of the places above without recursion
+  HostPlace(const HostPlace&) = delete;
+  HostPlace& operator=(const HostPlace&) = delete;
+
+  // The host path: the root's path and each name below it.
+  std::string path() const;
+
+  std::string name;
+  mutable std::shared_ptr<const HostPlace> parent;  // null at a drive's root
+};
+
+// An open directory of the POSIX host: its descriptor, its identity (device and inode) and its
+// place for messages. One the readers prepared has no descriptor until something needs one: it
+// is then opened from its parent by name, and must still be the same directory.
+class PosixDirectory final : public HostDirectory,
+                             public std::enable_shared_from_this<PosixDirectory> {
+ public:
+  // The directory open at `fd`, with `status` its metadata (st_mode 0: unknown).
+  PosixDirectory(int fd, const struct stat& status, std::shared_ptr<const HostPlace> place);
+  // A directory the readers prepared, not open yet: `name` in `parent`.
+  PosixDirectory(std::shared_ptr<const PosixDirectory> parent, std::string name, dev_t device,
+                 ino_t inode);
+  ~PosixDirectory() override;  // closes its descriptor; lets go of its parents without recursion
+  PosixDirectory(const PosixDirectory&) = delete;
+  PosixDirectory& operator=(const PosixDirectory&) = delete;
+
+  // The descriptor, opened now when it was not yet; -1 with `error` set (kMovedError when
+  // another directory stands at its name) when it cannot be.
+  int descriptor(int& error) const;
+  dev_t device() const { return device_; }
+  ino_t inode() const { return inode_; }
+  const std::shared_ptr<const HostPlace>& place() const { return place_; }
+  // True when the descriptor was read before, so that reading it again must start over; marks
+  // it read.
+  bool takeRewind() const;
+
+  // Not an errno: a directory opened again by its name that is not the one listed there.
+  static constexpr int kMovedError = -1;
+
+  // The read-ahead that prepared it, its node there and the node's serial (0: none).
+  std::uint64_t session = 0;
+  const AheadNode* node = nullptr;
+  std::uint64_t serial = 0;
+
+ private:
+  mutable int fd_ = -1;
+  mutable bool readBefore_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::shared_ptr<const HostPlace> place_;
+  // For one not open yet: the way to open it (its name is place_->name).
+  mutable std::shared_ptr<const PosixDirectory> parent_;
+};
 
 class PosixPlatform final : public Platform {
  public:
@@ -43,33 +102,34 @@ class PosixPlatform final : public Platform {
     std::uint64_t readByWalk = 0;      // directories read on the walk's own thread
   };
 
-  // Maps the drives from the environment and starts on the drive and directory that hold the
-  // process's current directory (none when no drive holds it).
+  // Maps the drives from the environment.
   PosixPlatform();
   explicit PosixPlatform(Options options);
   ~PosixPlatform() override;
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
-  bool selectDrive(int drive) override;
-  bool changeDirectory(std::string_view path) override;
-  void saveLocation() override;
-  bool restoreLocation() override;
-  std::optional<std::string> currentDirectory() override;
-  bool findFirst(std::string_view pattern, std::uint8_t mask, FindRecord& record) override;
-  // As every host's; a search the readers prepared gives its storage back to them at its end.
-  bool findNext(FindRecord& record) override;
-  bool runCommand(const std::string& line) override;
+  OpenedDirectory openDriveRoot(int drive) override;
+  // Answered from what the readers read when the walk enters a directory they prepared.
+  OpenedDirectory openChild(const HostDirectory& parent, std::string_view name, LinkRule links,
+                            DirectoryIdentity expected = {}) override;
+  // Answered from what the readers read for the walk's own directory, listed for the plan's
+  // patterns (the same vector).
+  DirectoryListing listDirectory(const HostDirectory& directory,
+                                 const std::vector<WildcardPattern>& patterns) override;
+  std::vector<std::string> entryNames(const HostDirectory& directory) override;
+  // The process's current directory (its physical path) in the drive whose root holds it.
+  std::optional<HostLocation> startLocation() override;
+  bool runCommand(const std::string& line, const HostDirectory& directory) override;
   std::optional<std::string> lastCommandFailure() const override { return commandFailure_; }
   std::optional<std::string> unsafeSearchPathEntry() const override;
   CommandSyntax commandSyntax() const override { return CommandSyntax::kPosixShell; }
   // sysconf(_SC_ARG_MAX) less the environment and a margin, and never more than the longest
   // single argument, which the line is for "sh -c".
   std::size_t commandLineLimit() const override;
-  // A walk without commands gets readers: the first search after this call (made in the walk's
-  // start directory) starts them there, for the plan's specs; the walk then enters, searches
-  // and leaves the directories below from what they read. Anything the plan did not announce
-  // ends the read-ahead first, and the host answers it directly.
+  // A walk without commands gets readers, started at once at the plan's root for its patterns;
+  // the walk then opens and lists the directories below from what they read. Any call the
+  // readers did not prepare for ends the read-ahead first, and the host answers it directly.
   void beginWalk(const WalkPlan& plan) override;
   void endWalk() override;
 
@@ -78,7 +138,6 @@ class PosixPlatform final : public Platform {
   void flush() override { console_.flush(); }
   std::optional<std::string> writeFailure() const override { return console_.writeFailure(); }
   void writeError(std::string_view text) override { console_.writeError(text); }
-  std::optional<EntryFailure> lastEntryFailure() const override { return entryFailure_; }
   bool outputIsTerminal() const override { return console_.outputIsTerminal(); }
   void clearScreen() override { console_.clearScreen(); }
   bool keyWaiting() override { return console_.keyWaiting(); }
@@ -88,94 +147,32 @@ class PosixPlatform final : public Platform {
   Counters counters() const;
 
  private:
-  // A subdirectory as a directory search saw it.
-  struct ChildIdentity {
-    std::string name;
-    dev_t device = 0;
-    ino_t inode = 0;
-  };
-
-  // One directory on the way from a drive's root to its current directory.
-  struct Level {
-    int fd = -1;  // open only for the last few levels, so deep trees need few descriptors
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool identified = false;    // device and inode are known
-    bool readBefore = false;    // the descriptor's read position has moved
-    bool readAhead = false;     // entered from what the readers read: nothing is open for it
-    bool throughLink = false;   // its name is a symbolic link, followed because it was typed
-    std::size_t textStart = 0;  // where "\name" of this level begins in Path::text
-    // The subdirectories its last directory search returned, as they were then: entering one
-    // that is no longer the same directory fails.
-    std::vector<ChildIdentity> children;
-  };
-
-  // A directory of a drive: its names in DOS form and a level per name (the root first).
-  struct Path {
-    std::string text;  // "\src\vtq", empty at the root
-    std::vector<Level> levels;
-  };
-
-  struct Drive {
-    std::string root;         // physical path of the host directory; empty: no such drive
-    Path path;                // the drive's current directory
-    std::uint64_t visit = 0;  // renewed whenever the current directory changes
-  };
-
-  // A remembered location: its drive and, from the root down, each level's name as stored and
-  // whether it was entered through a link.
-  struct SavedLevel {
-    std::string name;
-    bool throughLink = false;
-  };
-
-  Drive* current();
-  void locateStart(const DriveRoots& roots);
-  bool openByNames(Drive& drive, const std::vector<std::string>& names);
-  int topFd(Drive& drive);
-  void push(Path& path, int fd, const struct stat& status, std::string_view name);
-  bool changeToChild(Drive& drive, std::string_view name);
-  bool changeToParent(Drive& drive);
-  bool changeToAbsolute(Drive& drive, std::string_view path);
-  int openFromRoot(const Drive& drive, std::size_t level, struct stat& status);
-  const DirectoryListing* currentListing(Drive& drive);
-  const DirectoryListing* readInto(Level& level, DirectoryListing& listing);
-  bool failEntry(const Drive& drive, std::string_view path, int error,
-                 const char* reason = nullptr);
-  void renewVisit(Drive& drive) { drive.visit = nextVisit_++; }
-  void startReadAhead(Drive& drive);
+  OpenedDirectory openChildDirectly(const PosixDirectory& parent, std::string_view name,
+                                    LinkRule links, DirectoryIdentity expected);
+  OpenedDirectory openChildAhead(const PosixDirectory& parent, AheadNode& node,
+                                 std::string_view name, DirectoryIdentity expected, bool& done);
+  DirectoryListing listDirectly(const PosixDirectory& directory,
+                                const std::vector<WildcardPattern>& patterns);
+  AheadNode* preparedNode(const PosixDirectory& directory) const;
   void endReadAhead();
-  bool inReadAhead(const Drive& drive) const;
-  void pushReadAhead(Path& path, const ReadAheadChild& child);
 
   Options options_;
   PosixConsole console_;
-  std::array<Drive, kDriveCount> drives_;
-  int current_ = -1;                     // the current drive; -1 when no drive held the start
-  int startDrive_ = -1;                  // the drive of the start directory and its names,
-  std::vector<std::string> startNames_;  // used to pass directories that cannot be listed
-  int savedDrive_ = -1;                  // the remembered location; -1 when none
-  std::vector<SavedLevel> savedLevels_;
-  std::uint64_t nextVisit_ = 1;
+  DriveRoots roots_;
   DirectoryReader reader_;
-  DirectoryListing cache_;        // the last listing of a current directory
-  std::uint64_t cacheVisit_ = 0;  // the visit it belongs to; 0 when none is kept
-  bool cacheReadable_ = false;
-  DirectoryListing scratch_;  // listings of directories on the way to an absolute path
+  PosixListing listing_;  // the last directory read directly
   EntryInspector inspector_;
   std::uint64_t directoryReads_ = 0;
-  std::optional<EntryFailure> entryFailure_;   // of the last change of directory or drive
   std::optional<std::string> commandFailure_;  // why the last command could not be started
 
   bool readAheadUsable_ = true;                     // false once a walk found it short of resources
   std::optional<ReadAheadLimits> readAheadLimits_;  // what the process can spare, found once
-  std::vector<std::string> plannedSpecs_;           // of the walk begun last
-  bool readAheadPlanned_ = false;                   // its first search starts the readers
   bool walkBegun_ = false;
   Counters countersAtBegin_;
-  std::unique_ptr<ReadAhead> readAhead_;   // the readers of the walk below one start directory
-  int readAheadDrive_ = -1;                // the drive it is on
-  std::size_t readAheadBase_ = 0;          // the number of levels at its start directory
+  std::unique_ptr<ReadAhead> readAhead_;  // the readers of the walk below one start directory
+  const PosixDirectory* readAheadRoot_ = nullptr;                    // the plan's root
+  const std::vector<WildcardPattern>* readAheadPatterns_ = nullptr;  // and its patterns
+  std::uint64_t session_ = 0;              // renewed with every read-ahead
   ReadAhead::Counters readAheadCounters_;  // of the readers that have ended
 };
 

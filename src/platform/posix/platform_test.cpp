@@ -9,13 +9,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,16 +28,6 @@
 
 namespace vtq {
 namespace {
-
-std::vector<FoundEntry> findAll(Platform& platform, std::string_view pattern, std::uint8_t mask) {
-  std::vector<FoundEntry> found;
-  FindRecord record;
-  for (bool more = platform.findFirst(pattern, mask, record); more;
-       more = platform.findNext(record)) {
-    found.push_back(record.entry);
-  }
-  return found;
-}
 
 std::string namesOf(const std::vector<FoundEntry>& entries) {
   std::string names;
@@ -51,6 +45,30 @@ std::string describe(const std::vector<FoundEntry>& entries) {
          << " ";
   }
   return text.str();
+}
+
+std::vector<WildcardPattern> compiled(std::initializer_list<const char*> specs) {
+  std::vector<WildcardPattern> patterns;
+  for (const char* spec : specs) {
+    patterns.emplace_back(spec);
+  }
+  return patterns;
+}
+
+// The listing of `directory` for `specs`, in find order; a failure is a test failure.
+std::vector<FoundEntry> listed(Platform& platform, const HostDirectory& directory,
+                               std::initializer_list<const char*> specs) {
+  DirectoryListing listing = platform.listDirectory(directory, compiled(specs));
+  EXPECT_FALSE(listing.failure.has_value()) << (listing.failure ? listing.failure->reason : "");
+  std::sort(listing.entries.begin(), listing.entries.end(),
+            [](const FoundEntry& a, const FoundEntry& b) { return nameLess(a.name, b.name); });
+  return listing.entries;
+}
+
+DirectoryIdentity identityOf(const std::string& path) {
+  struct stat status;
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 std::string readWhole(const std::string& path) {
@@ -142,6 +160,31 @@ class PosixHostTest : public ::testing::Test {
     return std::make_unique<PosixPlatform>(std::move(options));
   }
 
+  // Opens the directory `names` below the root of `drive`, every name followed through a link
+  // or not as `links` says; a failure comes back as it is.
+  OpenedDirectory openPath(Platform& platform, int drive, const std::vector<std::string>& names,
+                           LinkRule links = LinkRule::kNotFollowed) {
+    OpenedDirectory at = platform.openDriveRoot(drive);
+    for (const std::string& name : names) {
+      if (!at.directory) {
+        break;
+      }
+      at = platform.openChild(*at.directory, name, links);
+    }
+    return at;
+  }
+
+  // The open directory `relative` below the home directory (drive C:); a failure ends the test.
+  DirectoryHandle home(Platform& platform, const std::vector<std::string>& names = {}) {
+    OpenedDirectory opened = openPath(platform, kDriveC, names);
+    EXPECT_TRUE(opened.directory != nullptr)
+        << (opened.failure ? opened.failure->hostPath + ": " + opened.failure->reason : "");
+    return opened.directory;
+  }
+
+  static constexpr int kDriveC = 'C' - 'A';
+  static constexpr int kDriveZ = 'Z' - 'A';
+
   std::string top_;
 
  private:
@@ -154,24 +197,35 @@ class PosixHostTest : public ::testing::Test {
   std::map<std::string, std::optional<std::string>> savedEnvironment_;
 };
 
-constexpr int kDriveC = 'C' - 'A';
-constexpr int kDriveZ = 'Z' - 'A';
-
 TEST_F(PosixHostTest, HomeIsDriveCAndTheWholeFileSystemDriveZ) {
   makeDirectory("home/src/vtq");
   auto platform = startIn("home/src/vtq");
-  EXPECT_EQ(platform->currentDirectory(), "C:\\src\\vtq");
-  ASSERT_TRUE(platform->selectDrive(kDriveZ));
-  EXPECT_EQ(platform->currentDirectory(), "Z:\\");  // other drives start at their root
-  ASSERT_TRUE(platform->changeDirectory("\\TMP"));
-  EXPECT_EQ(platform->currentDirectory(), "Z:\\tmp");
+  const std::optional<HostLocation> start = platform->startLocation();
+  ASSERT_TRUE(start.has_value());
+  EXPECT_EQ(start->drive, kDriveC);
+  EXPECT_EQ(start->names, (std::vector<std::string>{"src", "vtq"}));
+  EXPECT_EQ(start->throughLink, (std::vector<bool>{false, false}));
+  EXPECT_TRUE(openPath(*platform, kDriveZ, {"tmp"}).directory != nullptr);
+  EXPECT_EQ(openPath(*platform, kDriveZ, {}).identity, identityOf("/"));
 
-  for (int drive : {-1, 0, 'D' - 'A', 26}) {
-    EXPECT_FALSE(platform->selectDrive(drive)) << drive;
-    EXPECT_EQ(platform->currentDirectory(), "Z:\\tmp") << drive;
+  const struct {
+    int drive;
+    const char* path;
+    const char* reason;
+  } missing[] = {
+      {-1, "A:\\", "no host directory is mapped to this drive (VTQ_DRIVE_A)"},
+      {0, "A:\\", "no host directory is mapped to this drive (VTQ_DRIVE_A)"},
+      {'D' - 'A', "D:\\", "no host directory is mapped to this drive (VTQ_DRIVE_D)"},
+      {26, "A:\\", "no host directory is mapped to this drive (VTQ_DRIVE_A)"},
+  };
+  for (const auto& c : missing) {
+    const OpenedDirectory root = platform->openDriveRoot(c.drive);
+    ASSERT_EQ(root.directory, nullptr) << c.drive;
+    ASSERT_TRUE(root.failure.has_value()) << c.drive;
+    EXPECT_EQ(root.failure->hostPath, c.path) << c.drive;
+    EXPECT_EQ(root.failure->reason, c.reason) << c.drive;
+    EXPECT_EQ(root.failure->kind, EntryFailureKind::kFault) << c.drive;
   }
-  ASSERT_TRUE(platform->selectDrive(kDriveC));
-  EXPECT_EQ(platform->currentDirectory(), "C:\\src\\vtq");  // each drive keeps its own
 }
 
 TEST_F(PosixHostTest, SettingsAddReplaceAndRemoveDrives) {
@@ -193,17 +247,17 @@ TEST_F(PosixHostTest, SettingsAddReplaceAndRemoveDrives) {
   } cases[] = {{'C', false}, {'D', true},  {'E', false}, {'F', false},
                {'G', true},  {'H', false}, {'Z', true}};
   for (const auto& c : cases) {
-    EXPECT_EQ(platform->selectDrive(c.letter - 'A'), c.exists) << c.letter;
+    EXPECT_EQ(platform->openDriveRoot(c.letter - 'A').directory != nullptr, c.exists) << c.letter;
   }
   // D and G share a root through the link: the lower letter holds the start directory.
-  ASSERT_TRUE(platform->selectDrive('D' - 'A'));
-  EXPECT_EQ(platform->currentDirectory(), "D:\\sub");
-  ASSERT_TRUE(platform->selectDrive('G' - 'A'));
-  EXPECT_EQ(platform->currentDirectory(), "G:\\");
-  EXPECT_TRUE(platform->changeDirectory("\\SUB"));
-  EXPECT_EQ(platform->currentDirectory(), "G:\\sub");
-  ASSERT_TRUE(platform->selectDrive(kDriveZ));
-  EXPECT_EQ(findAll(*platform, "*.*", kDirectory).size(), 0u);  // Z: is the replaced root
+  const std::optional<HostLocation> start = platform->startLocation();
+  ASSERT_TRUE(start.has_value());
+  EXPECT_EQ(start->drive, 'D' - 'A');
+  EXPECT_EQ(start->names, std::vector<std::string>{"sub"});
+  EXPECT_TRUE(openPath(*platform, 'G' - 'A', {"sub"}).directory != nullptr);
+  const OpenedDirectory z = platform->openDriveRoot(kDriveZ);
+  ASSERT_TRUE(z.directory != nullptr);
+  EXPECT_EQ(listed(*platform, *z.directory, {"*.*"}).size(), 0u);  // Z: is the replaced root
 }
 
 TEST_F(PosixHostTest, HomeFallsBackToThePasswordEntry) {
@@ -211,7 +265,7 @@ TEST_F(PosixHostTest, HomeFallsBackToThePasswordEntry) {
   const passwd* entry = getpwuid(getuid());
   const std::string expected = entry != nullptr ? directoryRoot(entry->pw_dir) : std::string();
   auto platform = startIn("home");
-  EXPECT_EQ(platform->selectDrive(kDriveC), !expected.empty()) << expected;
+  EXPECT_EQ(platform->openDriveRoot(kDriveC).directory != nullptr, !expected.empty()) << expected;
 }
 
 TEST(PosixDrives, TheLongestRootHoldsADirectory) {
@@ -245,170 +299,193 @@ TEST(PosixDrives, TheLongestRootHoldsADirectory) {
   EXPECT_FALSE(locateInDrives(roots, "/tx").has_value());
 }
 
-TEST_F(PosixHostTest, NoDriveHoldingTheStartLeavesNoCurrentDirectory) {
+TEST_F(PosixHostTest, NoDriveHoldingTheStartHasNoStartLocation) {
   makeDirectory("d");
   makeDirectory("elsewhere");
   setDrive('C', "");
   setDrive('Z', "");
   setDrive('D', at("d"));
   auto platform = startIn("elsewhere");
-  EXPECT_EQ(platform->currentDirectory(), std::nullopt);
-  EXPECT_FALSE(platform->changeDirectory("\\"));
-  EXPECT_EQ(findAll(*platform, "*.*", 0).size(), 0u);
-  EXPECT_FALSE(platform->runCommand("true"));
-  ASSERT_TRUE(platform->selectDrive('D' - 'A'));
-  EXPECT_EQ(platform->currentDirectory(), "D:\\");
+  EXPECT_EQ(platform->startLocation(), std::nullopt);
+  EXPECT_TRUE(platform->openDriveRoot('D' - 'A').directory != nullptr);
 }
 
 TEST_F(PosixHostTest, StartThroughALinkIsThePhysicalDirectory) {
   makeDirectory("home/real/sub");
   makeLink(at("home/real"), "home/alias");
   auto platform = startIn("home/alias/sub");
-  EXPECT_EQ(platform->currentDirectory(), "C:\\real\\sub");
+  const std::optional<HostLocation> start = platform->startLocation();
+  ASSERT_TRUE(start.has_value());
+  EXPECT_EQ(start->names, (std::vector<std::string>{"real", "sub"}));
+  EXPECT_EQ(start->throughLink, (std::vector<bool>{false, false}));
 }
 
-// Only a typed path looks names up so: a walk's subdirectory name is the stored one exactly.
-TEST_F(PosixHostTest, NamesAreFoundAsTypedThenUpperCasedThenIgnoringCase) {
-  makeDirectory("home/Src");
-  makeDirectory("home/src");
-  makeDirectory("home/Docs");
-  makeDirectory("home/data");
-  makeFile("home/DATA");
-  makeDirectory("home/dup");
-  makeDirectory("home/DUP");
-  makeDirectory("home/dUp");
+// What opening a name of an open directory comes to: the directory, or the kind of failure and
+// the host's own reason, named by the host path (the drive's root and the names below it).
+TEST_F(PosixHostTest, OpeningAChildTellsWhyItFails) {
+  makeDirectory("home/sub");
+  makeDirectory("home/Case");
+  makeFile("home/file");
+  makeLink(at("home/sub"), "home/lnk");
+  makeLink("nowhere", "home/dangling");
+  makeDirectory("home/locked", 0000);
+  makeDirectory("home/x\\y");
   auto platform = startIn("home");
+  const DirectoryHandle root = home(*platform);
+  ASSERT_TRUE(root != nullptr);
+  const DirectoryIdentity other = identityOf(at("home/Case"));
+  const std::string moved = "moved or replaced while it was searched";
   const struct {
-    const char* path;
-    const char* result;  // nullptr: the change fails
+    const char* name;
+    LinkRule links;
+    DirectoryIdentity expected;
+    bool opens;
+    EntryFailureKind kind;
+    std::string reason;
   } cases[] = {
-      {"\\SRC", "C:\\Src"},  // no exact name: the first in find order
-      {"\\src", "C:\\src"},   {"\\Src", "C:\\Src"},          {"\\DOCS", "C:\\Docs"},
-      {"\\docs", "C:\\Docs"}, {"\\DATA", nullptr},  // the exact name is a file
-      {"\\data", "C:\\data"}, {"\\nope", nullptr},           {"\\sRc", "C:\\Src"},
-      {"\\dup", "C:\\dup"},   {"\\DUP", "C:\\DUP"},          {"\\dUp", "C:\\dUp"},
-      {"\\Dup", "C:\\DUP"},  // not as typed: as upper-cased, before any other case
-      {"\\dUP", "C:\\DUP"},   {"\\dup\\..\\DuP", "C:\\DUP"},
+      {"sub", LinkRule::kNotFollowed, {}, true, {}, ""},
+      {"sub", LinkRule::kNotFollowed, identityOf(at("home/sub")), true, {}, ""},
+      {"x\\y", LinkRule::kNotFollowed, {}, true, {}, ""},  // one name holding a backslash
+      {"sub", LinkRule::kNotFollowed, other, false, EntryFailureKind::kTreeChanged, moved},
+      {"nope",
+       LinkRule::kNotFollowed,
+       {},
+       false,
+       EntryFailureKind::kTreeChanged,
+       std::strerror(ENOENT)},
+      {"case",
+       LinkRule::kNotFollowed,
+       {},
+       false,
+       EntryFailureKind::kTreeChanged,
+       std::strerror(ENOENT)},  // the name as given, no other case
+      {"file",
+       LinkRule::kNotFollowed,
+       {},
+       false,
+       EntryFailureKind::kTreeChanged,
+       std::strerror(ENOTDIR)},
+      {"lnk",
+       LinkRule::kNotFollowed,
+       {},
+       false,
+       EntryFailureKind::kTreeChanged,
+       std::strerror(ENOTDIR)},  // not followed: the link itself is no directory
+      {"lnk", LinkRule::kFollowed, {}, true, {}, ""},
+      {"lnk", LinkRule::kFollowed, identityOf(at("home/sub")), true, {}, ""},
+      {"dangling",
+       LinkRule::kFollowed,
+       {},
+       false,
+       EntryFailureKind::kTreeChanged,
+       std::strerror(ENOENT)},
+      {"a/b", LinkRule::kFollowed, {}, false, EntryFailureKind::kFault, std::strerror(EINVAL)},
+      {"..", LinkRule::kFollowed, {}, false, EntryFailureKind::kFault, std::strerror(EINVAL)},
+      {".", LinkRule::kFollowed, {}, false, EntryFailureKind::kFault, std::strerror(EINVAL)},
+      {"", LinkRule::kFollowed, {}, false, EntryFailureKind::kFault, std::strerror(EINVAL)},
+      {"locked",
+       LinkRule::kNotFollowed,
+       {},
+       geteuid() == 0,
+       EntryFailureKind::kDenied,
+       std::strerror(EACCES)},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(platform->changeDirectory("\\"));
-    EXPECT_EQ(platform->changeDirectory(c.path), c.result != nullptr) << c.path;
-    EXPECT_EQ(platform->currentDirectory(), c.result ? c.result : "C:\\") << c.path;
+    const OpenedDirectory opened = platform->openChild(*root, c.name, c.links, c.expected);
+    ASSERT_EQ(opened.directory != nullptr, c.opens) << c.name;
+    ASSERT_EQ(opened.failure.has_value(), !c.opens) << c.name;
+    if (c.opens) {
+      EXPECT_TRUE(opened.identity.known()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(opened.failure->hostPath, at("home/") + c.name) << c.name;
+    EXPECT_EQ(opened.failure->reason, c.reason) << c.name;
+    EXPECT_EQ(opened.failure->kind, c.kind) << c.name;
   }
 }
 
-TEST_F(PosixHostTest, PathsNeverLeaveTheDriveAndOnlyTypedOnesFollowLinks) {
-  makeDirectory("home/a/b/c");
-  makeDirectory("home/x\\y");
-  makeLink(at("home/a"), "home/lnk");
-  makeLink("nowhere", "home/dangling");
-  auto platform = startIn("home");
+// Between a listing and the entry of a directory it showed, another process removes the
+// directory, or puts a file, a link or another directory in its place: the entry fails as a
+// change of the tree, with the host's reason.
+TEST_F(PosixHostTest, ADirectoryChangedSinceItsListingIsNotEntered) {
+  makeDirectory("home/keep");
   const struct {
-    const char* path;
-    bool changes;
-    const char* result;
-  } steps[] = {
-      {"..", false, "C:\\"},  // the root has no parent
-      {"\\A\\B\\C", true, "C:\\a\\b\\c"},
-      {"..", true, "C:\\a\\b"},
-      {"\\A\\NOPE", false, "C:\\a\\b"},
-      {"\\..", true, "C:\\"},  // a typed path never leads above the root
-      {"\\a\\..\\..\\A\\.\\B\\\\C\\", true, "C:\\a\\b\\c"},
-      {"\\", true, "C:\\"},
-      {"A\\B", false, "C:\\"},  // one name, which holds a backslash
-      {"x\\y", true, "C:\\x\\y"},
-      {"..", true, "C:\\"},
-      {"a/b", false, "C:\\"},
-      {"lnk", false, "C:\\"},            // the walk's names are never followed through a link
-      {"\\LNK\\B", true, "C:\\lnk\\b"},  // a typed path is, named by the link
-      {"..", true, "C:\\lnk"},
-      {"..", true, "C:\\"},  // back the way it came
-      {"\\dangling", false, "C:\\"},
-      {"A", false, "C:\\"},  // a walk's name is the stored one: no other case stands in for it
-      {"a", true, "C:\\a"},
-      {".", true, "C:\\a"},
-      {"..", true, "C:\\"},
-      {"..", false, "C:\\"},
+    const char* change;
+    std::string reason;
+  } cases[] = {
+      {"rm -r c", std::strerror(ENOENT)},
+      {"rm -r c && touch c", std::strerror(ENOTDIR)},
+      {"mv c c.old && ln -s keep c", std::strerror(ENOTDIR)},
+      {"mv c c.old && mkdir c", "moved or replaced while it was searched"},
+      {"mv c c.old && mv keep c", "moved or replaced while it was searched"},
   };
-  for (const auto& step : steps) {
-    EXPECT_EQ(platform->changeDirectory(step.path), step.changes) << step.path;
-    EXPECT_EQ(platform->currentDirectory(), step.result) << step.path;
+  for (const auto& c : cases) {
+    ASSERT_EQ(std::system(("cd " + at("home") + " && rm -rf c c.old && mkdir -p c keep").c_str()),
+              0);
+    auto platform = startIn("home");
+    const DirectoryHandle parent = home(*platform);
+    ASSERT_TRUE(parent != nullptr);
+    const std::vector<FoundEntry> entries = listed(*platform, *parent, {"*.*"});
+    const auto c1 = std::find_if(entries.begin(), entries.end(),
+                                 [](const FoundEntry& entry) { return entry.name == "c"; });
+    ASSERT_NE(c1, entries.end()) << c.change;
+    EXPECT_EQ(c1->identity, identityOf(at("home/c"))) << c.change;
+    ASSERT_EQ(std::system(("cd " + at("home") + " && " + c.change).c_str()), 0) << c.change;
+    const OpenedDirectory opened =
+        platform->openChild(*parent, "c", LinkRule::kNotFollowed, c1->identity);
+    ASSERT_EQ(opened.directory, nullptr) << c.change;
+    EXPECT_EQ(opened.failure->kind, EntryFailureKind::kTreeChanged) << c.change;
+    EXPECT_EQ(opened.failure->reason, c.reason) << c.change;
+    EXPECT_EQ(opened.failure->hostPath, at("home/c")) << c.change;
   }
 }
 
-TEST_F(PosixHostTest, ALinkOutOfTheDriveIsLeftTheWayItWasEntered) {
-  std::string deep = "outside/target";
-  std::string typed = "\\proj";
-  for (int level = 1; level <= 20; ++level) {
-    deep += "/l" + std::to_string(level);
-    typed += "\\l" + std::to_string(level);
-  }
-  makeDirectory(deep);
-  makeFile(deep + "/bottom.txt");
-  const std::string l11 = deep.substr(0, deep.find("/l12"));
-  makeFile(l11 + "/marker11.txt");
-  makeFile("outside/beside.txt");
-  makeFile("home/top.txt");
-  makeDirectory("home/sub");
-  makeLink(at("outside/target"), "home/proj");
-  makeLink(at("outside"), "home/proj/l1/back");  // below the link, links are not followed
-  auto platform = startIn("home/sub");
-  ASSERT_TRUE(platform->changeDirectory(typed));
-  EXPECT_EQ(platform->currentDirectory(), "C:" + typed);
-  EXPECT_EQ(namesOf(findAll(*platform, "*.*", 0)), "bottom.txt");
-  // Far enough up that the levels above are no longer held open.
-  for (int level = 20; level > 12; --level) {
-    ASSERT_TRUE(platform->changeDirectory("..")) << level;
-  }
-  // The current directory moves away: its parent is found by the names from the root, through
-  // the link.
-  ASSERT_EQ(rename(at(l11 + "/l12").c_str(), at("outside/moved").c_str()), 0);
-  ASSERT_TRUE(platform->changeDirectory(".."));
-  const std::string typed11 = typed.substr(0, typed.find("\\l12"));
-  EXPECT_EQ(platform->currentDirectory(), "C:" + typed11);
-  EXPECT_EQ(namesOf(findAll(*platform, "*.*", 0)), "marker11.txt");
-  for (int level = 11; level >= 1; --level) {
-    ASSERT_TRUE(platform->changeDirectory("..")) << level;
-  }
-  EXPECT_EQ(platform->currentDirectory(), "C:\\proj");
-  EXPECT_EQ(namesOf(findAll(*platform, "*.*", kDirectory)), "l1");
-  ASSERT_TRUE(platform->changeDirectory("l1"));
-  EXPECT_EQ(namesOf(findAll(*platform, "*.*", kDirectory)), "l2");
-  EXPECT_FALSE(platform->changeDirectory("back"));
-  ASSERT_TRUE(platform->changeDirectory(".."));
-  ASSERT_TRUE(platform->changeDirectory(".."));
-  EXPECT_EQ(platform->currentDirectory(), "C:\\");
-  EXPECT_EQ(namesOf(findAll(*platform, "*.*", 0)), "top.txt");
-  EXPECT_FALSE(platform->changeDirectory(".."));
+// A handle names the directory it was opened on, wherever it moves: what is listed, opened and
+// run there stays in it, never in whatever takes its old place.
+TEST_F(PosixHostTest, AHandleKeepsItsDirectoryWhenItIsRenamed) {
+  makeDirectory("home/a/b/c");
+  makeFile("home/a/b/inside.txt", "12");
+  auto platform = startIn("home");
+  const DirectoryHandle b = home(*platform, {"a", "b"});
+  ASSERT_TRUE(b != nullptr);
+  ASSERT_EQ(rename(at("home/a").c_str(), at("home/moved").c_str()), 0);
+  makeDirectory("home/a/b/c");
+  makeFile("home/a/b/planted.txt");
+  EXPECT_EQ(namesOf(listed(*platform, *b, {"*.txt"})), "c inside.txt");
+  const OpenedDirectory c = platform->openChild(*b, "c", LinkRule::kNotFollowed);
+  ASSERT_TRUE(c.directory != nullptr);
+  EXPECT_EQ(c.identity, identityOf(at("home/moved/b/c")));
+  EXPECT_TRUE(platform->runCommand("touch ran-here", *b));
+  EXPECT_EQ(access(at("home/moved/b/ran-here").c_str(), F_OK), 0);
+  EXPECT_NE(access(at("home/a/b/ran-here").c_str(), F_OK), 0);
 }
 
-TEST_F(PosixHostTest, TheRememberedLocationComesBackByItsOwnNames) {
+TEST_F(PosixHostTest, TheStartLocationComesBackByItsOwnNames) {
   makeDirectory("home/q\\w");
   makeFile("home/q\\w/inside.txt");
-  makeDirectory("home/q/w");  // a lookalike, were the text split at "\" again
+  makeDirectory("home/q/w");  // a lookalike, were the name split at "\" again
   makeFile("home/q/w/lookalike.txt");
-  makeDirectory("other");
-  setDrive('D', at("other"));
   auto platform = startIn("home/q\\w");
-  ASSERT_EQ(platform->currentDirectory(), "C:\\q\\w");
-  platform->saveLocation();
-  ASSERT_TRUE(platform->changeDirectory("\\Q\\W"));
-  EXPECT_EQ(namesOf(findAll(*platform, "*.*", 0)), "lookalike.txt");
-  ASSERT_TRUE(platform->selectDrive('D' - 'A'));
-  EXPECT_TRUE(platform->restoreLocation());
-  EXPECT_EQ(platform->currentDirectory(), "C:\\q\\w");
-  EXPECT_EQ(namesOf(findAll(*platform, "*.*", 0)), "inside.txt");
-  // Once the directory is gone, the restore fails and changes nothing.
-  ASSERT_TRUE(platform->changeDirectory("\\"));
-  ASSERT_EQ(std::system(("rm -r '" + at("home/q\\w") + "'").c_str()), 0);
-  EXPECT_FALSE(platform->restoreLocation());
-  EXPECT_EQ(platform->currentDirectory(), "C:\\");
+  const std::optional<HostLocation> start = platform->startLocation();
+  ASSERT_TRUE(start.has_value());
+  ASSERT_EQ(start->names, std::vector<std::string>{"q\\w"});
+  const OpenedDirectory back = openPath(*platform, start->drive, start->names);
+  ASSERT_TRUE(back.directory != nullptr);
+  EXPECT_EQ(namesOf(listed(*platform, *back.directory, {"*.*"})), "inside.txt");
 }
 
-TEST_F(PosixHostTest, NothingRememberedIsNothingToRestore) {
+TEST_F(PosixHostTest, EntryNamesAreEveryNameAsStored) {
+  makeDirectory("home/n/Sub");
+  makeFile("home/n/.hidden");
+  makeFile("home/n/File.TXT");
+  makeLink("nowhere", "home/n/dangling");
   auto platform = startIn("home");
-  EXPECT_FALSE(platform->restoreLocation());
-  EXPECT_EQ(platform->currentDirectory(), "C:\\");
+  const DirectoryHandle n = home(*platform, {"n"});
+  ASSERT_TRUE(n != nullptr);
+  std::vector<std::string> names = platform->entryNames(*n);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden", "File.TXT", "Sub", "dangling"}));
+  EXPECT_EQ(platform->entryNames(*n), platform->entryNames(*n));  // read again from the start
 }
 
 TEST_F(PosixHostTest, AttributesFollowTheEntryKind) {
@@ -432,14 +509,21 @@ TEST_F(PosixHostTest, AttributesFollowTheEntryKind) {
   std::strcpy(address.sun_path, socketPath.c_str());
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   close(listener);
-  auto platform = startIn("home/t");
+  auto platform = startIn("home");
+  const DirectoryHandle t = home(*platform, {"t"});
+  ASSERT_TRUE(t != nullptr);
 
-  EXPECT_EQ(describe(findAll(*platform, "*.*", 0)),
-            "filelink:0:3 grouponly.txt:0:0 plain.txt:0:3 ro.txt:1:5 ");
-  EXPECT_EQ(describe(findAll(*platform, "*.*", kDirectory)), "rodir:11:0 sub:10:0 ");
-  EXPECT_EQ(namesOf(findAll(*platform, "*.TXT", 0)), "grouponly.txt plain.txt ro.txt");
-  EXPECT_EQ(namesOf(findAll(*platform, "?ub", kDirectory)), "sub");
-  EXPECT_EQ(namesOf(findAll(*platform, "*.*", kDirectory | kHidden | kSystem)), "rodir sub");
+  // Hidden names by their leading dot; devices, pipes, sockets and links that stand for no
+  // file are system; a link to a file is that file.
+  EXPECT_EQ(describe(listed(*platform, *t, {"*.*"})),
+            ".hdir:12:0 .hidden:2:0 dangling:4:0 dirlink:14:0 fifo:4:0 filelink:0:3 "
+            "grouponly.txt:0:0 plain.txt:0:3 ro.txt:1:5 rodir:11:0 socket:4:0 sub:10:0 ");
+  // Every directory, whatever its name; other entries only when they match.
+  EXPECT_EQ(describe(listed(*platform, *t, {"*.TXT", "FIFO"})),
+            ".hdir:12:0 fifo:4:0 grouponly.txt:0:0 plain.txt:0:3 ro.txt:1:5 rodir:11:0 sub:10:0 ");
+  const std::vector<FoundEntry> entries = listed(*platform, *t, {"none"});
+  EXPECT_EQ(namesOf(entries), ".hdir rodir sub");
+  EXPECT_EQ(entries[2].identity, identityOf(at("home/t/sub")));
 }
 
 TEST_F(PosixHostTest, DirectoriesTheUserMayNotEnterAreSystem) {
@@ -451,57 +535,16 @@ TEST_F(PosixHostTest, DirectoriesTheUserMayNotEnterAreSystem) {
   makeDirectory("home/listonly", 0644);
   makeFile("home/searchonly/inside.txt", "x");
   auto platform = startIn("home");
-  EXPECT_EQ(namesOf(findAll(*platform, "*.*", kDirectory)), "open");
+  const DirectoryHandle root = home(*platform);
+  EXPECT_EQ(describe(listed(*platform, *root, {"*.*"})),
+            "listonly:14:0 open:10:0 searchonly:14:0 ");
   // Typed by the user, a directory that can be searched is entered; it lists as empty.
-  ASSERT_TRUE(platform->changeDirectory("\\SEARCHONLY"));
-  EXPECT_EQ(platform->currentDirectory(), "C:\\searchonly");
-  EXPECT_EQ(findAll(*platform, "*.*", 0).size(), 0u);
-  EXPECT_FALSE(platform->changeDirectory("\\LISTONLY"));
-}
-
-TEST_F(PosixHostTest, TheStartDirectoryIsRestoredThroughDirectoriesThatCannotBeListed) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root may list every directory";
-  }
-  makeDirectory("home/Locked/Inner");
-  makeDirectory("home/Locked/Other");
-  ASSERT_EQ(chmod(at("home/Locked").c_str(), 0311), 0);
-  auto platform = startIn("home/Locked/Inner");
-  ASSERT_EQ(platform->currentDirectory(), "C:\\Locked\\Inner");
-  ASSERT_TRUE(platform->changeDirectory("\\"));
-  // The restore comes upper-cased: the start's own names stand in for the missing listing.
-  EXPECT_TRUE(platform->changeDirectory("\\LOCKED\\INNER"));
-  EXPECT_EQ(platform->currentDirectory(), "C:\\Locked\\Inner");
-  EXPECT_FALSE(platform->changeDirectory("\\LOCKED\\OTHER"));
-  EXPECT_TRUE(platform->changeDirectory("\\Locked\\Other"));  // exact names need no listing
-}
-
-TEST_F(PosixHostTest, SteppingUpFollowsTheNamesWhenADirectoryMovedOrWent) {
-  std::string deep = "home/l0";
-  for (int level = 1; level <= 20; ++level) {
-    deep += "/l" + std::to_string(level);
-  }
-  makeDirectory(deep);
-  makeFile("home/l0/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10/marker10.txt");
-  makeFile("home/l0/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10/l11/marker11.txt");
-  auto platform = startIn(deep);
-  // Climb far enough that the levels above are no longer held open.
-  for (int level = 20; level > 12; --level) {
-    ASSERT_TRUE(platform->changeDirectory("..")) << level;
-  }
-  const std::string l11 = "C:\\l0\\l1\\l2\\l3\\l4\\l5\\l6\\l7\\l8\\l9\\l10\\l11";
-  ASSERT_EQ(platform->currentDirectory(), l11 + "\\l12");
-  // The current directory moves away: ".." still means its parent by name, not wherever the
-  // directory now is.
-  ASSERT_EQ(rename(at(deep.substr(0, deep.find("/l13"))).c_str(), at("home/moved").c_str()), 0);
-  ASSERT_TRUE(platform->changeDirectory(".."));
-  EXPECT_EQ(platform->currentDirectory(), l11);
-  EXPECT_EQ(namesOf(findAll(*platform, "*.*", 0)), "marker11.txt");
-  // The current directory is removed: its parent is found by name.
-  ASSERT_EQ(std::system(("rm -r " + at("home/l0/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10/l11")).c_str()), 0);
-  ASSERT_TRUE(platform->changeDirectory(".."));
-  EXPECT_EQ(platform->currentDirectory(), l11.substr(0, l11.rfind('\\')));
-  EXPECT_EQ(namesOf(findAll(*platform, "*.*", 0)), "marker10.txt");
+  const OpenedDirectory searchOnly = platform->openChild(*root, "searchonly", LinkRule::kFollowed);
+  ASSERT_TRUE(searchOnly.directory != nullptr);
+  EXPECT_EQ(listed(*platform, *searchOnly.directory, {"*.*"}).size(), 0u);
+  const OpenedDirectory listOnly = platform->openChild(*root, "listonly", LinkRule::kFollowed);
+  ASSERT_FALSE(listOnly.failure.has_value() == false);
+  EXPECT_EQ(listOnly.failure->kind, EntryFailureKind::kDenied);
 }
 
 // The mount table, read the portable way, as the oracle for the pseudo file systems.
@@ -518,15 +561,24 @@ std::map<std::string, std::string> mountTypes() {
 
 TEST_F(PosixHostTest, KernelFileSystemMountPointsAreSystem) {
   auto platform = startIn("home");
-  ASSERT_TRUE(platform->selectDrive(kDriveZ));
-  const std::string names = " " + namesOf(findAll(*platform, "*.*", kDirectory)) + " ";
+  const OpenedDirectory root = platform->openDriveRoot(kDriveZ);
+  ASSERT_TRUE(root.directory != nullptr);
+  const std::vector<FoundEntry> entries = listed(*platform, *root.directory, {});
+  const auto attributeOf = [&](const std::string& name) -> int {
+    for (const FoundEntry& entry : entries) {
+      if (entry.name == name) {
+        return entry.attribute;
+      }
+    }
+    return -1;
+  };
   const std::map<std::string, std::string> types = mountTypes();
   int checked = 0;
   for (const char* name : {"proc", "sys", "dev"}) {
     auto it = types.find(std::string("/") + name);
     if (it != types.end() &&
         (it->second == "proc" || it->second == "sysfs" || it->second == "devtmpfs")) {
-      EXPECT_EQ(names.find(std::string(" ") + name + " "), std::string::npos) << name;
+      EXPECT_EQ(attributeOf(name) & (kSystem | kDirectory), kSystem | kDirectory) << name;
       ++checked;
     }
   }
@@ -535,38 +587,8 @@ TEST_F(PosixHostTest, KernelFileSystemMountPointsAreSystem) {
   }
   struct stat tmp;
   if (types.count("/tmp") == 0 && stat("/tmp", &tmp) == 0) {
-    EXPECT_NE(names.find(" tmp "), std::string::npos) << names;
+    EXPECT_EQ(attributeOf("tmp") & kSystem, 0) << describe(entries);
   }
-}
-
-TEST_F(PosixHostTest, FindOrderFoldsCaseThenComparesBytes) {
-  makeDirectory("home/o");
-  for (const char* name : {"b", "_a", "B", "a", "A.txt", "a.TXT", "ab"}) {
-    makeFile(std::string("home/o/") + name);
-  }
-  auto platform = startIn("home/o");
-  EXPECT_EQ(namesOf(findAll(*platform, "*.*", 0)), "_a a A.txt a.TXT ab B b");
-}
-
-TEST_F(PosixHostTest, ASearchKeepsTheEntriesItStartedWith) {
-  makeDirectory("home/s");
-  for (const char* name : {"a", "b", "c"}) {
-    makeFile(std::string("home/s/") + name);
-  }
-  auto platform = startIn("home/s");
-  FindRecord record;
-  ASSERT_TRUE(platform->findFirst("*.*", 0, record));
-  EXPECT_EQ(record.entry.name, "a");
-  makeFile("home/s/d");
-  ASSERT_EQ(unlink(at("home/s/b").c_str()), 0);
-  std::string rest;
-  while (platform->findNext(record)) {
-    rest += record.entry.name;
-  }
-  EXPECT_EQ(rest, "bc");
-  // A command may change the directory: the next search reads it again.
-  ASSERT_TRUE(platform->runCommand("touch e"));
-  EXPECT_EQ(namesOf(findAll(*platform, "*.*", 0)), "a c d e");
 }
 
 TEST_F(PosixHostTest, SizesAreSixtyFourBit) {
@@ -575,23 +597,21 @@ TEST_F(PosixHostTest, SizesAreSixtyFourBit) {
   constexpr std::uint64_t kSize = 5ull << 30;
   ASSERT_EQ(truncate(at("home/big/sparse.img").c_str(), static_cast<off_t>(kSize)), 0);
   makeLink("sparse.img", "home/big/link.img");
-  auto platform = startIn("home/big");
-  EXPECT_EQ(describe(findAll(*platform, "*.IMG", 0)),
+  auto platform = startIn("home");
+  const DirectoryHandle big = home(*platform, {"big"});
+  EXPECT_EQ(describe(listed(*platform, *big, {"*.IMG"})),
             "link.img:0:" + std::to_string(kSize) + " sparse.img:0:" + std::to_string(kSize) + " ");
 }
 
-TEST_F(PosixHostTest, CommandsRunInTheDrivesCurrentDirectory) {
+TEST_F(PosixHostTest, CommandsRunInTheDirectoryGiven) {
   makeDirectory("home/a/b");
   makeDirectory("other");
-  setDrive('D', at("other"));
   auto platform = startIn("other");
-  ASSERT_TRUE(platform->selectDrive(kDriveC));
-  ASSERT_TRUE(platform->changeDirectory("\\A\\B"));
-  ASSERT_TRUE(platform->selectDrive('D' - 'A'));
-  ASSERT_TRUE(platform->selectDrive(kDriveC));
-  EXPECT_TRUE(platform->runCommand("pwd -P > here.txt; echo \"$0\" >> here.txt"));
+  const DirectoryHandle b = home(*platform, {"a", "b"});
+  ASSERT_TRUE(b != nullptr);
+  EXPECT_TRUE(platform->runCommand("pwd -P > here.txt; echo \"$0\" >> here.txt", *b));
   EXPECT_EQ(readWhole(at("home/a/b/here.txt")), at("home/a/b") + "\nsh\n");
-  EXPECT_TRUE(platform->runCommand("exit 7"));  // the command's own status is not examined
+  EXPECT_TRUE(platform->runCommand("exit 7", *b));  // the command's own status is not examined
   char directory[PATH_MAX];
   ASSERT_NE(getcwd(directory, sizeof directory), nullptr);
   EXPECT_EQ(std::string(directory), at("other"));  // vtq's own directory is left alone
@@ -603,7 +623,9 @@ TEST_F(PosixHostTest, ACommandFailsWhenTheShellCannotStart) {
     PosixPlatform::Options options;
     options.shell = shell;
     auto platform = startIn("home", options);
-    EXPECT_FALSE(platform->runCommand("touch ran")) << shell;
+    const DirectoryHandle root = home(*platform);
+    EXPECT_FALSE(platform->runCommand("touch ran", *root)) << shell;
+    EXPECT_TRUE(platform->lastCommandFailure().has_value()) << shell;
     EXPECT_NE(access(at("home/ran").c_str(), F_OK), 0) << shell;
   }
 }
@@ -632,10 +654,11 @@ class CapturedOutput {
 TEST_F(PosixHostTest, OutputToAFileIsBufferedAndFlushedBeforeACommand) {
   CapturedOutput output(at("out.txt"));
   auto platform = startIn("home");
+  const DirectoryHandle root = home(*platform);
   EXPECT_FALSE(platform->outputIsTerminal());
   platform->write("one\n");
   EXPECT_EQ(output.text(), "");
-  EXPECT_TRUE(platform->runCommand("echo two"));
+  EXPECT_TRUE(platform->runCommand("echo two", *root));
   platform->write("three\n");
   platform->clearScreen();  // nothing: the output is not a terminal
   EXPECT_EQ(output.text(), "one\ntwo\n");
@@ -643,6 +666,8 @@ TEST_F(PosixHostTest, OutputToAFileIsBufferedAndFlushedBeforeACommand) {
   EXPECT_EQ(output.text(), "one\ntwo\nthree\n");
 }
 
+// A handle holds one descriptor of its own, however deep it lies; the host paths of its
+// messages are as long as the tree is deep.
 TEST_F(PosixHostTest, DeepTreesNeedFewDescriptors) {
   constexpr int kDepth = 5000;
   makeDirectory("home/deep");
@@ -656,31 +681,28 @@ TEST_F(PosixHostTest, DeepTreesNeedFewDescriptors) {
   close(fd);
   auto platform = startIn("home");
   const int baseline = openDescriptors();
-  ASSERT_TRUE(platform->changeDirectory("deep"));
-  std::string expected = "C:\\deep";
-  std::string upperPath = "\\DEEP";
+  DirectoryHandle at = home(*platform, {"deep"});
+  ASSERT_TRUE(at != nullptr);
   for (int level = 0; level < kDepth; ++level) {
-    EXPECT_EQ(findAll(*platform, "*.*", 0).size(), 0u);
-    const std::vector<FoundEntry> directories = findAll(*platform, "*.*", kDirectory);
-    ASSERT_EQ(namesOf(directories), "d") << level;
-    ASSERT_TRUE(platform->changeDirectory(directories[0].name)) << level;
-    expected += "\\d";
-    upperPath += "\\D";
+    const std::vector<FoundEntry> entries = listed(*platform, *at, {"*.*"});
+    ASSERT_EQ(namesOf(entries), "d") << level;
+    const OpenedDirectory next =
+        platform->openChild(*at, "d", LinkRule::kNotFollowed, entries[0].identity);
+    ASSERT_TRUE(next.directory != nullptr) << level;
+    at = next.directory;
   }
-  EXPECT_LE(openDescriptors() - baseline, 12);
-  EXPECT_EQ(platform->currentDirectory(), expected);
-  EXPECT_TRUE(platform->runCommand("touch marker"));
-  EXPECT_EQ(namesOf(findAll(*platform, "MARKER", 0)), "marker");
-
-  ASSERT_TRUE(platform->changeDirectory("\\"));
-  ASSERT_TRUE(platform->changeDirectory(upperPath));  // far longer than a host path may be
-  EXPECT_EQ(platform->currentDirectory(), expected);
-  for (int level = kDepth; level >= 0; --level) {
-    ASSERT_TRUE(platform->changeDirectory("..")) << level;
+  EXPECT_LE(openDescriptors() - baseline, 2);
+  EXPECT_TRUE(platform->runCommand("touch marker", *at));
+  EXPECT_EQ(namesOf(listed(*platform, *at, {"MARKER"})), "marker");
+  const OpenedDirectory none = platform->openChild(*at, "none", LinkRule::kNotFollowed);
+  ASSERT_TRUE(none.failure.has_value());
+  std::string path = this->at("home/deep");
+  for (int level = 0; level < kDepth; ++level) {
+    path += "/d";
   }
-  EXPECT_EQ(platform->currentDirectory(), "C:\\");
-  EXPECT_FALSE(platform->changeDirectory(".."));
-  EXPECT_LE(openDescriptors() - baseline, 1);
+  EXPECT_EQ(none.failure->hostPath, path + "/none");
+  at.reset();
+  EXPECT_LE(openDescriptors() - baseline, 0);
 }
 
 TEST_F(PosixHostTest, WideDirectoriesAreReadWhole) {
@@ -697,25 +719,20 @@ TEST_F(PosixHostTest, WideDirectoriesAreReadWhole) {
     close(fd);
   }
   close(dir);
-  auto platform = startIn("home/wide");
-  const std::vector<FoundEntry> all = findAll(*platform, "*.*", 0);
-  ASSERT_EQ(all.size(), static_cast<std::size_t>(files));
+  auto platform = startIn("home");
+  const DirectoryHandle wide = home(*platform, {"wide"});
+  const PosixPlatform::Counters before = platform->counters();
+  const std::vector<FoundEntry> all = listed(*platform, *wide, {"*.*"});
+  const PosixPlatform::Counters after = platform->counters();
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(files) + 2);
+  EXPECT_EQ(after.directoryReads - before.directoryReads, 1u);
+  EXPECT_LE(after.entryLookups - before.entryLookups, static_cast<std::uint64_t>(files) + 4);
   EXPECT_EQ(all.front().name, "f000000.txt");
   char last[32];
   std::snprintf(last, sizeof last, "f%06d.txt", files - 1);
-  EXPECT_EQ(all.back().name, last);
-  for (int i = 1; i < files; ++i) {
-    ASSERT_TRUE(nameLess(all[i - 1].name, all[i].name)) << i;
-  }
-  EXPECT_EQ(findAll(*platform, "F00012?.TXT", 0).size(), 10u);
-
-  const PosixPlatform::Counters before = platform->counters();
-  const std::vector<FoundEntry> directories = findAll(*platform, "*.*", kDirectory);
-  ASSERT_EQ(directories.size(), 2u);
-  EXPECT_EQ(namesOf(directories), "sub1 sub2");
-  const PosixPlatform::Counters after = platform->counters();
-  EXPECT_EQ(after.directoryReads, before.directoryReads);   // the same visit reads once
-  EXPECT_LE(after.entryLookups - before.entryLookups, 4u);  // the two directories only
+  EXPECT_EQ(all[all.size() - 3].name, last);
+  EXPECT_EQ(namesOf({all.end() - 2, all.end()}), "sub1 sub2");
+  EXPECT_EQ(listed(*platform, *wide, {"F00012?.TXT"}).size(), 12u);  // read again, from the start
 }
 
 TEST_F(PosixHostTest, OnlyMatchesAndDirectoriesAreLookedUp) {
@@ -727,32 +744,27 @@ TEST_F(PosixHostTest, OnlyMatchesAndDirectoriesAreLookedUp) {
   }
   makeLink("file1.txt", "home/w/link.txt");
   auto platform = startIn("home");
-  ASSERT_TRUE(platform->changeDirectory("w"));
+  const DirectoryHandle w = home(*platform, {"w"});
+  ASSERT_TRUE(w != nullptr);
   const struct {
-    const char* pattern;
-    std::uint8_t mask;
-    std::uint64_t reads;       // directory reads the search adds
-    std::uint64_t maxLookups;  // entry lookups it may add
+    std::initializer_list<const char*> specs;
+    std::uint64_t maxLookups;  // the directories (a stat and, for others', an access each) and
+                               // a stat per match
     std::size_t found;
-  } searches[] = {
-      {"FILE1?.TXT", 0, 1, 11, 11},  // read once, then only the matches: file1, file10 to 19
-      {"*.*", kDirectory, 0, 6, 3},  // the same visit: no read, the three directories
-      {"LINK.TXT", 0, 0, 1, 1},
-      {"*.*", 0, 0, 101, 101},
+  } listings[] = {
+      {{"FILE1?.TXT"}, 6 + 11, 3 + 11},  // file1 and file10 to 19 only
+      {{"nothing"}, 6, 3},
+      {{"LINK.TXT"}, 6 + 1, 3 + 1},
+      {{"FILE1.TXT", "LINK.*", "FILE1?.TXT"}, 6 + 12, 3 + 12},  // once, however many match
+      {{"*.*"}, 6 + 101, 3 + 101},
   };
-  for (const auto& search : searches) {
+  for (const auto& c : listings) {
     const PosixPlatform::Counters before = platform->counters();
-    EXPECT_EQ(findAll(*platform, search.pattern, search.mask).size(), search.found)
-        << search.pattern;
+    EXPECT_EQ(listed(*platform, *w, c.specs).size(), c.found) << *c.specs.begin();
     const PosixPlatform::Counters after = platform->counters();
-    EXPECT_EQ(after.directoryReads - before.directoryReads, search.reads) << search.pattern;
-    EXPECT_LE(after.entryLookups - before.entryLookups, search.maxLookups) << search.pattern;
+    EXPECT_EQ(after.directoryReads - before.directoryReads, 1u) << *c.specs.begin();
+    EXPECT_LE(after.entryLookups - before.entryLookups, c.maxLookups) << *c.specs.begin();
   }
-  const std::uint64_t reads = platform->counters().directoryReads;
-  ASSERT_TRUE(platform->changeDirectory("d1"));
-  ASSERT_TRUE(platform->changeDirectory(".."));
-  findAll(*platform, "*.*", 0);
-  EXPECT_EQ(platform->counters().directoryReads, reads + 1);  // a new visit reads again
 }
 
 }  // namespace

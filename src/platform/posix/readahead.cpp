@@ -97,15 +97,6 @@ void growDescriptorTable(int anyOpenFd, std::size_t extra) {
   }
 }
 
-std::vector<WildcardPattern> compile(const std::vector<std::string>& patterns) {
-  std::vector<WildcardPattern> compiled;
-  compiled.reserve(patterns.size());
-  for (const std::string& pattern : patterns) {
-    compiled.emplace_back(pattern);
-  }
-  return compiled;
-}
-
 }  // namespace
 
 ReadAheadLimits readAheadLimitsForProcess(int readers) {
@@ -133,11 +124,10 @@ ReadAheadLimits readAheadLimitsForProcess(int readers) {
   return limits;
 }
 
-ReadAhead::ReadAhead(int rootFd, dev_t rootDevice, std::vector<std::string> patterns,
+ReadAhead::ReadAhead(int rootFd, dev_t rootDevice, const std::vector<WildcardPattern>& patterns,
                      const ReadAheadLimits& limits)
     : limits_(limits),
-      patterns_(std::move(patterns)),
-      wildcards_(compile(patterns_)),
+      wildcards_(patterns),
       cache_(limits.openDirectories),
       walkPreparer_(wildcards_) {
   std::shared_ptr<AheadNode> root;
@@ -149,7 +139,9 @@ ReadAhead::ReadAhead(int rootFd, dev_t rootDevice, std::vector<std::string> patt
   }
   cache_.addRoot(*root, rootFd);
   root->device = rootDevice;
-  if (patterns_.size() > kMostReadAheadPatterns) {
+  root->serial = ++serials_;
+  root_ = root.get();
+  if (wildcards_.size() > kMostReadAheadPatterns) {
     throw std::bad_alloc();  // more searches than a directory keeps track of: the host walks
                              // plainly
   }
@@ -347,7 +339,7 @@ DirectoryPreparer::Result ReadAhead::read(AheadNode& node, DirectoryPreparer& pr
   }
   int fd = -1;
   DirectoryPreparer::Result result = preparer.prepareChild(
-      hold.parentFd, node.name.c_str(), node.device, stopping_, node.prepared, fd);
+      hold.parentFd, node.name.c_str(), node.device, node.inode, stopping_, node.prepared, fd);
   if (fd >= 0 && !cache_.adoptHeld(hold, node, fd)) {
     result = DirectoryPreparer::Result::kShortage;  // passed by meanwhile
   }
@@ -357,14 +349,14 @@ DirectoryPreparer::Result ReadAhead::read(AheadNode& node, DirectoryPreparer& pr
   return result;
 }
 
-ReadAhead::Entry ReadAhead::enter(std::string_view name, ReadAheadChild& entered) {
+ReadAhead::Entry ReadAhead::enter(std::string_view name, AheadNode*& entered) {
   try {
     growWhenReadingWaits();
     bool mine = false;
     std::optional<WalkOrderScheduler::Arrival> arrived;
     AheadNode* child = scheduler_->locate(name, mine, arrived);
     if (child == nullptr) {
-      return Entry::kNotAhead;
+      return Entry::kNotExpected;
     }
     if (!arrived) {
       if (mine) {
@@ -379,7 +371,8 @@ ReadAhead::Entry ReadAhead::enter(std::string_view name, ReadAheadChild& entered
     }
     switch (*arrived) {
       case WalkOrderScheduler::Arrival::kEntered:
-        entered = {child->name, child->device, child->inode};
+        child->serial = ++serials_;
+        entered = child;
         return Entry::kEntered;
       case WalkOrderScheduler::Arrival::kFailed:
         return Entry::kFailed;
@@ -392,67 +385,38 @@ ReadAhead::Entry ReadAhead::enter(std::string_view name, ReadAheadChild& entered
   return Entry::kNotAhead;
 }
 
-bool ReadAhead::leave() {
-  return scheduler_->leave();
-}
-
-std::optional<bool> ReadAhead::find(std::string_view pattern, std::uint8_t mask,
-                                    FindRecord& record) {
-  AheadNode& here = scheduler_->current();
-  // Each search is handed over once, without a copy; the walk makes each once per directory.
-  std::size_t search = patterns_.size();  // the directory search
-  if (mask == 0) {
-    search = filePass(pattern, here);
-    if (search == patterns_.size()) {
-      return std::nullopt;
-    }
-  } else if (mask != kDirectory || pattern != "*.*" || here.handedOver[search]) {
-    return std::nullopt;
-  }
-  here.handedOver[search] = true;
-  PreparedDirectory& prepared = here.prepared;
-  record.pending =
-      std::move(search < patterns_.size() ? prepared.matches[search] : prepared.directories);
-  record.taken = 0;
-  return takeNextEntry(record);
-}
-
-// The file pass for `pattern` not yet handed over in `here`; patterns_.size() when there is none.
-// The walk asks for the passes in one order in every directory, so the search starts after the
-// one it took last: most often a single comparison of spec texts.
-std::size_t ReadAhead::filePass(std::string_view pattern, const AheadNode& here) {
-  const std::size_t count = patterns_.size();
-  std::size_t at = nextPass_ < count ? nextPass_ : 0;
-  for (std::size_t tried = 0; tried < count; ++tried) {
-    if (!here.handedOver[at] && patterns_[at] == pattern) {
-      nextPass_ = at + 1;
-      return at;
-    }
-    at = at + 1 < count ? at + 1 : 0;
-  }
-  return count;
-}
-
-void ReadAhead::giveBack(std::vector<FoundEntry>& pending) {
-  if (pending.capacity() == 0) {
-    return;
-  }
-  // Back into a search handed over already whose own storage went with it.
-  AheadNode& here = scheduler_->current();
-  PreparedDirectory& prepared = here.prepared;
-  for (std::size_t search = 0; search < prepared.matches.size(); ++search) {
-    if (here.handedOver[search] && prepared.matches[search].capacity() == 0) {
-      prepared.matches[search].swap(pending);
-      return;
+AheadNode* ReadAhead::onPath(const AheadNode* node, std::uint64_t serial) const {
+  for (AheadNode* at = &scheduler_->current(); at != nullptr; at = at->up()) {
+    if (at == node) {
+      return at->serial == serial ? at : nullptr;
     }
   }
-  if (here.handedOver[patterns_.size()] && prepared.directories.capacity() == 0) {
-    prepared.directories.swap(pending);
+  return nullptr;
+}
+
+AheadNode* ReadAhead::pathChild(const AheadNode& parent, std::string_view name) const {
+  AheadNode* at = &scheduler_->current();
+  if (at->depth <= parent.depth) {
+    return nullptr;
+  }
+  while (at->depth > parent.depth + 1) {
+    at = at->up();
+  }
+  return at->up() == &parent && at->name == name ? at : nullptr;
+}
+
+void ReadAhead::leaveTo(const AheadNode& node) {
+  while (&scheduler_->current() != &node && scheduler_->leave()) {
   }
 }
 
-std::size_t ReadAhead::depth() const {
-  return scheduler_->current().depth;
+bool ReadAhead::takeListing(AheadNode& node, std::vector<FoundEntry>& entries) {
+  if (&node != &scheduler_->current() || node.listed) {
+    return false;
+  }
+  node.listed = true;
+  entries = std::move(node.prepared.entries);
+  return true;
 }
 
 ReadAhead::Counters ReadAhead::counters() const {

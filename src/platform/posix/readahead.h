@@ -1,7 +1,7 @@
 // Reading directories ahead of a depth-first walk: reader threads take directories from the
 // ordered scheduler, open them through the descriptor cache and prepare them with their own
 // directory reader; the walk steps through the same tree and takes over each directory's
-// searches when it gets there. The walk sees exactly what it would have read itself; only the
+// listing when it gets there. The walk sees exactly what it would have read itself; only the
 // waiting goes away, since the kernel can read several directories at once. This file owns the
 // threads and the hand-over between them and the walk.
 #pragma once
@@ -57,9 +57,10 @@ class ReadAhead {
  public:
   // What entering a subdirectory came to.
   enum class Entry {
-    kEntered,   // the walk is in the subdirectory now
-    kFailed,    // it cannot be entered, as the walk's own attempt would have found
-    kNotAhead,  // the readers have not got it: end the read-ahead and enter it directly
+    kEntered,      // the walk is in the subdirectory now
+    kFailed,       // the readers could not open it as listed: the walk's own attempt tells why
+    kNotAhead,     // the readers are short of descriptors or memory: end the read-ahead
+    kNotExpected,  // not a subdirectory the readers expect the walk to enter
   };
 
   // Directories read so far, by whom, and the lookups made on entries.
@@ -71,29 +72,36 @@ class ReadAhead {
 
   // Starts at the directory open at `rootFd` (taken over), which lies on `rootDevice`: reads it
   // at once on the caller's thread, then starts the readers on the tree below. Every directory
-  // is searched for `patterns` (mask 0, in this order) and for "*.*" (mask kDirectory).
-  ReadAhead(int rootFd, dev_t rootDevice, std::vector<std::string> patterns,
+  // is listed for `patterns`, as the host's listDirectory lists it. Throws std::bad_alloc when
+  // it cannot start; then the walk goes on without it.
+  ReadAhead(int rootFd, dev_t rootDevice, const std::vector<WildcardPattern>& patterns,
             const ReadAheadLimits& limits);
   // Stops every reader at once, joins it and closes every descriptor.
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // Enters the subdirectory `name` of the walk's current directory, waiting for it to be read
-  // (or reading it on the caller's thread when no reader has started it). On kEntered,
-  // `child` tells which directory the walk is in now.
-  Entry enter(std::string_view name, ReadAheadChild& child);
-  // Steps back to the parent. False at the directory the read-ahead started in.
-  bool leave();
-  // The search of the walk's current directory for `pattern` with `mask`: true when an entry
-  // was found, as the host's findFirst. Nothing when that search was not prepared, or was
-  // taken there before.
-  std::optional<bool> find(std::string_view pattern, std::uint8_t mask, FindRecord& record);
-  // Takes back the storage of a search of the walk's current directory that has come to its
-  // end (`pending` is left empty), so that it is freed with the directory.
-  void giveBack(std::vector<FoundEntry>& pending);
-  // Levels the walk has entered below the start directory.
-  std::size_t depth() const;
+  // The start directory, and the directory the walk is in (the start or one below it that it
+  // entered last and has not left).
+  AheadNode& root() const { return *root_; }
+  AheadNode& current() const { return scheduler_->current(); }
+
+  // `node` when it is the walk's directory or one above it and still the one that was given
+  // `serial` on entry; else nullptr. Nothing is read of `node` itself, which may be gone.
+  AheadNode* onPath(const AheadNode* node, std::uint64_t serial) const;
+  // The directory below `parent` (on the walk's path) on the way to the walk's directory when
+  // it is called `name`: one the walk opens again from above. Else nullptr.
+  AheadNode* pathChild(const AheadNode& parent, std::string_view name) const;
+  // Steps back until the walk is in `node`, on its path.
+  void leaveTo(const AheadNode& node);
+
+  // Hands the listing of the walk's directory `node` to `entries`: false when `node` is not the
+  // walk's directory, or its listing was taken before.
+  bool takeListing(AheadNode& node, std::vector<FoundEntry>& entries);
+  // Enters the subdirectory `name` of the walk's directory, waiting for it to be read (or
+  // reading it on the caller's thread when no reader has started it). On kEntered, `child` is
+  // the directory the walk is in now.
+  Entry enter(std::string_view name, AheadNode*& child);
 
   Counters counters() const;
 
@@ -109,15 +117,14 @@ class ReadAhead {
                                DirectoryPreparer::Result& result);
   void readOnWalk(AheadNode& node);
   void awaitBriefly(const AheadNode& node);
-  std::size_t filePass(std::string_view pattern, const AheadNode& here);
 
   const ReadAheadLimits limits_;
-  const std::vector<std::string> patterns_;
   const std::vector<WildcardPattern> wildcards_;
   // The walk's own, written at its steps: on a cache line apart from what the readers read.
   alignas(64) std::uint64_t readsAtLastLook_ = 0;
   std::uint64_t entriesSinceLook_ = 0;
-  std::size_t nextPass_ = 0;  // the file pass the walk most likely asks for next
+  std::uint64_t serials_ = 0;  // given to the directories the walk enters
+  AheadNode* root_ = nullptr;
   // Written as directories are read, on a cache line apart from what the walk reads at every
   // step: sharing one would cost the walk a miss each time.
   alignas(64) std::atomic<std::uint64_t> readerReads_{0};

@@ -72,7 +72,6 @@ std::string readWhole(const std::string& path) {
 // What a search printed and where it left every drive.
 struct Result {
   std::string output;
-  std::string drives;  // "T:\x U:\y " for every drive, after the search
   PosixPlatform::Counters counters;
 };
 
@@ -169,10 +168,6 @@ class ReadAheadFaultsTest : public ::testing::Test {
       EXPECT_TRUE(saveStartLocation(state, platform));
       searchAll(state, platform);
       platform.flush();
-      for (int drive : {'T' - 'A', 'U' - 'A'}) {
-        EXPECT_TRUE(platform.selectDrive(drive));
-        result.drives += platform.currentDirectory().value_or("?") + " ";
-      }
       result.counters = platform.counters();
     }
     close(keys[0]);
@@ -211,7 +206,7 @@ TEST_F(ReadAheadFaultsTest, ReadersThatCannotAllocateLeaveTheWalkToGoOnAlone) {
   EXPECT_LE(failing.counters.directoryReads, twice.counters.directoryReads + 4);
 }
 
-TEST_F(ReadAheadFaultsTest, AStopAtContinueLeavesEveryDriveWhereThePlainWalkDoes) {
+TEST_F(ReadAheadFaultsTest, AStopAtContinueShowsWhatThePlainWalkShows) {
   buildBranches();
   const std::vector<std::string> roots = {"T:\\branches", "U:\\wide", "T:\\"};
   for (const char* answers : {"n", "yn", "yyyn"}) {
@@ -220,7 +215,6 @@ TEST_F(ReadAheadFaultsTest, AStopAtContinueLeavesEveryDriveWhereThePlainWalkDoes
     for (int readers : {1, 4}) {
       const Result ahead = search(readers, roots, "*.TXT", true, answers);
       EXPECT_EQ(ahead.output, plain.output) << answers << ", " << readers << " readers";
-      EXPECT_EQ(ahead.drives, plain.drives) << answers << ", " << readers << " readers";
     }
   }
 }
@@ -258,24 +252,30 @@ TEST_F(ReadAheadFaultsTest, AnyDepthWithReadersOnASmallStack) {
                   options.output = open("/dev/null", O_WRONLY | O_CLOEXEC);
                   {
                     PosixPlatform platform(options);
-                    const std::vector<std::string> specs = {"*.TXT"};
-                    platform.beginWalk({"\\", &specs, false});
-                    walk.entered = platform.changeDirectory("\\");
-                    // The walk's own calls, level by level, as an explicit loop.
-                    FindRecord record;
+                    const std::vector<WildcardPattern> patterns = {WildcardPattern("*.TXT")};
+                    DirectoryHandle at = platform.openDriveRoot('T' - 'A').directory;
+                    walk.entered = at != nullptr;
+                    platform.beginWalk({at.get(), &patterns, false});
+                    // The walk's own calls, level by level, as an explicit loop; only the
+                    // directory on top is held, so the handles above live on by it alone.
                     int depth = 0;
-                    for (;;) {
-                      platform.findFirst("*.TXT", 0, record);
-                      if (!platform.findFirst("*.*", kDirectory, record)) {
+                    while (walk.entered) {
+                      const DirectoryListing listing = platform.listDirectory(*at, patterns);
+                      const std::vector<const FoundEntry*> directories =
+                          searchListing(listing.entries, nullptr, kDirectory);
+                      if (directories.empty()) {
                         break;
                       }
-                      walk.entered = walk.entered && platform.changeDirectory(record.entry.name);
+                      OpenedDirectory next =
+                          platform.openChild(*at, directories[0]->name, LinkRule::kNotFollowed,
+                                             directories[0]->identity);
+                      walk.entered = next.directory != nullptr;
+                      at = std::move(next.directory);
                       ++depth;
                     }
                     walk.entered = walk.entered && depth == kDepth;
-                    while (depth-- > 0) {
-                      walk.entered = walk.entered && platform.changeDirectory("..");
-                    }
+                    walk.entered = walk.entered && platform.runCommand("touch here.txt", *at);
+                    at.reset();  // lets go of every level above
                     platform.endWalk();
                     walk.counters = platform.counters();
                   }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,7 +13,8 @@
 
 namespace vtq {
 
-// The most file passes a read-ahead prepares; a walk with more reads plainly.
+// The most patterns a read-ahead matches every entry against; with more, the matching would
+// cost more than the reading ahead saves, and a walk reads plainly.
 inline constexpr std::size_t kMostReadAheadPatterns = 256;
 
 struct AheadNode;
@@ -82,9 +82,10 @@ struct AheadNode : CachedDirectory {
 
   // Written by its reader alone, read by others only once the state is no longer kReading.
   PreparedDirectory prepared;
-  // The walk's own: which searches it has taken (the file passes, then the directory search);
-  // no allocation, as the walk makes one per directory.
-  std::bitset<kMostReadAheadPatterns + 1> handedOver;
+  // The walk's own: whether it has taken the listing, and the number it was given when it
+  // entered, which a handle of it keeps to tell it from a later node at the same address.
+  bool listed = false;
+  std::uint64_t serial = 0;
   std::shared_ptr<CachedDirectory> holdParent;  // keeps the parent alive while it is read
   // Nodes for prepared.children, in that order, made by its reader so that handing them out
   // allocates nothing under the scheduler's lock; empty when they are made there after all.

@@ -26,16 +26,22 @@ bool isShortage(int error) {
 }  // namespace
 
 DirectoryPreparer::DirectoryPreparer(const std::vector<WildcardPattern>& patterns)
-    : patterns_(patterns), anyName_("*.*") {}
+    : patterns_(patterns) {}
 
 DirectoryPreparer::Result DirectoryPreparer::prepareChild(int parentFd, const char* name,
-                                                          dev_t device,
+                                                          dev_t device, ino_t inode,
                                                           const std::atomic<bool>& stop,
                                                           PreparedDirectory& prepared, int& fd) {
   int error = 0;
   fd = openDirectory(parentFd, name, error);
   if (fd < 0) {
     return isShortage(error) ? Result::kShortage : Result::kFailed;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0 || status.st_dev != device || status.st_ino != inode) {
+    close(fd);  // replaced since its parent was listed
+    fd = -1;
+    return Result::kFailed;
   }
   const Result result = prepare(fd, device, stop, prepared);  // never throws
   if (result != Result::kReady || prepared.children.empty()) {
@@ -51,12 +57,21 @@ DirectoryPreparer::Result DirectoryPreparer::prepare(int fd, dev_t device,
   ++directoryReads_;
   try {
     prepared = PreparedDirectory();
-    prepared.matches.resize(patterns_.size());
-    // A directory that cannot be read lists as empty, as the walk's own search finds it.
+    // A directory that cannot be read lists as empty, as the walk's own listing finds it.
     if (reader_.read(fd, false, listing_, device) && !inspectEntries(fd, device, stop, prepared)) {
       return Result::kShortage;  // stopped part way
     }
-    finishPrepared(prepared);
+    // In find order, which the walk's searches of the listing then find at once.
+    std::sort(prepared.entries.begin(), prepared.entries.end(),
+              [](const FoundEntry& a, const FoundEntry& b) { return nameLess(a.name, b.name); });
+    // The walk's own rule picks the subdirectories it enters, in its order.
+    for (const FoundEntry* entry : searchListing(prepared.entries, nullptr, kDirectory)) {
+      if (isEnteredByWalk(*entry)) {
+        prepared.children.push_back({entry->name, static_cast<dev_t>(entry->identity.volume),
+                                     static_cast<ino_t>(entry->identity.file)});
+      }
+    }
+    prepared.size = prepared.entries.size() + prepared.children.size();
   } catch (const std::bad_alloc&) {
     prepared = PreparedDirectory();
     return Result::kNoMemory;
@@ -64,68 +79,24 @@ DirectoryPreparer::Result DirectoryPreparer::prepare(int fd, dev_t device,
   return Result::kReady;
 }
 
-void DirectoryPreparer::finishPrepared(PreparedDirectory& prepared) {
-  for (std::vector<FoundEntry>& found : prepared.matches) {
-    sortAsPending(found);
-    prepared.entries += found.size();
-  }
-  sortAsPending(prepared.directories);
-  prepared.entries += prepared.directories.size();
-  std::sort(
-      prepared.children.begin(), prepared.children.end(),
-      [](const ReadAheadChild& a, const ReadAheadChild& b) { return nameLess(a.name, b.name); });
-}
-
-// Does for the listing what the walk's searches would: the matches of every pattern (looked up
-// once however many patterns match) and the directories. False when stopped.
+// Does for the listing what the walk's own listing would. False when stopped.
 bool DirectoryPreparer::inspectEntries(int fd, dev_t device, const std::atomic<bool>& stop,
                                        PreparedDirectory& prepared) {
   std::size_t sinceCheck = 0;
-  for (const DirectoryListing::Item& item : listing_.items()) {
+  for (const PosixListing::Item& item : listing_.items()) {
     if (++sinceCheck == kEntriesBetweenStopChecks) {
       sinceCheck = 0;
       if (stop.load(std::memory_order_relaxed)) {
         return false;
       }
     }
-    if (!isHiddenName(listing_.name(item))) {
-      inspectEntry(fd, device, item, prepared);
+    if (std::optional<FoundEntry> entry =
+            inspector_.inspect(fd, device, listing_.name(item), item.type,
+                               matchesAny(patterns_, listing_.view(item)))) {
+      prepared.entries.push_back(std::move(*entry));
     }
   }
   return true;
-}
-
-void DirectoryPreparer::inspectEntry(int fd, dev_t device, const DirectoryListing::Item& item,
-                                     PreparedDirectory& prepared) {
-  const char* name = listing_.name(item);
-  const std::string_view view = listing_.view(item);
-  bool looked = false;
-  std::optional<FoundEntry> file;
-  for (std::size_t i = 0; i < patterns_.size(); ++i) {
-    if (!patterns_[i].matches(view)) {
-      continue;
-    }
-    if (!looked) {
-      file = inspector_.inspect(fd, device, name, item.type, 0);
-      looked = true;
-    }
-    if (file) {
-      prepared.matches[i].push_back(*file);
-    }
-  }
-  // Only an entry that may be a directory can be returned for kDirectory, so only those need
-  // the name test of that search (which "*.*" passes anyway).
-  if ((item.type != DT_DIR && item.type != DT_UNKNOWN) || !anyName_.matches(view)) {
-    return;
-  }
-  struct stat status;
-  if (std::optional<FoundEntry> directory =
-          inspector_.inspect(fd, device, name, item.type, kDirectory, &status)) {
-    if (directory->attribute == kDirectory) {
-      prepared.children.push_back({directory->name, status.st_dev, status.st_ino});
-    }
-    prepared.directories.push_back(std::move(*directory));
-  }
 }
 
 }  // namespace vtq

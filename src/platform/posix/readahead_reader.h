@@ -1,6 +1,6 @@
 // The directory reader of a read-ahead: one per thread, it owns that thread's tools (the buffer
 // of the host's batched reads, the cache of mount points) and turns one open directory into
-// what every search the walk makes there returns.
+// the listing the walk asks for there, and the subdirectories it will enter.
 #pragma once
 
 #include <sys/types.h>
@@ -25,30 +25,30 @@ struct ReadAheadChild {
   ino_t inode = 0;
 };
 
-// What the walk's searches of one directory return, each in FindRecord::pending order.
+// What the walk's listing of one directory returns, and which of its entries it enters.
 struct PreparedDirectory {
-  std::vector<std::vector<FoundEntry>> matches;  // per pattern, with mask 0
-  std::vector<FoundEntry> directories;           // "*.*" with kDirectory
-  std::vector<ReadAheadChild> children;          // those the walk enters, in find order
-  std::size_t entries = 0;                       // of all these
+  std::vector<FoundEntry> entries;       // as listDirectory returns them, in no order
+  std::vector<ReadAheadChild> children;  // those the walk enters, in find order
+  std::size_t size = 0;                  // of both, counted against the budget
 };
 
 class DirectoryPreparer {
  public:
   enum class Result {
-    kReady,     // `prepared` holds every search
-    kFailed,    // the directory cannot be entered, as the walk's own attempt would find
+    kReady,     // `prepared` holds the listing
+    kFailed,    // the directory cannot be entered as listed: the walk's own attempt tells why
     kShortage,  // a shortage of this moment (descriptors, memory) or a stop: left to the walk
     kNoMemory,  // an allocation failed: left to the walk, and this reader should stop
   };
 
-  // The specs of the walk's file passes, compiled.
+  // The patterns of the walk's listings.
   explicit DirectoryPreparer(const std::vector<WildcardPattern>& patterns);
 
-  // Opens the subdirectory `name` of `parentFd`; on kReady `fd` is left open for its children
-  // (closed and -1 when it has none).
-  Result prepareChild(int parentFd, const char* name, dev_t device, const std::atomic<bool>& stop,
-                      PreparedDirectory& prepared, int& fd);
+  // Opens the subdirectory `name` of `parentFd`, which must still be the directory `device` and
+  // `inode` the parent's listing showed; on kReady `fd` is left open for its children (closed
+  // and -1 when it has none).
+  Result prepareChild(int parentFd, const char* name, dev_t device, ino_t inode,
+                      const std::atomic<bool>& stop, PreparedDirectory& prepared, int& fd);
   // Prepares the directory open at `fd` on `device`. Nothing is thrown: a failed allocation
   // comes back as kNoMemory.
   Result prepare(int fd, dev_t device, const std::atomic<bool>& stop, PreparedDirectory& prepared);
@@ -57,16 +57,12 @@ class DirectoryPreparer {
   std::uint64_t entryLookups() const { return inspector_.counters().lookups; }
 
  private:
-  void finishPrepared(PreparedDirectory& prepared);
   bool inspectEntries(int fd, dev_t device, const std::atomic<bool>& stop,
                       PreparedDirectory& prepared);
-  void inspectEntry(int fd, dev_t device, const DirectoryListing::Item& item,
-                    PreparedDirectory& prepared);
 
   const std::vector<WildcardPattern>& patterns_;
-  const WildcardPattern anyName_;
   DirectoryReader reader_;
-  DirectoryListing listing_;
+  PosixListing listing_;
   EntryInspector inspector_;
   std::uint64_t directoryReads_ = 0;
 };

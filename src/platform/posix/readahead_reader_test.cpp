@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -13,10 +14,13 @@
 namespace vtq {
 namespace {
 
-std::string namesOf(const std::vector<FoundEntry>& pending) {
+// "name:attribute" of every entry, in find order.
+std::string describe(std::vector<FoundEntry> entries) {
+  std::sort(entries.begin(), entries.end(),
+            [](const FoundEntry& a, const FoundEntry& b) { return nameLess(a.name, b.name); });
   std::string text;
-  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {  // the next one is last
-    text += (text.empty() ? "" : " ") + it->name;
+  for (const FoundEntry& entry : entries) {
+    text += (text.empty() ? "" : " ") + entry.name + ":" + std::to_string(entry.attribute);
   }
   return text;
 }
@@ -42,6 +46,12 @@ class DirectoryPreparerTest : public ::testing::Test {
     device_ = status.st_dev;
   }
 
+  ino_t inodeOf(const std::string& relative) const {
+    struct stat status = {};
+    lstat((top_ + relative).c_str(), &status);
+    return status.st_ino;
+  }
+
   void TearDown() override {
     close(parent_);
     EXPECT_EQ(std::system(("chmod -R u+w " + top_ + "; rm -rf " + top_).c_str()), 0);
@@ -53,26 +63,27 @@ class DirectoryPreparerTest : public ::testing::Test {
   std::atomic<bool> stop_{false};
 };
 
-TEST_F(DirectoryPreparerTest, PreparesEverySearchTheWalkMakesThere) {
+// The listing the walk asks for, and the children it enters, by the walk's own rule.
+TEST_F(DirectoryPreparerTest, PreparesTheListingAndTheChildrenTheWalkEnters) {
   const std::vector<WildcardPattern> patterns = {WildcardPattern("*.TXT"), WildcardPattern("*.C")};
   DirectoryPreparer preparer(patterns);
   PreparedDirectory prepared;
   int fd = -1;
-  ASSERT_EQ(preparer.prepareChild(parent_, "d", device_, stop_, prepared, fd),
+  ASSERT_EQ(preparer.prepareChild(parent_, "d", device_, inodeOf("/d"), stop_, prepared, fd),
             DirectoryPreparer::Result::kReady);
   EXPECT_GE(fd, 0);  // kept for its children
   close(fd);
-  ASSERT_EQ(prepared.matches.size(), 2u);
-  EXPECT_EQ(namesOf(prepared.matches[0]), "a.txt b.TXT");  // hidden ones left out
-  EXPECT_EQ(prepared.matches[0].back().size, 5u);
-  EXPECT_EQ(namesOf(prepared.matches[1]), "both.txt.c x.c");
-  EXPECT_EQ(namesOf(prepared.directories), "_first leaf ro Sub");  // no files, no link
+  // Every directory; the files that match (hidden with their bit); the link to a directory
+  // matches nothing.
+  EXPECT_EQ(describe(prepared.entries),
+            ".h.txt:2 .hid:18 _first:16 a.txt:0 b.TXT:0 both.txt.c:0 leaf:16 ro:17 Sub:16 x.c:0");
   std::string children;
   for (const ReadAheadChild& child : prepared.children) {
     children += child.name + " ";
   }
-  EXPECT_EQ(children, "_first leaf Sub ");  // ro is read-only: never entered
-  EXPECT_EQ(prepared.entries, 8u);
+  EXPECT_EQ(children, "_first leaf Sub ");  // ro is read-only and .hid hidden: never entered
+  EXPECT_EQ(prepared.children[2].inode, inodeOf("/d/Sub"));
+  EXPECT_EQ(prepared.size, 13u);
   EXPECT_EQ(preparer.directoryReads(), 1u);
 }
 
@@ -82,14 +93,25 @@ TEST_F(DirectoryPreparerTest, LeavesNothingOpenBelowALeafAndTellsAMissingDirecto
   PreparedDirectory prepared;
   int fd = 99;
   const int d = open((top_ + "/d").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  EXPECT_EQ(preparer.prepareChild(d, "leaf", device_, stop_, prepared, fd),
+  EXPECT_EQ(preparer.prepareChild(d, "leaf", device_, inodeOf("/d/leaf"), stop_, prepared, fd),
             DirectoryPreparer::Result::kReady);
   EXPECT_EQ(fd, -1);
-  EXPECT_EQ(prepared.entries, 0u);
-  EXPECT_EQ(preparer.prepareChild(d, "gone", device_, stop_, prepared, fd),
-            DirectoryPreparer::Result::kFailed);
-  EXPECT_EQ(preparer.prepareChild(d, "a.txt", device_, stop_, prepared, fd),
-            DirectoryPreparer::Result::kFailed);
+  EXPECT_EQ(prepared.size, 0u);
+  const struct {
+    const char* name;
+    ino_t inode;
+  } failing[] = {
+      {"gone", 1},
+      {"a.txt", inodeOf("/d/a.txt")},
+      {"link", inodeOf("/d/Sub")},  // a link is never followed
+      {"Sub", inodeOf("/d/leaf")},  // another directory than the one listed
+  };
+  for (const auto& c : failing) {
+    EXPECT_EQ(preparer.prepareChild(d, c.name, device_, c.inode, stop_, prepared, fd),
+              DirectoryPreparer::Result::kFailed)
+        << c.name;
+    EXPECT_EQ(fd, -1) << c.name;
+  }
   close(d);
 }
 

@@ -200,7 +200,7 @@ std::shared_ptr<CachedDirectory> WalkOrderScheduler::finishLocked(AheadNode& nod
   }
   node.state = result;
   if (!node.discarded && result == AheadNode::State::kReady) {
-    aheadEntries_ += node.prepared.entries;
+    aheadEntries_ += node.prepared.size;
   }
   wakeReaders();
   if (walkWaiting_) {
@@ -271,7 +271,7 @@ WalkOrderScheduler::Arrival WalkOrderScheduler::arriveLocked(AheadNode& child) {
   child.entered = true;
   --ahead_;
   if (child.state == AheadNode::State::kReady) {
-    aheadEntries_ -= child.prepared.entries;
+    aheadEntries_ -= child.prepared.size;
   }
   wakeReaders();
   switch (child.state) {
@@ -440,7 +440,7 @@ void WalkOrderScheduler::leftBudget(AheadNode& node) {
   }
   --ahead_;
   if (node.state == AheadNode::State::kReady) {
-    aheadEntries_ -= node.prepared.entries;
+    aheadEntries_ -= node.prepared.size;
   }
 }
 

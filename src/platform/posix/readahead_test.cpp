@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,9 +22,9 @@
 
 #include "app/run.h"
 #include "app/run_state.h"
+#include "dos/find.h"
 #include "platform/posix/drives.h"
 #include "platform/posix/platform.h"
-#include "search/walker.h"
 
 namespace vtq {
 namespace {
@@ -80,6 +81,23 @@ std::size_t readerThreadsStarted(std::size_t expected) {
     started = readerThreads();
   }
   return started;
+}
+
+// The names of `entries` in find order.
+std::string namesInFindOrder(std::vector<FoundEntry> entries) {
+  std::sort(entries.begin(), entries.end(),
+            [](const FoundEntry& a, const FoundEntry& b) { return nameLess(a.name, b.name); });
+  std::string names;
+  for (const FoundEntry& entry : entries) {
+    names += (names.empty() ? "" : " ") + entry.name;
+  }
+  return names;
+}
+
+DirectoryIdentity identityOf(const std::string& path) {
+  struct stat status = {};
+  lstat(path.c_str(), &status);
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 // Descriptors this process has open (less the one that lists them).
@@ -402,10 +420,10 @@ TEST(PosixReadAheadLimits, ReadersAndDescriptorsFollowTheLimits) {
 // The engine on its own, started at the tree's top.
 class PosixReadAheadEngineTest : public PosixReadAheadTest {
  protected:
-  ReadAheadChild child(const std::string& name) {
+  ino_t inodeOf(const std::string& name) {
     struct stat status = {};
     lstat(at(name).c_str(), &status);
-    return {name, status.st_dev, status.st_ino};
+    return status.st_ino;
   }
 
   std::unique_ptr<ReadAhead> start(unsigned readers) {
@@ -415,31 +433,51 @@ class PosixReadAheadEngineTest : public PosixReadAheadTest {
   }
 
   std::unique_ptr<ReadAhead> start(const ReadAheadLimits& limits,
-                                   std::vector<std::string> patterns = {"*.TXT"}) {
+                                   std::vector<std::string> specs = {"*.TXT"}) {
     struct stat status;
     EXPECT_EQ(stat(top_.c_str(), &status), 0);
+    patterns_.clear();
+    for (const std::string& spec : specs) {
+      patterns_.emplace_back(spec);
+    }
     return std::make_unique<ReadAhead>(open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
-                                       status.st_dev, std::move(patterns), limits);
+                                       status.st_dev, patterns_, limits);
   }
 
-  static std::string names(ReadAhead& readAhead, std::string_view pattern, std::uint8_t mask) {
-    FindRecord record;
+  // The names of the listing of the walk's directory, in find order; "(taken)" when it was
+  // handed over before.
+  static std::string names(ReadAhead& readAhead) {
+    std::vector<FoundEntry> entries;
+    if (!readAhead.takeListing(readAhead.current(), entries)) {
+      return "(taken)";
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const FoundEntry& a, const FoundEntry& b) { return nameLess(a.name, b.name); });
     std::string found;
-    const std::optional<bool> first = readAhead.find(pattern, mask, record);
-    if (!first) {
-      return "(not prepared)";
-    }
-    if (!*first) {
-      return found;
-    }
-    found = record.entry.name;
-    // pending holds the rest from the back, before the entries taken already
-    for (auto it = record.pending.rbegin() + static_cast<std::ptrdiff_t>(record.taken);
-         it != record.pending.rend(); ++it) {
-      found += " " + it->name;
+    for (const FoundEntry& entry : entries) {
+      found += (found.empty() ? "" : " ") + entry.name;
     }
     return found;
   }
+
+  static ReadAhead::Entry enter(ReadAhead& readAhead, std::string_view name) {
+    AheadNode* entered = nullptr;
+    const ReadAhead::Entry entry = readAhead.enter(name, entered);
+    EXPECT_EQ(entered != nullptr, entry == ReadAhead::Entry::kEntered) << name;
+    if (entered != nullptr) {
+      EXPECT_EQ(entered, &readAhead.current()) << name;
+      EXPECT_EQ(entered->name, name);
+    }
+    return entry;
+  }
+
+  static void leave(ReadAhead& readAhead) {
+    ASSERT_NE(readAhead.current().up(), nullptr);
+    readAhead.leaveTo(*readAhead.current().up());
+  }
+
+ private:
+  std::vector<WildcardPattern> patterns_;
 };
 
 #ifdef __linux__
@@ -491,10 +529,9 @@ TEST_F(PosixReadAheadEngineTest, ReadersGrowWhileReadingIsSlowAndNotOtherwise) {
     limits.slowRead = slow ? std::chrono::microseconds(0) : std::chrono::hours(1);
     limits.slowMeansDisk = false;  // the tree is in the cache
     auto readAhead = start(limits);
-    ReadAheadChild entered;
     for (const std::string& name : names) {
-      ASSERT_EQ(readAhead->enter(name, entered), ReadAhead::Entry::kEntered) << name;
-      ASSERT_TRUE(readAhead->leave());
+      ASSERT_EQ(enter(*readAhead, name), ReadAhead::Entry::kEntered) << name;
+      leave(*readAhead);
     }
     EXPECT_EQ(readerThreadsStarted(slow ? 3 : 1), slow ? 3u : 1u);
     readAhead.reset();
@@ -518,8 +555,8 @@ TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
     ASSERT_EQ(readerThreadsLeft(), 0u);
     auto readAhead = start(readers);
     EXPECT_EQ(readerThreadsStarted(readers), readers);
-    EXPECT_EQ(names(*readAhead, "*.TXT", 0), "top.txt");  // the start, read at once
-    EXPECT_EQ(names(*readAhead, "*.*", kDirectory), "a b ghost");
+    EXPECT_EQ(names(*readAhead), "a b ghost top.txt");  // the start, read at once
+    EXPECT_EQ(names(*readAhead), "(taken)");            // once
     if (readers == 0) {
       ASSERT_EQ(rmdir(at("ghost").c_str()), 0);  // gone before anyone has read it
     }
@@ -529,38 +566,22 @@ TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
       usleep(1000);
     }
 
-    ReadAheadChild entered;
-    ASSERT_EQ(readAhead->enter("a", entered), ReadAhead::Entry::kEntered);
-    EXPECT_EQ(entered.inode, child("a").inode);
-    EXPECT_EQ(readAhead->depth(), 1u);
-    {
-      // A search run to its end gives its storage back, and the searches still to come are
-      // whole.
-      FindRecord record;
-      std::string found;
-      for (bool more = readAhead->find("*.TXT", 0, record).value_or(false); more;
-           more = takeNextEntry(record)) {
-        found += found.empty() ? record.entry.name : " " + record.entry.name;
-      }
-      EXPECT_EQ(found, "one.txt Two.TXT");
-      readAhead->giveBack(record.pending);
-      EXPECT_EQ(record.pending.capacity(), 0u);
-    }
-    EXPECT_EQ(names(*readAhead, "*.*", kDirectory), "inner ro");
-    EXPECT_EQ(names(*readAhead, "*.C", 0), "(not prepared)");
-    EXPECT_EQ(names(*readAhead, "*.TXT", 0), "(not prepared)");               // handed over already
-    EXPECT_EQ(readAhead->enter("ro", entered), ReadAhead::Entry::kNotAhead);  // never entered
-    ASSERT_EQ(readAhead->enter("inner", entered), ReadAhead::Entry::kEntered);
-    EXPECT_EQ(names(*readAhead, "*.TXT", 0), "three.txt");
-    EXPECT_TRUE(readAhead->leave());
-    EXPECT_TRUE(readAhead->leave());
-    EXPECT_FALSE(readAhead->leave());  // the start directory
+    ASSERT_EQ(enter(*readAhead, "a"), ReadAhead::Entry::kEntered);
+    EXPECT_EQ(readAhead->current().inode, inodeOf("a"));
+    EXPECT_EQ(readAhead->current().depth, 1u);
+    // Every directory (ro, which is not entered, too), and the files that match.
+    EXPECT_EQ(names(*readAhead), "inner one.txt ro Two.TXT");
+    EXPECT_EQ(enter(*readAhead, "ro"), ReadAhead::Entry::kNotExpected);  // never entered
+    ASSERT_EQ(enter(*readAhead, "inner"), ReadAhead::Entry::kEntered);
+    EXPECT_EQ(names(*readAhead), "three.txt");
+    readAhead->leaveTo(readAhead->root());
+    EXPECT_EQ(&readAhead->current(), &readAhead->root());
 
-    ASSERT_EQ(readAhead->enter("b", entered), ReadAhead::Entry::kEntered);
-    EXPECT_EQ(names(*readAhead, "*.TXT", 0), "four.txt");
-    EXPECT_TRUE(readAhead->leave());
+    ASSERT_EQ(enter(*readAhead, "b"), ReadAhead::Entry::kEntered);
+    EXPECT_EQ(names(*readAhead), "four.txt");
+    leave(*readAhead);
     if (readers == 0) {
-      EXPECT_EQ(readAhead->enter("ghost", entered), ReadAhead::Entry::kFailed);
+      EXPECT_EQ(enter(*readAhead, "ghost"), ReadAhead::Entry::kFailed);
     }
     const ReadAhead::Counters counters = readAhead->counters();
     // The start, a, inner and b (and ghost, when readers got to it first); ro is never read.
@@ -572,26 +593,62 @@ TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
   }
 }
 
-TEST_F(PosixReadAheadEngineTest, EachSpecGetsItsOwnPassInAnyOrderAndOnce) {
+TEST_F(PosixReadAheadEngineTest, OneListingHoldsEveryPatternsMatches) {
   makeFile("a/one.txt");
   makeFile("a/two.c");
   makeFile("a/three.h");
+  makeFile("a/four.exe");
   makeFile("top.c");
   makeFile("top.txt");
   ReadAheadLimits limits;
   limits.readers = 0;
   auto readAhead = start(limits, {"*.TXT", "*.C", "*.H"});
-  // In the order the walk asks, then out of it: each search finds its own spec's pass.
-  EXPECT_EQ(names(*readAhead, "*.TXT", 0), "top.txt");
-  EXPECT_EQ(names(*readAhead, "*.C", 0), "top.c");
-  EXPECT_EQ(names(*readAhead, "*.H", 0), "");
-  ReadAheadChild entered;
-  ASSERT_EQ(readAhead->enter("a", entered), ReadAhead::Entry::kEntered);
-  EXPECT_EQ(names(*readAhead, "*.H", 0), "three.h");
-  EXPECT_EQ(names(*readAhead, "*.TXT", 0), "one.txt");
-  EXPECT_EQ(names(*readAhead, "*.TXT", 0), "(not prepared)");  // handed over already
-  EXPECT_EQ(names(*readAhead, "*.EXE", 0), "(not prepared)");  // not a spec of the walk
-  EXPECT_EQ(names(*readAhead, "*.C", 0), "two.c");
+  EXPECT_EQ(names(*readAhead), "a top.c top.txt");
+  ASSERT_EQ(enter(*readAhead, "a"), ReadAhead::Entry::kEntered);
+  EXPECT_EQ(names(*readAhead), "one.txt three.h two.c");
+}
+
+// A directory the parent's listing showed, replaced by another before the walk's reader opens
+// it: it is not read as if it were the one listed.
+TEST_F(PosixReadAheadEngineTest, ADirectoryReplacedSinceItWasListedIsNotPrepared) {
+  makeFile("a/a.txt");
+  makeFile("c/c.txt");
+  makeFile("d/d.txt");
+  auto readAhead = start(0);  // the walk reads each directory as it gets there
+  EXPECT_EQ(names(*readAhead), "a c d");
+  ASSERT_EQ(rename(at("c").c_str(), at("c.old").c_str()), 0);
+  makeFile("c/planted.txt");
+  ASSERT_EQ(enter(*readAhead, "a"), ReadAhead::Entry::kEntered);
+  leave(*readAhead);
+  EXPECT_EQ(enter(*readAhead, "c"), ReadAhead::Entry::kFailed);
+  ASSERT_EQ(enter(*readAhead, "d"), ReadAhead::Entry::kEntered);
+  EXPECT_EQ(names(*readAhead), "d.txt");
+}
+
+// The walk opens an ancestor again from one above it, by name: that is the directory on its
+// path, not a new one; one it has left is on it no more.
+TEST_F(PosixReadAheadEngineTest, TheWalksPathIsKnownByNodeAndSerial) {
+  makeFile("a/b/c/x.txt");
+  makeFile("d/y.txt");
+  auto readAhead = start(2);
+  AheadNode& root = readAhead->root();
+  ASSERT_EQ(enter(*readAhead, "a"), ReadAhead::Entry::kEntered);
+  AheadNode* a = &readAhead->current();
+  const std::uint64_t serial = a->serial;
+  ASSERT_EQ(enter(*readAhead, "b"), ReadAhead::Entry::kEntered);
+  AheadNode* b = &readAhead->current();
+  ASSERT_EQ(enter(*readAhead, "c"), ReadAhead::Entry::kEntered);
+  EXPECT_EQ(readAhead->pathChild(root, "a"), a);
+  EXPECT_EQ(readAhead->pathChild(*a, "b"), b);
+  EXPECT_EQ(readAhead->pathChild(root, "d"), nullptr);
+  EXPECT_EQ(readAhead->pathChild(readAhead->current(), "x"), nullptr);
+  EXPECT_EQ(readAhead->onPath(a, serial), a);
+  EXPECT_EQ(readAhead->onPath(a, serial + 1), nullptr);
+  readAhead->leaveTo(root);
+  EXPECT_EQ(readAhead->onPath(a, serial), nullptr);
+  EXPECT_EQ(readAhead->onPath(&root, root.serial), &root);
+  ASSERT_EQ(enter(*readAhead, "d"), ReadAhead::Entry::kEntered);
+  EXPECT_EQ(names(*readAhead), "y.txt");
 }
 
 TEST_F(PosixReadAheadEngineTest, StopsAtOnceWhereverTheWalkIs) {
@@ -605,12 +662,11 @@ TEST_F(PosixReadAheadEngineTest, StopsAtOnceWhereverTheWalkIs) {
   ASSERT_EQ(readerThreadsLeft(), 0u);
   for (int depth : {0, 1, 2}) {
     auto readAhead = start(8);
-    ReadAheadChild entered;
     if (depth >= 1) {
-      ASSERT_EQ(readAhead->enter("d100", entered), ReadAhead::Entry::kEntered);
+      ASSERT_EQ(enter(*readAhead, "d100"), ReadAhead::Entry::kEntered);
     }
     if (depth >= 2) {
-      ASSERT_EQ(readAhead->enter("s0", entered), ReadAhead::Entry::kEntered);
+      ASSERT_EQ(enter(*readAhead, "s0"), ReadAhead::Entry::kEntered);
     }
     readAhead.reset();  // the readers may be anywhere in the tree
     EXPECT_EQ(readerThreadsLeft(), 0u) << depth;
@@ -623,71 +679,241 @@ TEST_F(PosixReadAheadEngineTest, SkippedDirectoriesAreDroppedAndTheRestStillCome
     makeFile(std::string(name) + "/x/" + name + ".txt");
   }
   auto readAhead = start(2);
-  ReadAheadChild entered;
-  ASSERT_EQ(readAhead->enter("c", entered), ReadAhead::Entry::kEntered);  // a and b passed by
-  ASSERT_EQ(readAhead->enter("x", entered), ReadAhead::Entry::kEntered);
-  EXPECT_EQ(names(*readAhead, "*.TXT", 0), "c.txt");
-  EXPECT_TRUE(readAhead->leave());
-  EXPECT_TRUE(readAhead->leave());
-  EXPECT_EQ(readAhead->enter("a", entered), ReadAhead::Entry::kNotAhead);  // behind the walk
-  ASSERT_EQ(readAhead->enter("d", entered), ReadAhead::Entry::kEntered);
-  ASSERT_EQ(readAhead->enter("x", entered), ReadAhead::Entry::kEntered);
-  EXPECT_EQ(names(*readAhead, "*.TXT", 0), "d.txt");
+  ASSERT_EQ(enter(*readAhead, "c"), ReadAhead::Entry::kEntered);  // a and b passed by
+  ASSERT_EQ(enter(*readAhead, "x"), ReadAhead::Entry::kEntered);
+  EXPECT_EQ(names(*readAhead), "c.txt");
+  readAhead->leaveTo(readAhead->root());
+  EXPECT_EQ(enter(*readAhead, "a"), ReadAhead::Entry::kNotExpected);  // behind the walk
+  ASSERT_EQ(enter(*readAhead, "d"), ReadAhead::Entry::kEntered);
+  ASSERT_EQ(enter(*readAhead, "x"), ReadAhead::Entry::kEntered);
+  EXPECT_EQ(names(*readAhead), "d.txt");
 }
 
-TEST_F(PosixReadAheadTest, NoReaderOutlivesTheWalkOfItsStartDirectory) {
-  buildMixedTree();
-  const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  PosixPlatform::Options options;
-  options.output = output;
-  options.readAheadReaders = 3;
-  PosixPlatform platform(options);
-  const std::vector<std::string> specs = {"*.TXT"};
-  for (const char* start : {"\\", "\\SRC", "\\branches"}) {
-    RunState state;
-    state.progress.currentSpec = "*.TXT";
-    platform.beginWalk({start, &specs, false});
-    walkDirectory(state.query, state.progress, platform,
-                  start);  // ends in the parent, or at the root of the drive
-    EXPECT_GT(state.progress.matchCount, 0u) << start;
-    EXPECT_EQ(readerThreadsLeft(), 0u) << start;
+// A walk by the host's calls alone, as the walker makes them: one listing per directory, the
+// plain subdirectories entered in find order by their parent's handle and the listed identity,
+// each handle let go once its directory is done. Returns every directory's path and the names
+// of its listing, in the walk's order.
+std::string walkByHandles(Platform& platform, const DirectoryHandle& start,
+                          const std::vector<WildcardPattern>& patterns, bool runsCommands = false) {
+  struct Level {
+    DirectoryHandle handle;
+    std::string path;
+    std::vector<FoundEntry> subdirectories;
+    std::size_t next = 0;
+  };
+  std::string walked;
+  std::vector<Level> levels;
+  const auto visit = [&](DirectoryHandle handle, std::string path) {
+    DirectoryListing listing = platform.listDirectory(*handle, patterns);
+    walked += path + ":";
+    std::vector<FoundEntry> subdirectories;
+    for (const FoundEntry* entry : searchListing(listing.entries, nullptr, kDirectory)) {
+      if (isEnteredByWalk(*entry)) {
+        subdirectories.push_back(*entry);
+      }
+    }
+    for (std::size_t spec = 0; spec < patterns.size(); ++spec) {
+      for (const FoundEntry* file : searchListing(listing.entries, &patterns[spec], 0)) {
+        walked += " " + file->name;
+      }
+    }
+    walked += listing.failure ? " (" + listing.failure->reason + ")\n" : "\n";
+    levels.push_back({std::move(handle), std::move(path), std::move(subdirectories), 0});
+  };
+  platform.beginWalk({start.get(), &patterns, runsCommands});
+  visit(start, "");
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.subdirectories.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const FoundEntry& child = level.subdirectories[level.next++];
+    OpenedDirectory opened =
+        platform.openChild(*level.handle, child.name, LinkRule::kNotFollowed, child.identity);
+    if (!opened.directory) {
+      walked += level.path + "/" + child.name + ": " + opened.failure->reason + "\n";
+      continue;
+    }
+    visit(std::move(opened.directory), level.path + "/" + child.name);
   }
-  close(output);
-}
-
-TEST_F(PosixReadAheadTest, TheHostGoesOnAfterTheReadersAreStopped) {
-  buildMixedTree();
-  PosixPlatform::Options options;
-  options.readAheadReaders = 4;
-  const int output = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  options.output = output;
-  PosixPlatform platform(options);
-  ASSERT_TRUE(platform.selectDrive('T' - 'A'));
-  const std::vector<std::string> specs = {"*.TXT"};
-  platform.beginWalk({"\\", &specs, false});
-  ASSERT_TRUE(platform.changeDirectory("\\"));
-  FindRecord record;
-  ASSERT_TRUE(platform.findFirst("*.TXT", 0, record));  // the readers start here
-  ASSERT_TRUE(platform.findFirst("*.*", kDirectory, record));
-  ASSERT_TRUE(platform.changeDirectory("Src"));
-  ASSERT_TRUE(platform.findFirst("*.*", kDirectory, record));
-  ASSERT_TRUE(platform.changeDirectory("deep"));
-  ASSERT_TRUE(platform.changeDirectory("er"));
   platform.endWalk();
-  const std::uint64_t reads = platform.counters().directoryReads;
-  EXPECT_EQ(platform.currentDirectory(), "T:\\Src\\deep\\er");
-  ASSERT_TRUE(platform.findFirst("*.H", 0, record));  // read by the host itself now
-  EXPECT_EQ(record.entry.name, "y.h");
-  EXPECT_EQ(platform.counters().directoryReads, reads + 1);
-  ASSERT_TRUE(platform.changeDirectory("est"));
-  ASSERT_TRUE(platform.findFirst("*.TXT", 0, record));
-  EXPECT_EQ(record.entry.name, "x.txt");
-  for (const char* expected : {"T:\\Src\\deep\\er", "T:\\Src\\deep", "T:\\Src", "T:\\"}) {
-    ASSERT_TRUE(platform.changeDirectory(".."));
-    EXPECT_EQ(platform.currentDirectory(), expected);
+  return walked;
+}
+
+// A platform on drive T:, writing to /dev/null.
+class PosixReadAheadHostTest : public PosixReadAheadTest {
+ protected:
+  void TearDown() override {
+    platform_.reset();
+    if (output_ >= 0) {
+      close(output_);
+    }
+    PosixReadAheadTest::TearDown();
   }
-  EXPECT_FALSE(platform.changeDirectory(".."));
-  close(output);
+
+  PosixPlatform& platform(int readers) {
+    platform_.reset();
+    if (output_ < 0) {
+      output_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    }
+    PosixPlatform::Options options;
+    options.output = output_;
+    options.error = output_;
+    options.readAheadReaders = readers;
+    platform_ = std::make_unique<PosixPlatform>(options);
+    return *platform_;
+  }
+
+  DirectoryHandle open(PosixPlatform& host, const std::vector<const char*>& names) {
+    OpenedDirectory at = host.openDriveRoot('T' - 'A');
+    for (const char* name : names) {
+      EXPECT_TRUE(at.directory != nullptr) << name;
+      if (!at.directory) {
+        return nullptr;
+      }
+      at = host.openChild(*at.directory, name, LinkRule::kFollowed);
+    }
+    return at.directory;
+  }
+
+  std::vector<WildcardPattern> patterns_ = {WildcardPattern("*.TXT"), WildcardPattern("*.C")};
+
+ private:
+  std::unique_ptr<PosixPlatform> platform_;
+  int output_ = -1;
+};
+
+// For every start directory: the same walk, whoever reads it, and no reader outlives it.
+TEST_F(PosixReadAheadHostTest, AWalkByHandlesSeesWhatThePlainHostSees) {
+  buildMixedTree();
+  const std::vector<std::vector<const char*>> starts = {{}, {"Src"}, {"branches", "b1"}};
+  for (const std::vector<const char*>& start : starts) {
+    const std::string label = start.empty() ? "\\" : start.back();
+    PosixPlatform& plainHost = platform(0);
+    const std::string plain = walkByHandles(plainHost, open(plainHost, start), patterns_);
+    const std::uint64_t plainReads = plainHost.counters().directoryReads;
+    for (int readers : {1, 4}) {
+      PosixPlatform& host = platform(readers);
+      const std::string ahead = walkByHandles(host, open(host, start), patterns_);
+      EXPECT_EQ(ahead, plain) << label << ", " << readers << " readers";
+      EXPECT_EQ(readerThreadsLeft(), 0u) << label;
+      if (start.empty()) {
+        EXPECT_GT(host.counters().preparedAhead, 0u) << readers;
+        EXPECT_EQ(host.counters().directoryReads, plainReads);
+      }
+    }
+  }
+}
+
+// The readers answer only the walk they prepared: a listing for other patterns, a directory
+// they did not prepare, a link followed, a second listing, a command, each ends them, and the
+// host answers it as it would have without them.
+TEST_F(PosixReadAheadHostTest, AnyOtherCallEndsTheReadersAndIsAnsweredDirectly) {
+  buildMixedTree();
+  const std::vector<WildcardPattern> others = {WildcardPattern("*.H")};
+  enum Departure { kOtherPatterns, kListedAgain, kLinkFollowed, kCommand, kNotPlain };
+  for (Departure departure : {kOtherPatterns, kListedAgain, kLinkFollowed, kCommand, kNotPlain}) {
+    SCOPED_TRACE(departure);
+    PosixPlatform& host = platform(4);
+    const DirectoryHandle root = open(host, {});
+    host.beginWalk({root.get(), &patterns_, false});
+    ASSERT_GT(host.listDirectory(*root, patterns_).entries.size(), 0u);
+    const OpenedDirectory src =
+        host.openChild(*root, "Src", LinkRule::kNotFollowed, DirectoryIdentity{});
+    ASSERT_TRUE(src.directory != nullptr);
+    ASSERT_EQ(readerThreadsStarted(4), 4u);
+    const std::uint64_t reads = host.counters().readByWalk;
+    switch (departure) {
+      case kOtherPatterns: {
+        const DirectoryListing listing = host.listDirectory(*src.directory, others);
+        EXPECT_EQ(listing.entries.size(), 1u);  // deep
+        break;
+      }
+      case kListedAgain: {
+        ASSERT_EQ(host.listDirectory(*src.directory, patterns_).entries.size(), 3u);
+        EXPECT_EQ(host.listDirectory(*src.directory, patterns_).entries.size(), 3u);
+        break;
+      }
+      case kLinkFollowed: {
+        const OpenedDirectory deep =
+            host.openChild(*src.directory, "deep", LinkRule::kFollowed, DirectoryIdentity{});
+        ASSERT_TRUE(deep.directory != nullptr);
+        EXPECT_EQ(host.listDirectory(*deep.directory, patterns_).entries.size(), 1u);
+        break;
+      }
+      case kCommand:
+        EXPECT_TRUE(host.runCommand("touch ran.txt", *src.directory));
+        EXPECT_EQ(access(at("Src/ran.txt").c_str(), F_OK), 0);
+        break;
+      case kNotPlain: {
+        const OpenedDirectory hidden = host.openChild(*root, ".git", LinkRule::kNotFollowed);
+        ASSERT_TRUE(hidden.directory != nullptr);
+        EXPECT_EQ(host.listDirectory(*hidden.directory, patterns_).entries.size(), 1u);
+        break;
+      }
+    }
+    EXPECT_EQ(readerThreadsLeft(), 0u);
+    EXPECT_GE(host.counters().readByWalk, reads + (departure == kCommand ? 0 : 1));
+    // Whatever the readers prepared is read directly from now on, from where the walk stands.
+    const OpenedDirectory deep = host.openChild(*src.directory, "deep", LinkRule::kNotFollowed);
+    ASSERT_TRUE(deep.directory != nullptr);
+    const OpenedDirectory er = host.openChild(*deep.directory, "er", LinkRule::kNotFollowed);
+    ASSERT_TRUE(er.directory != nullptr);
+    const DirectoryListing listing = host.listDirectory(*er.directory, others);
+    ASSERT_EQ(listing.entries.size(), 2u);  // est and y.h
+    host.endWalk();
+  }
+}
+
+// Handles the readers prepared hold no descriptor; once the walk is over they still name their
+// directories, opened by name from the nearest open one when something needs them, and checked
+// to be the directory that was listed there.
+TEST_F(PosixReadAheadHostTest, PreparedHandlesOutliveTheirWalk) {
+  buildMixedTree();
+  PosixPlatform& host = platform(4);
+  const DirectoryHandle root = open(host, {});
+  host.beginWalk({root.get(), &patterns_, false});
+  const std::size_t descriptors = descriptorCount();
+  std::vector<DirectoryHandle> path = {root};
+  for (const char* name : {"Src", "deep", "er"}) {
+    const DirectoryListing listing = host.listDirectory(*path.back(), patterns_);
+    const auto child = std::find_if(listing.entries.begin(), listing.entries.end(),
+                                    [&](const FoundEntry& entry) { return entry.name == name; });
+    ASSERT_NE(child, listing.entries.end()) << name;
+    const OpenedDirectory opened =
+        host.openChild(*path.back(), name, LinkRule::kNotFollowed, child->identity);
+    ASSERT_TRUE(opened.directory != nullptr) << name;
+    path.push_back(opened.directory);
+  }
+  EXPECT_LE(descriptorCount(), descriptors + 16);  // the readers' budget
+  EXPECT_EQ(readerThreadsStarted(4), 4u);  // still reading: nothing departed from their walk
+  host.endWalk();
+  EXPECT_EQ(readerThreadsLeft(), 0u);
+  const std::uint64_t reads = host.counters().directoryReads;
+  const DirectoryListing er = host.listDirectory(*path.back(), {WildcardPattern("*.H")});
+  EXPECT_EQ(namesInFindOrder(er.entries), "est y.h");
+  EXPECT_EQ(host.counters().directoryReads, reads + 1);
+  EXPECT_TRUE(host.runCommand("touch ran.txt", *path[1]));
+  EXPECT_EQ(access(at("Src/ran.txt").c_str(), F_OK), 0);
+  // Replaced since, before anything opened it: the prepared handle is not taken for what stands
+  // at its name now, nor is its name taken for it by the directory above.
+  ASSERT_EQ(rename(at("Src/deep").c_str(), at("deep.old").c_str()), 0);
+  makeFile("Src/deep/er/planted.h");
+  const DirectoryListing deep = host.listDirectory(*path[2], {WildcardPattern("*.H")});
+  ASSERT_TRUE(deep.failure.has_value());
+  EXPECT_EQ(deep.failure->kind, EntryFailureKind::kTreeChanged);
+  EXPECT_EQ(deep.failure->reason, "moved or replaced while it was searched");
+  EXPECT_EQ(deep.failure->hostPath, at("Src/deep"));
+  EXPECT_FALSE(host.runCommand("touch ran.txt", *path[2]));
+  EXPECT_EQ(host.lastCommandFailure(), "moved or replaced while it was searched");
+  const OpenedDirectory again =
+      host.openChild(*path[1], "deep", LinkRule::kNotFollowed, identityOf(at("deep.old")));
+  ASSERT_EQ(again.directory, nullptr);
+  EXPECT_EQ(again.failure->reason, "moved or replaced while it was searched");
+  // One opened before the move still names its directory.
+  EXPECT_EQ(namesInFindOrder(host.listDirectory(*path[3], {WildcardPattern("*.H")}).entries),
+            "est y.h");
 }
 
 }  // namespace
