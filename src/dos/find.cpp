@@ -7,17 +7,6 @@
 
 namespace vtq {
 
-bool takeNextEntry(FindRecord& record) {
-  if (record.taken >= record.pending.size()) {
-    record.entry = FoundEntry{};
-    return false;
-  }
-  ++record.taken;
-  // A copy into the entry's own storage, which most often has room already.
-  record.entry = record.pending[record.pending.size() - record.taken];
-  return true;
-}
-
 bool nameLess(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
@@ -41,12 +30,6 @@ bool attributePassesMask(std::uint8_t attribute, std::uint8_t mask) {
   return ((attribute & kDirectory) != 0) == ((mask & kDirectory) != 0);
 }
 
-void sortAsPending(std::vector<FoundEntry>& entries) {
-  // Descending, so that findNext can pop the next entry off the back.
-  std::sort(entries.begin(), entries.end(),
-            [](const FoundEntry& a, const FoundEntry& b) { return nameLess(b.name, a.name); });
-}
-
 bool isEnteredByWalk(const FoundEntry& entry) {
   return entry.attribute == kDirectory && entry.name != "." && entry.name != ".." &&
          !entry.name.empty() && entry.name.front() != '\\';
@@ -68,13 +51,6 @@ std::vector<const FoundEntry*> searchListing(const std::vector<FoundEntry>& entr
   std::sort(found.begin(), found.end(),
             [](const FoundEntry* a, const FoundEntry* b) { return nameLess(a->name, b->name); });
   return found;
-}
-
-bool startFind(std::vector<FoundEntry> entries, FindRecord& record) {
-  sortAsPending(entries);
-  record.pending = std::move(entries);
-  record.taken = 0;
-  return takeNextEntry(record);
 }
 
 }  // namespace vtq

@@ -1,6 +1,6 @@
-// What a directory search returns and in which order: the attribute bits, the entries, the state
-// of one search, find order and the attribute mask. Every host hands its entries over through
-// these, so that all of them answer a search alike.
+// What a directory search returns and in which order: the attribute bits, the entries and their
+// identities, find order, the attribute mask, and which entries of a listing a search returns and
+// the walk enters. Every host hands its entries over through these, so that all answer alike.
 #pragma once
 
 #include <cstddef>
@@ -41,25 +41,9 @@ struct FoundEntry {
   DirectoryIdentity identity;  // of a directory, when the host knows it
 };
 
-// The whole state of one directory search. Several can be open at once (one per level of a
-// recursive walk); each continues correctly after other searches and changes of directory.
-// The entries are taken when the search starts, so later changes to the directory cannot make
-// a search loop or repeat.
-struct FindRecord {
-  FoundEntry entry;  // the entry found last
-  // The matching entries in reverse order, of which the last `taken` were returned already.
-  // Those stay until the search ends, so that a host can let go of their storage on the thread
-  // that made it (freeing on another thread costs that thread's allocator lock).
-  std::vector<FoundEntry> pending;
-  std::size_t taken = 0;
-};
-
 // Find order, the order in which every host's find returns names: ASCII case ignored with letters
 // folded to lower case (so "_" sorts before letters), then byte by byte.
 bool nameLess(std::string_view a, std::string_view b);
-
-// Sorts `entries` against find order, as FindRecord::pending keeps them (the next one last).
-void sortAsPending(std::vector<FoundEntry>& entries);
 
 // True when an entry with attribute `attribute` is returned by a search with mask `mask`.
 bool attributePassesMask(std::uint8_t attribute, std::uint8_t mask);
@@ -74,13 +58,5 @@ bool isEnteredByWalk(const FoundEntry& entry);
 // that are neither hidden nor system, whatever their names (`pattern` may then be null).
 std::vector<const FoundEntry*> searchListing(const std::vector<FoundEntry>& entries,
                                              const WildcardPattern* pattern, std::uint8_t mask);
-
-// Copies the next pending entry of `record` into `record.entry`; false (with `entry` cleared) when
-// none is left. Every host's find hands its entries over through this.
-bool takeNextEntry(FindRecord& record);
-
-// Sorts `entries` into find order and stores them in `record` for findNext; fills
-// `record.entry` with the first. True when there was at least one.
-bool startFind(std::vector<FoundEntry> entries, FindRecord& record);
 
 }  // namespace vtq
