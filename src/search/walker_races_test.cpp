@@ -3,6 +3,7 @@
 // names.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -156,20 +157,30 @@ void addDeepChain(FakePlatform& world, int depth) {
   world.addFile(path + "\\BOTTOM.TXT", 1);
 }
 
-TEST(WalkerRaces, AncestorsMovedDuringACommandAreStillTheDirectoriesTheWalkHolds) {
-  FakePlatform world;
-  addDeepChain(world, 10);
-  RunState run;
+// The commands a walk of a chain `depth` deep runs, with `change` made to the tree while the
+// command at its bottom runs, after which a file is planted where L03 stood.
+std::vector<std::string> commandsOfDeepChange(FakePlatform& world, int depth,
+                                              const std::function<void()>& change,
+                                              RunState* state = nullptr) {
+  addDeepChain(world, depth);
+  RunState own;
+  RunState& run = state != nullptr ? *state : own;
   run.query.action = Action::kRunCommand;
   run.query.commandText = "x #1";
-  // While the command runs deep below, L03 moves elsewhere and another directory with a planted
-  // file takes its place: the walk goes on in the L03 it entered, wherever that is now.
-  world.atCall("run x BOTTOM.TXT", [&world] {
-    world.move("C:\\A\\L01\\L02\\L03", "C:\\MOVED");
+  world.atCall("run x BOTTOM.TXT", [&world, change] {
+    change();
     world.addFile("C:\\A\\L01\\L02\\L03\\Z\\PLANTED.TXT", 1);
   });
   walkFrom(world, run);
-  const std::vector<std::string> ran = commandsRun(world);
+  return commandsRun(world);
+}
+
+TEST(WalkerRaces, AncestorsMovedDuringACommandAreStillTheDirectoriesTheWalkHolds) {
+  // While the command runs deep below, L03 moves elsewhere and another directory with a planted
+  // file takes its place: the walk goes on in the L03 it entered, wherever that is now.
+  FakePlatform world;
+  const std::vector<std::string> ran = commandsOfDeepChange(
+      world, 10, [&world] { world.move("C:\\A\\L01\\L02\\L03", "C:\\MOVED"); });
   ASSERT_EQ(ran.size(), 6u) << ::testing::PrintToString(ran);
   EXPECT_EQ(ran[2], "x LATE.TXT in C:\\MOVED\\Z");  // the real one, in its new place
   for (const std::string& line : ran) {
@@ -179,19 +190,14 @@ TEST(WalkerRaces, AncestorsMovedDuringACommandAreStillTheDirectoriesTheWalkHolds
 }
 
 TEST(WalkerRaces, AnAncestorReplacedWhileLetGoEndsThatWalkAndNothingRunsElsewhere) {
-  FakePlatform world;
-  addDeepChain(world, 20);
-  RunState run;
-  run.query.action = Action::kRunCommand;
-  run.query.commandText = "x #1";
   // 21 levels down the walk holds no handle of L02 any more: it must find it again to enter
   // L03's sibling, and finds another directory in its place.
-  world.atCall("run x BOTTOM.TXT", [&world] {
-    world.replace("C:\\A\\L01\\L02", FakePlatform::Replacement::kOtherDirectory);
-    world.addFile("C:\\A\\L01\\L02\\L03\\Z\\PLANTED.TXT", 1);
-  });
-  walkFrom(world, run);
-  const std::vector<std::string> ran = commandsRun(world);
+  FakePlatform world;
+  RunState run;
+  const std::vector<std::string> ran = commandsOfDeepChange(
+      world, 20,
+      [&world] { world.replace("C:\\A\\L01\\L02", FakePlatform::Replacement::kOtherDirectory); },
+      &run);
   EXPECT_EQ(ran, (std::vector<std::string>{"x A.TXT in C:\\A",
                                            "x BOTTOM.TXT in C:\\A\\L01\\L02\\L03\\L04\\L05\\L06\\"
                                            "L07\\L08\\L09\\L10\\L11\\L12\\L13\\L14\\L15\\L16\\L17"
