@@ -48,8 +48,14 @@ std::vector<const FoundEntry*> searchListing(const std::vector<FoundEntry>& entr
     }
     found.push_back(&entry);
   }
-  std::sort(found.begin(), found.end(),
-            [](const FoundEntry* a, const FoundEntry* b) { return nameLess(a->name, b->name); });
+  const auto inFindOrder = [](const FoundEntry* a, const FoundEntry* b) {
+    return nameLess(a->name, b->name);
+  };
+  // Hosts mostly hand their listings over in find order already: a check costs one comparison
+  // an entry, a sort several.
+  if (!std::is_sorted(found.begin(), found.end(), inFindOrder)) {
+    std::sort(found.begin(), found.end(), inFindOrder);
+  }
   return found;
 }
 

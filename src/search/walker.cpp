@@ -350,7 +350,7 @@ class TreeWalk {
       }
       path_ += name;
     }
-    const DirectoryListing listing = platform_.listDirectory(*handle, patterns_);
+    DirectoryListing listing = platform_.listDirectory(*handle, patterns_);
     if (listing.failure) {
       wipeProgress();
       passUnenterable(search_, platform_, shownName, listing.failure);
@@ -374,7 +374,9 @@ class TreeWalk {
     level.pathLength = path_.size();
     for (const FoundEntry* entry : searchListing(listing.entries, nullptr, kDirectory)) {
       if (isEnteredByWalk(*entry)) {
-        level.subdirectories.push_back({entry->name, entry->identity});
+        // The listing is done with: its names move to the level rather than being copied.
+        FoundEntry& listed = listing.entries[entry - listing.entries.data()];
+        level.subdirectories.push_back({std::move(listed.name), listed.identity});
       }
     }
     letGoOfFarHandles();
