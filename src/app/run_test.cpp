@@ -263,14 +263,7 @@ TEST_F(SearchAllTest, TheWalksLeaveTheStartLocationAndTheRestoreReopensItByItsNa
 TEST_F(SearchAllTest, RestoresTheStartDirectoryWithItsCase) {
   startIn('C', "\\Work");
   // A sibling whose name differs only in case, which the fake cannot build by path.
-  FakePlatform::Node& root = fake.addDirectory("C:\\");
-  auto twin = std::make_shared<FakePlatform::Node>();
-  twin->name = "WORK";
-  twin->attribute = kDirectory;
-  twin->serial = 1000000;
-  twin->drive = 'C';
-  twin->parent = &root;
-  root.children.push_back(std::move(twin));
+  fake.addChildNamed(fake.addDirectory("C:\\"), "WORK");
   setRoots({{'C', "\\"}});
   setSpecs({"*.X"});
   EXPECT_EQ(searchAll(state, fake), 0);
@@ -281,21 +274,8 @@ TEST_F(SearchAllTest, RestoresByTheDirectoryNotByItsText) {
   // A start directory whose name holds a "\", beside the lookalike that splitting its text
   // at "\" would reach.
   fake.addFile("C:\\Q\\W\\LOOKALIKE.X");
-  FakePlatform::Node& root = fake.addDirectory("C:\\");
-  auto odd = std::make_shared<FakePlatform::Node>();
-  odd->name = "Q\\W";
-  odd->attribute = kDirectory;
-  odd->serial = 1000000;
-  odd->drive = 'C';
-  odd->parent = &root;
-  auto inside = std::make_shared<FakePlatform::Node>();
-  inside->name = "INSIDE.X";
-  inside->serial = 1000001;
-  inside->drive = 'C';
-  inside->parent = odd.get();
-  odd->children.push_back(std::move(inside));
-  FakePlatform::Node& start = *odd;
-  root.children.push_back(std::move(odd));
+  FakePlatform::Node& start = fake.addChildNamed(fake.addDirectory("C:\\"), "Q\\W");
+  fake.addChildNamed(start, "INSIDE.X", 0);
   fake.setCurrent('C', start);
   ASSERT_TRUE(saveStartLocation(state, fake));
   EXPECT_EQ(state.startLocation.directory, "\\Q\\W");

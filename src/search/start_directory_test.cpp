@@ -19,14 +19,7 @@ namespace {
 void buildTypedTree(FakePlatform& world) {
   world.addDirectory("C:\\work\\sub");
   // A path names the sibling "work" too, as a typed name would: "WORK" is put in by hand.
-  FakePlatform::Node& root = *world.nodeAt("C:\\");
-  auto upper = std::make_shared<FakePlatform::Node>();
-  upper->name = "WORK";
-  upper->attribute = kDirectory;
-  upper->serial = 1000;
-  upper->drive = 'C';
-  upper->parent = &root;
-  root.children.push_back(std::move(upper));
+  world.addChildNamed(*world.nodeAt("C:\\"), "WORK");
   world.addDirectory("C:\\Mixed\\Inner");
   world.addDirectory("C:\\LINK");
   world.replace("C:\\LINK", FakePlatform::Replacement::kLink);

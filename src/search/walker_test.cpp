@@ -148,14 +148,7 @@ TEST_F(WalkerTest, StarDotStarNeverCountsADirectory) {
 
 TEST_F(WalkerTest, ANameThatReadsAsAnAbsolutePathIsNotEntered) {
   // A host name may begin with "\"; entering it as a path would lead back to C:\A, endlessly.
-  FakePlatform::Node& a = fake.addDirectory("C:\\A");
-  auto looping = std::make_shared<FakePlatform::Node>();
-  looping->name = "\\A";
-  looping->attribute = kDirectory;
-  looping->serial = 1000;
-  looping->drive = 'C';
-  looping->parent = &a;
-  a.children.push_back(std::move(looping));
+  fake.addChildNamed(fake.addDirectory("C:\\A"), "\\A");
   fake.addFile("C:\\A\\F.X");
   walk("*.X");
   EXPECT_EQ(state.progress.matchCount, 1u);

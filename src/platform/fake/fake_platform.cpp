@@ -126,6 +126,15 @@ FakePlatform::Node& FakePlatform::addFile(std::string_view fullPath, std::uint64
   return *node;
 }
 
+FakePlatform::Node& FakePlatform::addChildNamed(Node& parent, std::string_view name,
+                                                std::uint8_t attribute) {
+  std::shared_ptr<Node> child = makeNode(name, attribute);
+  child->parent = &parent;
+  child->drive = parent.drive;
+  parent.children.push_back(child);
+  return *child;
+}
+
 void FakePlatform::failEntering(std::string_view fullPath, std::string_view reason,
                                 EntryFailureKind kind) {
   Node* node = resolve(fullPath, true);

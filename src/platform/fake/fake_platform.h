@@ -54,6 +54,9 @@ class FakePlatform : public Platform {
   Node& addDirectory(std::string_view fullPath, std::uint8_t attribute = kDirectory);
   // Adds a file by full path ("C:\WORK\OLD.BAK"); missing parents are made.
   Node& addFile(std::string_view fullPath, std::uint64_t size = 0, std::uint8_t attribute = 0);
+  // Adds an entry named exactly `name` to `parent`, which no path may name: a name holding "\\",
+  // or a sibling whose name differs from another's only in case. Returns it.
+  Node& addChildNamed(Node& parent, std::string_view name, std::uint8_t attribute = kDirectory);
   // Makes opening the directory at `fullPath` fail, for `reason`, as failure of `kind`.
   void failEntering(std::string_view fullPath, std::string_view reason = "Permission denied",
                     EntryFailureKind kind = EntryFailureKind::kFault);
