@@ -314,7 +314,7 @@ class TreeWalk {
         leave();
         continue;
       }
-      const Subdirectory child = std::move(level.subdirectories[level.next++]);
+      Subdirectory child = std::move(level.subdirectories[level.next++]);
       if (!heldHandle(levels_.size() - 1)) {
         return;  // the walk has ended at an ancestor that is no longer where it was
       }
@@ -325,7 +325,7 @@ class TreeWalk {
         passUnenterable(search_, platform_, child.name, opened.failure);
         continue;
       }
-      visit(std::move(opened.directory), opened.identity, child.name, child.name);
+      visit(std::move(opened.directory), opened.identity, std::move(child.name), {});
     }
     if (!search_.stopRequested && !lost_) {
       platform_.endWalk();  // a stop has let the host's readers go already
@@ -339,10 +339,11 @@ class TreeWalk {
     }
   }
 
-  // Lists the directory just opened, handles its files and, unless the walk stops there, puts
-  // it on the path with its subdirectories to visit. False when it was not put there.
-  bool visit(DirectoryHandle handle, DirectoryIdentity identity, const std::string& name,
-             std::string_view shownName) {
+  // Lists the directory just opened, `name` (empty for the start directory, typed as
+  // `typedStart`), handles its files and, unless the walk stops there, puts it on the path with
+  // its subdirectories to visit. False when it was not put there.
+  bool visit(DirectoryHandle handle, DirectoryIdentity identity, std::string name,
+             std::string_view typedStart) {
     const std::size_t parentLength = path_.size();
     if (!levels_.empty()) {
       if (path_.back() != '\\') {
@@ -353,7 +354,7 @@ class TreeWalk {
     DirectoryListing listing = platform_.listDirectory(*handle, patterns_);
     if (listing.failure) {
       wipeProgress();
-      passUnenterable(search_, platform_, shownName, listing.failure);
+      passUnenterable(search_, platform_, levels_.empty() ? typedStart : name, listing.failure);
       path_.resize(parentLength);
       return false;
     }
@@ -370,7 +371,7 @@ class TreeWalk {
     OpenLevel& level = levels_.emplace_back();
     level.handle = std::move(handle);
     level.identity = identity;
-    level.name = name;
+    level.name = std::move(name);
     level.pathLength = path_.size();
     for (const FoundEntry* entry : searchListing(listing.entries, nullptr, kDirectory)) {
       if (isEnteredByWalk(*entry)) {

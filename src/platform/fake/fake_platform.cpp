@@ -149,16 +149,17 @@ void FakePlatform::failListing(std::string_view fullPath, std::string_view reaso
   node->listFailure = EntryFailure{std::string(fullPath), std::string(reason), kind};
 }
 
-void FakePlatform::detach(Node& node) {
+std::shared_ptr<FakePlatform::Node> FakePlatform::detach(Node& node) {
   node.lastPath.clear();
   node.lastPath = fullPathOf(node);
   auto& siblings = node.parent->children;
   const auto it = std::find_if(siblings.begin(), siblings.end(),
                                [&node](const auto& child) { return child.get() == &node; });
   // Kept for the fake's life: the nodes below it may still be held, and name their parents.
-  removed_.push_back(std::move(*it));
+  removed_.push_back(*it);
   siblings.erase(it);
   node.parent = nullptr;
+  return removed_.back();
 }
 
 void FakePlatform::remove(std::string_view fullPath) {
@@ -190,8 +191,7 @@ void FakePlatform::move(std::string_view from, std::string_view to) {
   if (node == nullptr || node->parent == nullptr || parent == nullptr) {
     return;
   }
-  std::shared_ptr<Node> held = childNamed(*node->parent, node->name);
-  detach(*node);
+  std::shared_ptr<Node> held = detach(*node);
   held->name = std::string(to.substr(slash + 1));
   held->parent = parent;
   held->drive = parent->drive;

@@ -159,7 +159,7 @@ class FakePlatform : public Platform {
   std::shared_ptr<Node> childNamed(const Node& directory, std::string_view name) const;
   Node* resolve(std::string_view fullPath, bool create);
   std::shared_ptr<Node> makeNode(std::string_view name, std::uint8_t attribute);
-  void detach(Node& node);
+  std::shared_ptr<Node> detach(Node& node);  // the node, kept in removed_
   std::string fullPathOf(const Node& node) const;
   OpenedDirectory opened(std::shared_ptr<Node> node);
 
