@@ -2,9 +2,12 @@
 // stats the regular files whose names end in ".txt" (ASCII case ignored), and does nothing
 // else: no order, no output per file, no attributes. Hidden entries are passed by, as vtq and the
 // benchmark's find do. What it takes is about what the machine needs to read the tree on that
-// many threads, so vtq's time over it is what vtq's own order and hand-over cost.
+// many threads, so vtq's time over it is what vtq's own order and hand-over cost. With
+// "--stat-directories" it also stats every subdirectory it reads, as vtq must to know a
+// directory's attributes before it enters it: the part of vtq's time over the plain probe that
+// is not order and hand-over.
 //
-// usage: limit-probe DIR [THREADS]   prints "COUNT BYTES"
+// usage: limit-probe DIR [THREADS] [--stat-directories]   prints "COUNT BYTES"
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +36,7 @@ struct Work {
   std::size_t busy = 0;                  // threads reading one now
   std::atomic<std::uint64_t> count{0};
   std::atomic<std::uint64_t> bytes{0};
+  bool statDirectories = false;
 };
 
 bool endsInTxt(const char* name, std::size_t length) {
@@ -44,8 +48,8 @@ bool endsInTxt(const char* name, std::size_t length) {
 }
 
 // Reads the directory at `path`: its subdirectories are handed back, its matches stat'ed.
-void readDirectory(const std::string& path, char* buffer, std::vector<std::string>& found,
-                   std::uint64_t& count, std::uint64_t& bytes) {
+void readDirectory(const std::string& path, bool statDirectories, char* buffer,
+                   std::vector<std::string>& found, std::uint64_t& count, std::uint64_t& bytes) {
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     return;
@@ -71,6 +75,9 @@ void readDirectory(const std::string& path, char* buffer, std::vector<std::strin
         type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_LNK;
       }
       if (type == DT_DIR) {
+        if (statDirectories && fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+          continue;
+        }
         found.push_back(path + "/" + name);
       } else if (type == DT_REG && endsInTxt(name, std::strlen(name)) &&
                  fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
@@ -99,7 +106,7 @@ void runThread(Work& work) {
     work.directories.pop_back();
     ++work.busy;
     lock.unlock();
-    readDirectory(path, buffer.data(), found, count, bytes);
+    readDirectory(path, work.statDirectories, buffer.data(), found, count, bytes);
     lock.lock();
     --work.busy;
     for (std::string& directory : found) {
@@ -116,12 +123,13 @@ void runThread(Work& work) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: limit-probe DIR [THREADS]\n");
+    std::fprintf(stderr, "usage: limit-probe DIR [THREADS] [--stat-directories]\n");
     return 2;
   }
   const int threads = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
   Work work;
   work.directories.push_back(argv[1]);
+  work.statDirectories = argc > 3 && std::strcmp(argv[3], "--stat-directories") == 0;
   std::vector<std::thread> pool;
   for (int i = 0; i < threads; ++i) {
     pool.emplace_back([&work] { runThread(work); });
