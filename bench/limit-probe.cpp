@@ -75,7 +75,9 @@ void readDirectory(const std::string& path, bool statDirectories, char* buffer,
         type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_LNK;
       }
       if (type == DT_DIR) {
-        if (statDirectories && fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Stat'ed above already when the directory did not tell the type.
+        if (statDirectories && entry->d_type != DT_UNKNOWN &&
+            fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
           continue;
         }
         found.push_back(path + "/" + name);
