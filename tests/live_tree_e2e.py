@@ -65,10 +65,12 @@ class LiveTree(unittest.TestCase):
         after = query("*.txt", self.tree.top, {"C": self.tree.top})
         self.assertEqual(e.listing(after), [l for l in e.listing(before) if "C:\\c" not in l])
 
-    def run_deep_move(self, depth):
+    def run_deep_move(self, depth, later=False):
         deep = "/".join("d%d" % i for i in range(1, depth + 1))
         self.tree.file(deep + "/deep.txt", 1)
         self.tree.file("d1/d2/zz/after.txt", 1)  # beside d3, reached only by climbing back
+        if later:
+            self.tree.file("z/later.txt", 1)  # after the moved d1, in the root the walk holds
         act = self.tree.file("act.sh", data=ACT % {"top": self.tree.top}, mode=0o755)
         r = query("c:\\; *.txt; [sh %s #1]" % act, self.tree.top, {"C": self.tree.top})
         with open(self.tree.path("ran.log")) as f:
@@ -85,14 +87,15 @@ class LiveTree(unittest.TestCase):
         self.assertNotIn("planted.txt", r.out)
         self.assertEqual(r.err, "")
 
-    def test_an_ancestor_moved_while_let_go_ends_that_walk_there(self):
+    def test_an_ancestor_moved_while_let_go_is_passed_by_and_the_walk_goes_on(self):
         # Forty levels down the walk has let go of d1 and d2: to climb back to d2 it must find
-        # them again by name, finds another d1 there, and ends that walk rather than run anything
-        # in the lookalike.
-        r, ran, real_deep = self.run_deep_move(40)
+        # them again by name, finds another d1 there, passes that part by rather than run
+        # anything in the lookalike, and goes on with the rest of the root.
+        r, ran, real_deep = self.run_deep_move(40, later=True)
         self.assertEqual(r.status, 1, r.out + r.err)
-        self.assertEqual(ran, ["deep.txt " + real_deep])  # nothing ran anywhere after the move
-        self.assertIn("\a\n!! Cannot Switch to: [d1]!!\n", r.out)
+        self.assertEqual(ran, ["deep.txt " + real_deep,
+                               "later.txt " + os.path.realpath(self.tree.path("z"))])
+        self.assertNotIn("Cannot Switch", r.out)
         self.assertEqual(r.err, "vtq: cannot enter %s/d1: moved or replaced while it was searched\n"
                          % self.tree.top)
         self.assertNotIn("planted.txt", r.out)

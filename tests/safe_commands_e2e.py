@@ -110,17 +110,16 @@ class Failures(unittest.TestCase):
         r = query("*.bak; [false #1]", self.tree.top, {"C": self.tree.top})
         self.assertEqual((r.status, r.err), (0, ""), r.out)
 
-    def test_a_start_location_that_cannot_be_restored_says_why(self):
-        # The command moves the start directory's parent away: at the end the start location is
-        # found again by its names, and b is no longer there.
+    def test_a_start_location_moved_away_is_no_failure(self):
+        # The command moves the start directory's parent away: vtq never left its directory, so
+        # nothing has to be found again by its names at the end.
         start = self.tree.path("a/b/c")
         moved = self.tree.path("a/b-moved")
         r = query("c:\\; *.bak; [mv %s %s]" % (self.tree.path("a/b"), moved), start,
                   {"C": self.tree.top})
-        self.assertEqual(r.status, 255, r.out + r.err)
+        self.assertEqual(r.status, 0, r.out + r.err)
+        self.assertNotIn("cannot return", r.err)
         self.assertTrue(os.path.isdir(moved))
-        self.assertIn("vtq: cannot return to %s/a/b: No such file or directory\n" % self.tree.top,
-                      r.err)
 
 class Missing(unittest.TestCase):
     def test_a_missing_drive_is_named_as_the_query_holds_it(self):

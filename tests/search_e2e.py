@@ -78,12 +78,18 @@ class Listing(unittest.TestCase):
         self.assertEqual(listing(r), [])
         self.assertEqual(summary(r), (6, "1,121"))
 
-    def test_missing_drive_stops_the_search_with_a_bell(self):
+    def test_missing_drive_is_reported_with_a_bell_and_the_search_goes_on(self):
         r = query("c,q,d; *.txt", self.c.top, self.drives)
         self.assertEqual(r.status, 1)
         self.assertIn("\a\n!! Cannot Switch to: [Q:\\]!!\n", r.out)
-        self.assertEqual(summary(r), (5, "121"))
-        self.assertNotIn("D:\\", "".join(listing(r)))
+        self.assertEqual(summary(r), (6, "1,121"))
+        self.assertIn("D:\\", "".join(listing(r)))
+
+    def test_range_letters_without_a_drive_pass_in_silence(self):
+        r = query("a-d; *.txt", self.c.top, self.drives)
+        self.assertEqual(r.status, 0, r.out + r.err)
+        self.assertNotIn("Cannot Switch", r.out)
+        self.assertEqual(summary(r), (6, "1,121"))
 
     def test_missing_start_directory_stops_the_search(self):
         r = query("c:\\NOPE; *.txt", self.c.top, self.drives)
@@ -190,14 +196,15 @@ class Commands(unittest.TestCase):
 
 
 class StartLocation(unittest.TestCase):
-    def test_start_directory_that_vanishes_fails_the_restore(self):
+    def test_start_directory_that_vanishes_is_no_failure(self):
+        # vtq never leaves the directory it started in, so there is nothing to go back to.
         t = Tree("restore")
         try:
             t.file("start/a.x")
             r = query("*.x; [rm -f #1; cd .. && rmdir start]",
                       t.path("start"), {"C": t.top})
             self.assertFalse(os.path.exists(t.path("start")))
-            self.assertEqual(r.status, 255, r.out)
+            self.assertEqual((r.status, r.err), (0, ""), r.out)
             self.assertIn("*- 1 match(es) found occupying 0 bytes", r.lines)
         finally:
             t.cleanup()

@@ -27,9 +27,7 @@ void build(FakePlatform& world, int files) {
 
 // Whether the run ended by re-opening its start directory C:\WORK from the drive's root.
 bool endsWithTheRestore(const FakePlatform& world) {
-  const std::vector<std::string> restore = {"root C", "open C:\\WORK"};
-  return world.calls.size() >= restore.size() &&
-         std::equal(restore.begin(), restore.end(), world.calls.end() - 2);
+  return world.restoreCount == 1;
 }
 
 // Where the `n`th (0-based) occurrence of `needle` begins in `text`.
@@ -74,7 +72,9 @@ TEST(OutputFailure, StopsTheListingAtOnceRestoresAndEndsWithOne) {
     EXPECT_EQ(world.directoryReads, c.directories) << c.label;
     if (c.directories == 0) {
       // Nothing was searched, so nothing is restored either.
-      EXPECT_EQ(world.calls, std::vector<std::string>{"location"}) << c.label;
+      EXPECT_EQ(world.calls, (std::vector<std::string>{"location", "current", "root C"}))
+          << c.label;
+      EXPECT_EQ(world.restoreCount, 0) << c.label;
     } else {
       EXPECT_TRUE(endsWithTheRestore(world)) << c.label;
     }
@@ -105,7 +105,7 @@ TEST(OutputFailure, AFailedRestoreStillEndsWith255) {
     world.addDirectory("C:\\WORK", kDirectory | kHidden);
     world.addFile("C:\\F.X");
     world.setCurrent('C', "\\WORK");
-    world.failEntering("C:\\WORK");
+    world.restoreFailure = EntryFailure{"C:\\WORK", "Permission denied"};
     world.terminal = false;
     world.keys = {'y'};
   };

@@ -40,18 +40,20 @@ bool isArgumentBlank(char c) {
 }
 
 // A drive that cannot be selected is reported like a directory that cannot be entered, so that
-// the walks never search whichever drive happens to be current.
+// the walks never search whichever drive happens to be current, and the search goes on with the
+// next root. A letter of a range that names no drive at all is passed over in silence: ranges
+// ("a-z") name every letter, and most name nothing.
 // The drive and its start directory are named as the query holds them (upper-cased), as the plan
 // echoes them and as the walk names a start directory it cannot enter.
 void reportUnselectableDrive(SearchProgress& search, Platform& platform, const SearchRoot& root,
-                             const std::optional<EntryFailure>& failure) {
+                             const EntryFailure& failure) {
+  if (root.fromRange && failure.kind == EntryFailureKind::kNoDrive) {
+    return;
+  }
   const std::string named = upperCasedAsQuery(std::string(1, root.drive) + ":" + root.directory);
   platform.write(
       cannotSwitchMessage(platform.outputIsTerminal() ? maskControlCharacters(named) : named));
-  if (failure) {
-    platform.writeError(entryFailureLine(*failure));
-  }
-  search.stopRequested = true;
+  platform.writeError(entryFailureLine(failure));
   search.entryFailed = true;
 }
 
@@ -139,6 +141,8 @@ bool saveStartLocation(RunState& state, Platform& platform) {
     state.startLocation.directory = "\\";
   }
   state.startPlace = std::move(*location);
+  // Held at once: "." is this directory, whatever is renamed or swapped in its place later.
+  state.currentDirectory = platform.openCurrentDirectory();
   return true;
 }
 
@@ -153,6 +157,7 @@ int runQuery(RunState& state, Platform& platform) {
       return kExitFailure;
     }
   }
+  resolveRoots(state, platform);
   showRoots(state.query, platform);
   showSpecs(state.query, platform);
   showCommand(state.query, platform);
@@ -175,6 +180,13 @@ int runQuery(RunState& state, Platform& platform) {
   return state.progress.entryFailed || state.progress.commandFailed ? kExitFailure : kExitSuccess;
 }
 
+void resolveRoots(RunState& state, Platform& platform) {
+  state.roots.clear();
+  for (const SearchRoot& root : state.query.rootList) {
+    state.roots.push_back(resolveRoot(platform, root, state.currentDirectory));
+  }
+}
+
 int searchAll(RunState& state, Platform& platform) {
   const double startTime = platform.secondsNow();
   // A listing and commands show their own progress, and a pipe or a file gets none.
@@ -183,26 +195,25 @@ int searchAll(RunState& state, Platform& platform) {
     countProgress.emplace(platform, startTime);
   }
   CountProgress* const progress = countProgress ? &*countProgress : nullptr;
-  for (const SearchRoot& root : state.query.rootList) {
-    OpenedDirectory driveRoot = platform.openDriveRoot(root.drive - 'A');
-    if (!driveRoot.directory && !state.progress.stopRequested) {
+  for (const ResolvedRoot& resolved : state.roots) {
+    if (state.progress.stopRequested) {
+      break;
+    }
+    if (resolved.driveFailure) {
       if (progress != nullptr) {
         progress->wipe();
       }
-      reportUnselectableDrive(state.progress, platform, root, driveRoot.failure);
+      reportUnselectableDrive(state.progress, platform, *resolved.root, *resolved.driveFailure);
+    } else {
+      searchTree(state.query, state.progress, platform, resolved.start, progress);
     }
-    if (!driveRoot.directory) {
-      continue;  // nothing on the wrong drive is walked
-    }
-    const WalkStart start{std::move(driveRoot.directory), root.drive, root.directory};
-    searchTree(state.query, state.progress, platform, start, progress);
   }
   if (progress != nullptr) {
     progress->wipe();  // the summary's line feed then leaves the screen as a count without it
   }
   const double seconds = platform.secondsNow() - startTime;
   showSummary(state.progress.matchCount, state.progress.byteTotal, platform, seconds);
-  const std::optional<EntryFailure> failure = reopenLocation(platform, state.startPlace);
+  const std::optional<EntryFailure> failure = platform.restoreStartDirectory();
   if (!failure) {
     return 0;
   }

@@ -33,8 +33,15 @@ bool saveStartLocation(RunState& state, Platform& platform);
 // Parse, plan, confirmation and search. Returns the exit status.
 int runQuery(RunState& state, Platform& platform);
 
-// The search loop over every (root, spec) pair, the summary and the restore of the start
-// location. Returns 0, or -1 when the final change of directory failed.
+// Opens the start directory of every root of the query once, before the person is asked to
+// proceed: "." is the directory held since saveStartLocation, so that what they confirm is what
+// is searched, whatever is renamed or swapped meanwhile.
+void resolveRoots(RunState& state, Platform& platform);
+
+// The search loop over every (root, spec) pair of the roots resolveRoots opened, the summary and
+// the restore of the start directory. A root that cannot be entered is reported and the search
+// goes on with the next. Returns 0, or -1 when the start directory could not be made current
+// again.
 int searchAll(RunState& state, Platform& platform);
 
 // The process's one run state.

@@ -1,10 +1,13 @@
 // The program-wide state of one run: the parser's, the query, the search's and the start location.
 #pragma once
 
+#include <vector>
+
 #include "platform/platform.h"
 #include "query/query.h"
 #include "query/query_reader.h"
 #include "search/search_progress.h"
+#include "search/start_directory.h"
 
 namespace vtq {
 
@@ -15,7 +18,9 @@ struct RunState {
   Query query;               // what the parse yielded
   SearchProgress progress;   // how far the search has come
   SearchRoot startLocation;  // drive and directory current when the run started, as text
-  HostLocation startPlace;   // the same by the host's stored names, for the restore
+  HostLocation startPlace;   // the same by the host's stored names
+  OpenedDirectory currentDirectory;  // the directory itself, held from the start for "."
+  std::vector<ResolvedRoot> roots;   // the query's roots, opened before the prompt, in order
 };
 
 }  // namespace vtq

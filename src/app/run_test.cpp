@@ -158,6 +158,7 @@ TEST_F(SearchAllTest, WalksEachListOnceHoweverLong) {
   for (const char* spec : {"*.Y", "*.X"}) {
     state.query.specList.insertFront(new std::string(spec), -1);
   }
+  resolveRoots(state, fake);
   EXPECT_EQ(searchAll(state, fake), 0);
   EXPECT_EQ(state.progress.matchCount, kItems);
   // A walk by position would take kItems * (kItems + 1) / 2 steps.
@@ -173,10 +174,11 @@ TEST_F(SearchAllTest, WalksEveryRootForEverySpecInListOrder) {
   setSpecs({"*.BAK", "*.TMP"});
   state.query.action = Action::kRunCommand;  // commands may change the tree: a live walk per pair
   state.query.commandText = "echo #1";
+  resolveRoots(state, fake);
   EXPECT_EQ(searchAll(state, fake), 0);
-  // Each root's directory is listed once per spec; the last root opened is the restore's.
+  // Every root is opened once, before the walks; each root's directory is listed once per spec.
   const std::vector<std::string> expected = {
-      "root C", "list C:\\", "list C:\\", "root D", "list D:\\", "list D:\\", "root C",
+      "root C", "root D", "list C:\\", "list C:\\", "list D:\\", "list D:\\",
   };
   EXPECT_EQ(walkOutline(), expected);
   ASSERT_EQ(fake.commands.size(), 2u);
@@ -204,6 +206,7 @@ TEST_F(SearchAllTest, ListingAndCountingReadEachRootOnceForAllSpecs) {
     run.query.specList.insertFront(new std::string("*.TMP"), -1);
     run.query.specList.insertFront(new std::string("*.BAK"), -1);
     run.query.action = c.byteCount ? Action::kCountBytes : Action::kList;
+    resolveRoots(run, world);
     EXPECT_EQ(searchAll(run, world), 0) << c.label;
     std::vector<std::string> listed;
     for (const std::string& call : world.calls) {
@@ -211,9 +214,9 @@ TEST_F(SearchAllTest, ListingAndCountingReadEachRootOnceForAllSpecs) {
         listed.push_back(call);
       }
     }
-    // One walk per root; the restore then opens the start drive's root again.
+    // One walk per root, and nothing is opened again after the walks.
     EXPECT_EQ(listed, (std::vector<std::string>{"list C:\\", "list D:\\"})) << c.label;
-    EXPECT_EQ(callsAfterTheWalks(world), (std::vector<std::string>{"root C"})) << c.label;
+    EXPECT_EQ(callsAfterTheWalks(world), std::vector<std::string>{}) << c.label;
     EXPECT_EQ(run.progress.matchCount, 2u) << c.label;
     EXPECT_EQ(run.progress.byteTotal, 3u) << c.label;
     if (!c.byteCount) {
@@ -233,6 +236,7 @@ TEST_F(SearchAllTest, SearchesBothSpecsUnderOneRootBeforeTheNextOnTheSameDrive) 
   startIn('C', "\\");
   setRoots({{'C', "\\A"}, {'C', "\\B"}});
   setSpecs({"*.BAK", "*.TMP"});
+  resolveRoots(state, fake);
   EXPECT_EQ(searchAll(state, fake), 0);
   EXPECT_EQ(fake.output.find("X.BAK         | C:\\A\n"
                              "X.TMP         | C:\\A\n"
@@ -243,16 +247,17 @@ TEST_F(SearchAllTest, SearchesBothSpecsUnderOneRootBeforeTheNextOnTheSameDrive) 
   EXPECT_EQ(state.progress.matchCount, 4u);
 }
 
-TEST_F(SearchAllTest, TheWalksLeaveTheStartLocationAndTheRestoreReopensItByItsNames) {
+TEST_F(SearchAllTest, TheRestoreIsTheHostsAndOpensNothingByName) {
   fake.addFile("D:\\DATA\\F.X");
   startIn('C', "\\Work\\sub");
   setRoots({{'D', "\\DATA"}, {'C', "\\"}});
   setSpecs({"*.X"});
+  resolveRoots(state, fake);
   EXPECT_EQ(searchAll(state, fake), 0);
   EXPECT_EQ(state.progress.matchCount, 1u);
-  // Only the start drive is opened again, from its root, name by name as stored.
-  EXPECT_EQ(callsAfterTheWalks(fake),
-            (std::vector<std::string>{"root C", "open C:\\Work", "open C:\\Work\\sub"}));
+  // The host goes back by what it holds; no name is looked up again.
+  EXPECT_EQ(callsAfterTheWalks(fake), std::vector<std::string>{});
+  EXPECT_EQ(fake.restoreCount, 1);
   // Nothing the walks did moved where the process stands.
   const std::optional<HostLocation> location = fake.startLocation();
   ASSERT_TRUE(location);
@@ -260,17 +265,7 @@ TEST_F(SearchAllTest, TheWalksLeaveTheStartLocationAndTheRestoreReopensItByItsNa
   EXPECT_EQ(location->names, (std::vector<std::string>{"Work", "sub"}));
 }
 
-TEST_F(SearchAllTest, RestoresTheStartDirectoryWithItsCase) {
-  startIn('C', "\\Work");
-  // A sibling whose name differs only in case, which the fake cannot build by path.
-  fake.addChildNamed(fake.addDirectory("C:\\"), "WORK");
-  setRoots({{'C', "\\"}});
-  setSpecs({"*.X"});
-  EXPECT_EQ(searchAll(state, fake), 0);
-  EXPECT_EQ(callsAfterTheWalks(fake), (std::vector<std::string>{"root C", "open C:\\Work"}));
-}
-
-TEST_F(SearchAllTest, RestoresByTheDirectoryNotByItsText) {
+TEST_F(SearchAllTest, AStartDirectoryIsFoundByItsStoredNamesNotByItsText) {
   // A start directory whose name holds a "\", beside the lookalike that splitting its text
   // at "\" would reach.
   fake.addFile("C:\\Q\\W\\LOOKALIKE.X");
@@ -282,53 +277,26 @@ TEST_F(SearchAllTest, RestoresByTheDirectoryNotByItsText) {
   EXPECT_EQ(state.startPlace.names, (std::vector<std::string>{"Q\\W"}));
   setRoots({{'C', "\\Q"}});
   setSpecs({"*.X"});
+  resolveRoots(state, fake);
   EXPECT_EQ(searchAll(state, fake), 0);
   EXPECT_EQ(state.progress.matchCount, 1u);
-  // One name opened from the root: the start directory itself, not "Q" and then its "W".
-  EXPECT_EQ(callsAfterTheWalks(fake), (std::vector<std::string>{"root C", "open C:\\Q\\W"}));
+  EXPECT_EQ(callsAfterTheWalks(fake), std::vector<std::string>{});
 }
 
 TEST_F(SearchAllTest, ReportsAFailedRestore) {
-  struct Case {
-    const char* label;
-    std::function<void(FakePlatform&)> spoil;  // done to C:\WORK as the walk lists the root
-    const char* error;
-  };
-  const Case cases[] = {
-      // A hidden start directory is not walked, so only the restore meets the failure.
-      {"cannot be entered",
-       [](FakePlatform& world) {
-         world.addDirectory("C:\\WORK", kDirectory | kHidden);
-         world.failEntering("C:\\WORK");
-       },
-       "vtq: cannot return to C:\\WORK: Permission denied\n"},
-      {"removed", [](FakePlatform& world) { world.remove("C:\\WORK"); },
-       "vtq: cannot return to C:\\WORK: No such file or directory\n"},
-      {"a file now",
-       [](FakePlatform& world) { world.replace("C:\\WORK", FakePlatform::Replacement::kFile); },
-       "vtq: cannot return to C:\\WORK: Not a directory\n"},
-      {"moved away", [](FakePlatform& world) { world.move("C:\\WORK", "C:\\OTHER\\WORK"); },
-       "vtq: cannot return to C:\\WORK: No such file or directory\n"},
-  };
-  for (const Case& c : cases) {
-    FakePlatform world;
-    world.terminal = false;
-    world.addFile("C:\\OTHER\\F.X");
-    world.addDirectory("C:\\WORK");
-    world.setCurrent('C', "\\WORK");
-    RunState run;
-    ASSERT_TRUE(saveStartLocation(run, world)) << c.label;
-    world.atCall("list C:\\", [&world, &c] { c.spoil(world); });
-    run.query.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
-    run.query.specList.insertFront(new std::string("*.X"), -1);
-    EXPECT_EQ(searchAll(run, world), -1) << c.label;
-    EXPECT_FALSE(run.progress.entryFailed) << c.label;
-    EXPECT_EQ(run.progress.matchCount, 1u) << c.label;
-    EXPECT_EQ(world.errors, c.error) << c.label;
-  }
+  fake.addFile("C:\\F.X");
+  startIn('C', "\\");
+  fake.restoreFailure = EntryFailure{"C:\\WORK", "Permission denied"};
+  setRoots({{'C', "\\"}});
+  setSpecs({"*.X"});
+  resolveRoots(state, fake);
+  EXPECT_EQ(searchAll(state, fake), -1);
+  EXPECT_FALSE(state.progress.entryFailed);
+  EXPECT_EQ(state.progress.matchCount, 1u);
+  EXPECT_EQ(fake.errors, "vtq: cannot return to C:\\WORK: Permission denied\n");
 }
 
-TEST_F(SearchAllTest, ADriveThatDoesNotExistStopsTheSearch) {
+TEST_F(SearchAllTest, ADriveThatDoesNotExistIsReportedAndTheNextRootSearched) {
   struct Case {
     SearchRoot missing;
     const char* message;
@@ -348,14 +316,56 @@ TEST_F(SearchAllTest, ADriveThatDoesNotExistStopsTheSearch) {
     run.query.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
     run.query.rootList.insertFront(new SearchRoot(c.missing), -1);
     run.query.specList.insertFront(new std::string("*.X"), -1);
+    resolveRoots(run, world);
     EXPECT_EQ(searchAll(run, world), 0) << c.message;
     EXPECT_EQ(world.output.find(c.message), 0u) << world.output;
-    EXPECT_NE(world.output.find("match(es) found", 1), std::string::npos) << world.output;
-    EXPECT_EQ(run.progress.matchCount, 0u)
-        << c.message;  // the current drive is never searched instead
+    EXPECT_NE(world.output.find("F.X", 1), std::string::npos) << world.output;
+    EXPECT_EQ(run.progress.matchCount, 1u) << c.message;  // C:\ only, once
     EXPECT_TRUE(run.progress.entryFailed) << c.message;
-    EXPECT_EQ(world.directoryReads, 0) << c.message;
+    EXPECT_EQ(world.directoryReads, 1) << c.message;
   }
+}
+
+// A start directory that does not exist is said once, where its walk would begin, and the roots
+// after it are searched all the same.
+TEST_F(SearchAllTest, AMissingStartDirectoryIsReportedAndTheNextRootSearched) {
+  fake.addFile("C:\\GAMES\\A.X");
+  fake.addFile("C:\\SRC\\B.X");
+  startIn('C', "\\");
+  setRoots({{'C', "\\GAMES"}, {'C', "\\NOSUCH"}, {'C', "\\SRC"}});
+  setSpecs({"*.X", "*.Y"});
+  state.query.action = Action::kRunCommand;  // a walk per spec: still one report
+  state.query.commandText = "echo #1";
+  resolveRoots(state, fake);
+  EXPECT_EQ(searchAll(state, fake), 0);
+  const std::string message = "\a\n!! Cannot Switch to: [\\NOSUCH]!!\n";
+  const std::size_t at = fake.output.find(message);
+  ASSERT_NE(at, std::string::npos) << fake.output;
+  EXPECT_EQ(fake.output.find(message, at + 1), std::string::npos) << fake.output;
+  EXPECT_EQ(fake.errors, "vtq: cannot enter C:\\NOSUCH: No such file or directory\n");
+  ASSERT_EQ(fake.commands.size(), 2u);
+  EXPECT_EQ(fake.commands[1].directory, "C:\\SRC");
+  EXPECT_TRUE(state.progress.entryFailed);
+}
+
+// A range names every letter in it; those with no drive behind them are passed over in silence,
+// and the run is no failure for them. A drive of the range that does exist is searched.
+TEST_F(SearchAllTest, RangeLettersThatNameNoDrivePassInSilence) {
+  fake.addFile("D:\\F.X");
+  fake.addFile("F:\\G.X");
+  startIn('D', "\\");
+  for (const char letter : {'F', 'E', 'D'}) {
+    SearchRoot* root = new SearchRoot{letter, "\\"};
+    root->fromRange = true;
+    state.query.rootList.insertFront(root, -1);
+  }
+  setSpecs({"*.X"});
+  resolveRoots(state, fake);
+  EXPECT_EQ(searchAll(state, fake), 0);
+  EXPECT_EQ(fake.output.find("Cannot Switch"), std::string::npos) << fake.output;
+  EXPECT_EQ(fake.errors, "");
+  EXPECT_EQ(state.progress.matchCount, 2u);
+  EXPECT_FALSE(state.progress.entryFailed);
 }
 
 TEST_F(SearchAllTest, AStoppedSearchOnlyWindsDownTheRemainingWalks) {
@@ -366,6 +376,7 @@ TEST_F(SearchAllTest, AStoppedSearchOnlyWindsDownTheRemainingWalks) {
   startIn('C', "\\");
   setRoots({{'C', "\\"}, {'E', "\\"}, {'D', "\\"}});
   setSpecs({"*.X", "*.Y"});
+  resolveRoots(state, fake);
   EXPECT_EQ(searchAll(state, fake), 0);
   EXPECT_EQ(state.progress.matchCount, 1u);
   // Only the root was listed (one walk reads it for both specs); after the stop nothing is opened
@@ -385,7 +396,7 @@ TEST_F(SearchAllTest, AStoppedSearchOnlyWindsDownTheRemainingWalks) {
   ASSERT_NE(at, std::string::npos) << fake.output;
   EXPECT_EQ(fake.output.find("Cannot Switch", at + message.size()), std::string::npos);
   EXPECT_NE(fake.output.find("match(es) found", at), std::string::npos) << fake.output;
-  EXPECT_EQ(fake.calls.back(), "root C");  // the restore still happens
+  EXPECT_EQ(fake.restoreCount, 1);  // the restore still happens
 }
 
 class RunQueryTest : public ::testing::Test {
@@ -446,8 +457,9 @@ TEST_F(RunQueryTest, ADirectoryThatCannotBeEnteredEndsWithOneAfterTheSummary) {
   ASSERT_NE(message, std::string::npos) << fake.output;
   EXPECT_NE(fake.output.find("match(es) found", message), std::string::npos) << fake.output;
   EXPECT_EQ(state.progress.matchCount, 1u);
-  // The walk stops at SUB, and the restore still opens the start drive's root.
-  EXPECT_EQ(callsAfterTheWalks(fake), (std::vector<std::string>{"open C:\\SUB", "root C"}));
+  // The walk stops at SUB, and the restore still happens.
+  EXPECT_EQ(callsAfterTheWalks(fake), (std::vector<std::string>{"open C:\\SUB"}));
+  EXPECT_EQ(fake.restoreCount, 1);
 }
 
 TEST_F(RunQueryTest, AFailedRestoreEndsWith255OverEveryOtherStatus) {
@@ -463,7 +475,7 @@ TEST_F(RunQueryTest, AFailedRestoreEndsWith255OverEveryOtherStatus) {
       world.failEntering("C:\\SUB");
     }
     world.setCurrent('C', "\\WORK");
-    world.failEntering("C:\\WORK");
+    world.restoreFailure = EntryFailure{"C:\\WORK", "Permission denied"};
     world.keys = {'y'};
     RunState run;
     run.reader = joinArguments({"*.x"});
@@ -589,9 +601,7 @@ TEST(Main, DotSearchesTheStartDirectoryWhateverItsName) {
       at = end;
     }
     EXPECT_EQ(listed, c.listed) << label << "\n" << fake.output;
-    EXPECT_EQ(callsAfterTheWalks(fake),
-              (std::vector<std::string>{"root C", "open C:\\Work", "open C:\\Work\\My Dir; a,b"}))
-        << label;
+    EXPECT_EQ(callsAfterTheWalks(fake), std::vector<std::string>{}) << label;
   }
 }
 

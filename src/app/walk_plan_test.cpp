@@ -138,6 +138,7 @@ TEST(WalkPlan, EveryWalkIsAnnouncedWithItsSpecsOnceItsRootIsOpenAndEnded) {
     state.query.commandText = "echo #1";
     setQuery(state, c.roots, c.specs);
     ASSERT_TRUE(saveStartLocation(state, fake)) << c.label;
+    resolveRoots(state, fake);
     searchAll(state, fake);
     EXPECT_EQ(fake.walks, c.walks) << c.label;
     const std::size_t begun = (c.walks.size() + 1) / 2;
@@ -184,13 +185,6 @@ TEST(WalkPlan, AStopEndsTheWalkAtOnceAndNoFurtherWalkIsAnnounced) {
        {"C:\\WORK", "D:\\"},
        "list C:\\WORK",
        {"begin C:\\WORK *.TXT", "end"}},
-      // A start directory that cannot be opened is never walked: the stop lets the host go all
-      // the same, and the next root is not walked either.
-      {"a missing start directory",
-       [](FakePlatform&) {},
-       {"C:\\NOPE", "D:\\"},
-       "open C:\\NOPE",
-       {"end"}},
   };
   for (const StopCase& c : cases) {
     PlanRecordingPlatform fake({"*.TXT"});
@@ -203,6 +197,7 @@ TEST(WalkPlan, AStopEndsTheWalkAtOnceAndNoFurtherWalkIsAnnounced) {
     state.query.action = Action::kList;
     setQuery(state, c.roots, {"*.TXT"});
     ASSERT_TRUE(saveStartLocation(state, fake)) << c.label;
+    resolveRoots(state, fake);
     searchAll(state, fake);
     EXPECT_EQ(fake.walks, c.walks) << c.label;
     // Nothing is opened or listed after the stop, and the host is let go at once.

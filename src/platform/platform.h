@@ -23,6 +23,7 @@ enum class EntryFailureKind : std::uint8_t {
   kFault,        // the machine or the place itself: no descriptors or memory left, an I/O error
   kTreeChanged,  // no longer what its parent's listing showed: gone, a file, a link, or moved
   kDenied,       // the user may not enter or list it
+  kNoDrive,      // a drive letter the host has no drive for
 };
 
 // A directory or drive the host could not enter: where it looked and why it failed.
@@ -91,8 +92,8 @@ class Platform {
 
   // --- Files and processes ---
 
-  // Opens the root directory of drive `drive` (0 = A). Fails (kFault) when the host has no such
-  // drive, or its root cannot be opened.
+  // Opens the root directory of drive `drive` (0 = A). Fails as kNoDrive when the host has no
+  // such drive, and as kFault when its root cannot be opened.
   virtual OpenedDirectory openDriveRoot(int drive) = 0;
 
   // Opens the directory `name` of the open directory `parent`: a name exactly as a listing or a
@@ -119,6 +120,15 @@ class Platform {
   // Where the process stands: its current directory as a drive and names. Nothing when no drive
   // holds it.
   virtual std::optional<HostLocation> startLocation() = 0;
+
+  // Opens the directory the process stands in now, the directory itself and never one found
+  // again by its path, so that what another user renames or swaps meanwhile is not searched.
+  virtual OpenedDirectory openCurrentDirectory() = 0;
+
+  // Makes the directory the process stood in when it started current again, if running
+  // commands moved the process away from it. The failure, with the host's path and reason, when
+  // it cannot be; nothing when it was, or when the host never moves the process.
+  virtual std::optional<EntryFailure> restoreStartDirectory() = 0;
 
   // Runs `line` through the host's command interpreter in the open directory `directory`, with
   // vtq's standard streams, and waits for it. Output written so far is flushed first; when

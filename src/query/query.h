@@ -14,6 +14,8 @@ namespace vtq {
 struct SearchRoot {
   char drive = 0;
   std::string directory = "\\";
+  bool isCurrentDirectory = false;  // "." on its own: the directory the process stands in
+  bool fromRange = false;           // a letter of a range ("D-H"), passed over when no drive
 };
 
 // What the search does with each match: one of three, as the command clause decides.

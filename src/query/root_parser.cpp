@@ -136,6 +136,7 @@ void insertRange(Query& query, int first, int last) {
   const char high = std::max(upperLetter(first), upperLetter(last));
   for (char letter = high; letter >= low; --letter) {
     if (std::unique_ptr<SearchRoot> root = newRoot(letter)) {
+      root->fromRange = true;
       query.rootList.insertFront(root.release(), -1);
     }
   }
@@ -210,6 +211,7 @@ ItemEnd readHere(QueryReader& reader, const SearchRoot& start,
   const std::string below = c1 == '\\' ? copyTypedDirectory(reader) : std::string();
   if (root != nullptr) {
     root->directory = belowStart(start.directory, below);
+    root->isCurrentDirectory = namesNothing(below);
     singles.push_back(std::move(root));
   }
   return endAfterItem(reader);

@@ -226,8 +226,10 @@ TEST_F(MatchCommandTest, ReportsACommandThatCannotStartAndTheSearchGoesOn) {
   state.query.action = Action::kRunCommand;
   state.query.commandText = "rm #1";
   state.progress.currentSpec = "*.GIF";
-  walkDirectory(state.query, state.progress, fake,
-                WalkStart{fake.openDriveRoot(2).directory, 'C', "\\GIFS"});
+  SearchRoot root;
+  root.drive = 'C';
+  root.directory = "\\GIFS";
+  walkDirectory(state.query, state.progress, fake, resolveRoot(fake, root, {}).start);
   EXPECT_EQ(fake.output,
             "\n[rm CAT.GIF]\n!! Cannot run: [rm CAT.GIF]!!\n"
             "\n[rm DOG.GIF]\n!! Cannot run: [rm DOG.GIF]!!\n");

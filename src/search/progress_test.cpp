@@ -122,6 +122,7 @@ void runCount(CountRun& run, Mode mode, bool terminal, double clockStep,
                                                 : Action::kList;
   state.query.commandText = mode == Mode::kCommand ? "echo #1" : "BYTECOUNT";
   world.write("Suppressing file listing - finding byte count only\n");
+  resolveRoots(state, world);
   run.status = searchAll(state, world);
 }
 

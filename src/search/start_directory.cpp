@@ -33,14 +33,28 @@ StartDirectory openStartDirectory(Platform& platform, const DirectoryHandle& roo
   return start;
 }
 
-std::optional<EntryFailure> reopenLocation(Platform& platform, const HostLocation& location) {
-  OpenedDirectory at = platform.openDriveRoot(location.drive);
-  for (std::size_t i = 0; at.directory && i < location.names.size(); ++i) {
-    const bool link = i < location.throughLink.size() && location.throughLink[i];
-    at = platform.openChild(*at.directory, location.names[i],
-                            link ? LinkRule::kFollowed : LinkRule::kNotFollowed);
+ResolvedRoot resolveRoot(Platform& platform, const SearchRoot& root,
+                         const OpenedDirectory& current) {
+  ResolvedRoot resolved;
+  resolved.root = &root;
+  resolved.start.typedPath = root.directory;
+  if (root.isCurrentDirectory) {
+    // The query holds the start directory by its stored names, as the listing shows them.
+    resolved.start.directory = current;
+    resolved.start.shownPath = std::string(1, root.drive) + ":" + root.directory;
+    return resolved;
   }
-  return at.failure;
+  OpenedDirectory driveRoot = platform.openDriveRoot(root.drive - 'A');
+  if (!driveRoot.directory) {
+    resolved.driveFailure = driveRoot.failure;
+    resolved.start.directory.failure = std::move(driveRoot.failure);
+    return resolved;
+  }
+  StartDirectory start =
+      openStartDirectory(platform, driveRoot.directory, root.drive, root.directory);
+  resolved.start.directory = std::move(start.opened);
+  resolved.start.shownPath = std::move(start.shownPath);
+  return resolved;
 }
 
 }  // namespace vtq

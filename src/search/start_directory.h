@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "query/query.h"
 
 namespace vtq {
 
@@ -24,8 +25,28 @@ struct StartDirectory {
 StartDirectory openStartDirectory(Platform& platform, const DirectoryHandle& root, char drive,
                                   std::string_view path);
 
-// Opens the remembered location `location` again by its names (links followed where they were).
-// The failure, with the host's path and reason, when it cannot be reached; nothing when it was.
-std::optional<EntryFailure> reopenLocation(Platform& platform, const HostLocation& location);
+// Where one root's walks begin: its start directory, opened once and held for every spec (null
+// with the failure when it could not be), as the listing shows it ("C:\\Work\\Src") and as the
+// query holds it ("\\work\\src").
+struct WalkStart {
+  OpenedDirectory directory;
+  std::string shownPath;
+  std::string typedPath = "\\";
+};
+
+// A root of the query resolved before the search: where its walks begin, and, when the drive
+// itself could not be opened, why (the start is then not open either).
+struct ResolvedRoot {
+  const SearchRoot* root = nullptr;  // the query's own
+  WalkStart start;
+  std::optional<EntryFailure> driveFailure;
+};
+
+// Opens the start directory of `root` once, before the person is asked to proceed, so that what
+// they confirm is what is searched: "." is `current`, the directory the process stood in, held
+// since the start and never found again by a path; any other is opened from the root of its
+// drive by its typed names, as openStartDirectory opens it.
+ResolvedRoot resolveRoot(Platform& platform, const SearchRoot& root,
+                         const OpenedDirectory& current);
 
 }  // namespace vtq

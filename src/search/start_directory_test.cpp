@@ -65,74 +65,55 @@ TEST(OpenStartDirectory, ChoosesEachStoredNameAsTypedNamesAreChosen) {
   }
 }
 
-TEST(ReopenLocation, GoesBackByTheStoredNamesWithoutReadingADirectory) {
+// "." is the directory the process stood in, held since the start: a swap of its name afterwards
+// changes nothing that is searched, and no name is read or opened to find it again.
+TEST(ResolveRoot, TheCurrentDirectoryIsTheHandleHeldSinceTheStart) {
   FakePlatform world;
   buildTypedTree(world);
+  world.addFile("C:\\work\\sub\\MINE.TMP");
   world.setCurrent('C', "\\work\\sub");
-  const HostLocation location = *world.startLocation();
-  EXPECT_EQ(location.names, (std::vector<std::string>{"work", "sub"}));
+  const OpenedDirectory current = world.openCurrentDirectory();
+  ASSERT_TRUE(current.directory);
+  // Another user moves it away and puts a directory of their own in its place.
+  world.move("C:\\work\\sub", "C:\\Mixed\\sub");
+  world.addFile("C:\\work\\sub\\VICTIM.TMP");
   world.calls.clear();
-  EXPECT_FALSE(reopenLocation(world, location));
-  EXPECT_EQ(world.calls,
-            (std::vector<std::string>{"root C", "open C:\\work", "open C:\\work\\sub"}));
-  EXPECT_EQ(world.openHandles(), 0);
+  SearchRoot here;
+  here.drive = 'C';
+  here.directory = "\\work\\sub";
+  here.isCurrentDirectory = true;
+  const ResolvedRoot resolved = resolveRoot(world, here, current);
+  EXPECT_TRUE(world.calls.empty());
+  EXPECT_FALSE(resolved.driveFailure);
+  EXPECT_EQ(resolved.start.directory.directory, current.directory);
+  EXPECT_EQ(resolved.start.shownPath, "C:\\work\\sub");
+  std::vector<std::string> names = world.entryNames(*resolved.start.directory.directory);
+  EXPECT_EQ(names, std::vector<std::string>{"MINE.TMP"});
 }
 
-TEST(ReopenLocation, FollowsOnlyTheLinksItCameThrough) {
+TEST(ResolveRoot, TypedStartDirectoriesOpenFromTheirDriveAndMissingDrivesAreTold) {
   FakePlatform world;
   buildTypedTree(world);
-  world.setCurrent('C', "\\LINK");
-  const HostLocation through = *world.startLocation();
-  EXPECT_EQ(through.throughLink, std::vector<bool>{true});
-  EXPECT_FALSE(reopenLocation(world, through));
+  SearchRoot typed;
+  typed.drive = 'C';
+  typed.directory = "\\MIXED\\inner";
+  const ResolvedRoot opened = resolveRoot(world, typed, {});
+  ASSERT_TRUE(opened.start.directory.directory);
+  EXPECT_EQ(opened.start.shownPath, "C:\\Mixed\\Inner");
+  EXPECT_EQ(opened.start.typedPath, "\\MIXED\\inner");
 
-  // A directory that became a link meanwhile is not the one the run started in.
-  world.setCurrent('C', "\\Mixed\\Inner");
-  const HostLocation plain = *world.startLocation();
-  world.replace("C:\\Mixed", FakePlatform::Replacement::kLink);
-  const std::optional<EntryFailure> failure = reopenLocation(world, plain);
-  ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->kind, EntryFailureKind::kTreeChanged);
-  EXPECT_EQ(restoreFailureLine(*failure),
-            "vtq: cannot return to C:\\Mixed: Too many levels of symbolic links\n");
-}
+  typed.directory = "\\NOSUCH";
+  const ResolvedRoot missing = resolveRoot(world, typed, {});
+  EXPECT_FALSE(missing.start.directory.directory);
+  EXPECT_FALSE(missing.driveFailure);
+  ASSERT_TRUE(missing.start.directory.failure);
 
-TEST(ReopenLocation, SaysWhereAndWhyWhenTheLocationIsGone) {
-  struct Case {
-    const char* label;
-    void (*change)(FakePlatform&);
-    const char* line;
-  };
-  const Case cases[] = {
-      {"removed", [](FakePlatform& world) { world.remove("C:\\work\\sub"); },
-       "vtq: cannot return to C:\\work\\sub: No such file or directory\n"},
-      {"parent removed", [](FakePlatform& world) { world.remove("C:\\work"); },
-       "vtq: cannot return to C:\\work: No such file or directory\n"},
-      {"made a file",
-       [](FakePlatform& world) {
-         world.replace("C:\\work\\sub", FakePlatform::Replacement::kFile);
-       },
-       "vtq: cannot return to C:\\work\\sub: Not a directory\n"},
-      {"denied", [](FakePlatform& world) { world.failEntering("C:\\work\\sub"); },
-       "vtq: cannot return to C:\\work\\sub: Permission denied\n"},
-  };
-  for (const Case& c : cases) {
-    FakePlatform world;
-    buildTypedTree(world);
-    world.setCurrent('C', "\\work\\sub");
-    const HostLocation location = *world.startLocation();
-    c.change(world);
-    const std::optional<EntryFailure> failure = reopenLocation(world, location);
-    ASSERT_TRUE(failure) << c.label;
-    EXPECT_EQ(restoreFailureLine(*failure), c.line) << c.label;
-    EXPECT_EQ(world.openHandles(), 0) << c.label;
-  }
-  FakePlatform world;
-  HostLocation onQ;
-  onQ.drive = 'Q' - 'A';
-  const std::optional<EntryFailure> failure = reopenLocation(world, onQ);
-  ASSERT_TRUE(failure);
-  EXPECT_EQ(restoreFailureLine(*failure), "vtq: cannot return to Q:\\: No such drive\n");
+  SearchRoot noDrive;
+  noDrive.drive = 'Q';
+  const ResolvedRoot none = resolveRoot(world, noDrive, {});
+  EXPECT_FALSE(none.start.directory.directory);
+  ASSERT_TRUE(none.driveFailure);
+  EXPECT_EQ(none.driveFailure->kind, EntryFailureKind::kNoDrive);
 }
 
 }  // namespace

@@ -316,7 +316,7 @@ class TreeWalk {
       }
       Subdirectory child = std::move(level.subdirectories[level.next++]);
       if (!heldHandle(levels_.size() - 1)) {
-        return;  // the walk has ended at an ancestor that is no longer where it was
+        continue;  // that subtree is lost; the walk goes on from the nearest level it holds
       }
       OpenedDirectory opened = platform_.openChild(*levels_.back().handle, child.name,
                                                    LinkRule::kNotFollowed, child.identity);
@@ -327,7 +327,7 @@ class TreeWalk {
       }
       visit(std::move(opened.directory), opened.identity, std::move(child.name), {});
     }
-    if (!search_.stopRequested && !lost_) {
+    if (!search_.stopRequested) {
       platform_.endWalk();  // a stop has let the host's readers go already
     }
   }
@@ -354,7 +354,11 @@ class TreeWalk {
     DirectoryListing listing = platform_.listDirectory(*handle, patterns_);
     if (listing.failure) {
       wipeProgress();
-      passUnenterable(search_, platform_, levels_.empty() ? typedStart : name, listing.failure);
+      if (levels_.empty()) {
+        passUnlistedStart(typedStart, listing.failure);
+      } else {
+        passUnenterable(search_, platform_, name, listing.failure);
+      }
       path_.resize(parentLength);
       return false;
     }
@@ -405,8 +409,10 @@ class TreeWalk {
 
   // Makes sure the level at `depth` holds its handle, opening it again from the nearest
   // ancestor that holds one, name by name, each checked to be the directory it was. False when
-  // one of them cannot be found again: the walk then ends there, naming it, and the path is
-  // cleared, since nothing more of this walk can be made relative to it.
+  // one of them cannot be found again (gone, or another directory in its place): that level and
+  // everything below it are passed by with the reason, as a subdirectory that changed is, and the
+  // walk goes on with the next subdirectory of the level above it, which it holds. Nothing of the
+  // lost part is listed, counted or run, since no handle of the walk's own leads there.
   bool heldHandle(std::size_t depth) {
     std::size_t held = depth;
     while (!levels_[held].handle) {
@@ -418,11 +424,11 @@ class TreeWalk {
                                                    LinkRule::kNotFollowed, level.identity);
       if (!opened.directory) {
         wipeProgress();
-        search_.entryFailed = true;
-        reportUnenterable(platform_, level.name, opened.failure);
-        levels_.clear();
-        lost_ = true;
-        platform_.endWalk();
+        std::optional<EntryFailure> failure = std::move(opened.failure);
+        const std::string name = level.name;
+        levels_.resize(at);
+        path_.resize(levels_.back().pathLength);
+        passLost(name, failure);
         return false;
       }
       level.handle = std::move(opened.directory);
@@ -431,6 +437,30 @@ class TreeWalk {
       }
     }
     return true;
+  }
+
+  // A start directory that opened but cannot be listed: said as one that cannot be entered, and
+  // the search goes on with the next root. One the user may not list is passed in silence.
+  void passUnlistedStart(std::string_view typedStart, const std::optional<EntryFailure>& failure) {
+    if (failure && failure->kind == EntryFailureKind::kDenied) {
+      return;
+    }
+    search_.entryFailed = true;
+    reportUnenterable(platform_, typedStart, failure);
+  }
+
+  // An ancestor that could not be found again. Unlike a subdirectory the user may not enter, it
+  // was searched in part, so even a denial is said; a fault of the machine stops the search as it
+  // does anywhere.
+  void passLost(std::string_view name, const std::optional<EntryFailure>& failure) {
+    if (failure && failure->kind == EntryFailureKind::kFault) {
+      stopAtUnenterable(search_, platform_, name, failure);
+      return;
+    }
+    search_.entryFailed = true;
+    if (failure) {
+      platform_.writeError(entryFailureLine(*failure));
+    }
   }
 
   const Query& query_;
@@ -442,25 +472,27 @@ class TreeWalk {
   std::vector<WildcardPattern> patterns_;  // the walk's spec first, then the later specs
   std::string path_;                       // the shown path of the directory on top
   std::vector<OpenLevel> levels_;
-  bool lost_ = false;  // the walk ended at an ancestor it could not find again
 };
 
 // Depth first, files of a directory before its subdirectories, each subdirectory in find order.
 void walkTree(const Query& query, SearchProgress& search, Platform& platform,
               const WalkStart& start, LaterSpecs* later, CountProgress* progress) {
-  if (search.stopRequested) {
-    return;  // once stopped, no walk begins
-  }
-  StartDirectory opened = openStartDirectory(platform, start.driveRoot, start.drive, start.path);
-  if (!opened.opened.directory) {
-    if (progress != nullptr) {
-      progress->wipe();
-    }
-    stopAtUnenterable(search, platform, start.path, opened.opened.failure);
-    return;
+  if (search.stopRequested || !start.directory.directory) {
+    return;  // once stopped, no walk begins; a start not open was reported once
   }
   TreeWalk walk(query, search, platform, later, progress);
-  walk.run(opened.opened, opened.shownPath, start.path);
+  walk.run(start.directory, start.shownPath, start.typedPath);
+}
+
+// A root whose start directory could not be opened: said once, where its walks would begin, and
+// the search goes on with the next root.
+void reportUnopenedStart(SearchProgress& search, Platform& platform, const WalkStart& start,
+                         CountProgress* progress) {
+  if (progress != nullptr) {
+    progress->wipe();
+  }
+  search.entryFailed = true;
+  reportUnenterable(platform, start.typedPath, start.directory.failure);
 }
 
 }  // namespace
@@ -498,11 +530,20 @@ std::string listingLine(std::string_view name, std::string_view directory, NameM
 
 void walkDirectory(const Query& query, SearchProgress& search, Platform& platform,
                    const WalkStart& start) {
+  if (!start.directory.directory && !search.stopRequested) {
+    reportUnopenedStart(search, platform, start, nullptr);
+  }
   walkTree(query, search, platform, start, nullptr, nullptr);
 }
 
 void searchTree(const Query& query, SearchProgress& search, Platform& platform,
                 const WalkStart& start, CountProgress* progress) {
+  if (!start.directory.directory) {
+    if (!search.stopRequested) {
+      reportUnopenedStart(search, platform, start, progress);
+    }
+    return;
+  }
   const bool runsCommands = query.action == Action::kRunCommand;
   if (runsCommands || query.specList.at(1) == nullptr || search.stopRequested) {
     for (const std::string& spec : query.specList) {

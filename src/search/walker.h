@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "query/query.h"
 #include "search/search_progress.h"
+#include "search/start_directory.h"
 
 namespace vtq {
 
@@ -19,14 +20,6 @@ inline constexpr std::uint32_t kLinesPerPage = 23;
 
 // "\a\n!! Cannot Switch to: [PATH]!!\n": a directory or drive that cannot be entered.
 std::string cannotSwitchMessage(std::string_view path);
-
-// Where one root's walks begin: the open root of its drive, the drive's letter and the start
-// directory's absolute path as the query holds it ("\\work\\src").
-struct WalkStart {
-  DirectoryHandle driveRoot;
-  char drive = 'C';
-  std::string path = "\\";
-};
 
 // Walks the tree at `start` for search.currentSpec, doing the query's action with every match.
 // Depth first, files before subdirectories, each directory listed once and entered by the handle
@@ -39,7 +32,8 @@ void walkDirectory(const Query& query, SearchProgress& search, Platform& platfor
 // listing and byte-count modes with several specs the tree is read only once: the first spec is
 // handled as the walk goes, the matches of the later specs are kept and then handled spec by
 // spec. With a command every spec gets a live walk of its own. `progress`, when given, is told of
-// every directory entered and shows the running count.
+// every directory entered and shows the running count. A start that could not be opened is
+// reported once ("Cannot Switch to"), the search marked failed, and the search goes on.
 void searchTree(const Query& query, SearchProgress& search, Platform& platform,
                 const WalkStart& start, CountProgress* progress = nullptr);
 

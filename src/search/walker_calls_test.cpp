@@ -158,6 +158,7 @@ std::string searchLog(const Scenario& scenario) {
                                                    : Action::kList;
   run.query.commandText = scenario.command != nullptr ? scenario.command : "";
   run.progress.linesSincePrompt = scenario.linesBefore;
+  resolveRoots(run, world);
   const int restored = searchAll(run, world);
   world.log += "restored " + std::to_string(restored) + " matches " +
                std::to_string(run.progress.matchCount) + " bytes " +
@@ -177,6 +178,7 @@ TEST(WalkerCalls, AreExactlyTheRecordedSequence) {
        20,
        R"log(
 root C
+root D
 walk begin C:\ * *
 list C:\ -> 8 entries
 write NOTDIR.A      | C:\\n
@@ -212,7 +214,6 @@ write R2.B          | C:\\n
 write Y.B           | C:\AA\n
 write Z.B           | C:\AA\DEEP\n
 write B1.B          | C:\BB\n
-root D
 walk begin D:\ * *
 list D:\ -> 2 entries
 write D1.A          | D:\\n
@@ -224,8 +225,6 @@ write D3.A          | D:\W\V\n
 walk end
 write D2.B          | D:\W\n
 write \n*- 16 match(es) found occupying 140 bytes\n*- Running time: 0 second(s)\n
-root C
-open C:\AA
 restored 0 matches 16 bytes 140
 )log"},
       {"no at a pause deep in the first spec's walk",
@@ -238,6 +237,7 @@ restored 0 matches 16 bytes 140
        19,
        R"log(
 root C
+root D
 walk begin C:\ * *
 list C:\ -> 8 entries
 write NOTDIR.A      | C:\\n
@@ -252,10 +252,7 @@ prompt Continue? ([Y]/N):
 key 110
 prompt <erase>
 walk end
-root D
 write \n*- 4 match(es) found occupying 23 bytes\n*- Running time: 0 second(s)\n
-root C
-open C:\AA
 restored 0 matches 4 bytes 23
 )log"},
       {"no at a pause among a later spec's matches",
@@ -268,6 +265,7 @@ restored 0 matches 4 bytes 23
        12,
        R"log(
 root C
+root D
 walk begin C:\ * *
 list C:\ -> 8 entries
 write NOTDIR.A      | C:\\n
@@ -303,7 +301,6 @@ key 121
 prompt <erase>
 write Z.B           | C:\AA\DEEP\n
 write B1.B          | C:\BB\n
-root D
 walk begin D:\ * *
 list D:\ -> 2 entries
 write D1.A          | D:\\n
@@ -315,8 +312,6 @@ write D3.A          | D:\W\V\n
 walk end
 write D2.B          | D:\W\n
 write \n*- 16 match(es) found occupying 140 bytes\n*- Running time: 0 second(s)\n
-root C
-open C:\AA
 restored 0 matches 16 bytes 140
 )log"},
       {"entry failure deep down, one spec",
@@ -329,6 +324,7 @@ restored 0 matches 16 bytes 140
        0,
        R"log(
 root C
+root D
 walk begin C:\ *
 list C:\ -> 7 entries
 write NOTDIR.A      | C:\\n
@@ -339,10 +335,7 @@ write X.A           | C:\AA\n
 open C:\AA\DEEP -> Permission denied
 walk end
 write \a\n!! Cannot Switch to: [DEEP]!!\n
-root D
 write \n*- 3 match(es) found occupying 18 bytes\n*- Running time: 0 second(s)\n
-root C
-open C:\AA
 restored 0 matches 3 bytes 18
 )log"},
       {"entry failure, two specs",
@@ -355,6 +348,7 @@ restored 0 matches 3 bytes 18
        0,
        R"log(
 root C
+root D
 walk begin C:\ * *
 list C:\ -> 8 entries
 write NOTDIR.A      | C:\\n
@@ -379,14 +373,12 @@ write B2.A          | C:\BB\n
 open C:\BB\SUB -> Permission denied
 walk end
 write \a\n!! Cannot Switch to: [SUB]!!\n
-root D
 write \n*- 7 match(es) found occupying 48 bytes\n*- Running time: 0 second(s)\n
-root C
-open C:\AA
 restored 0 matches 7 bytes 48
 )log"},
       {"byte count, two specs", {"*.A", "*.B"}, false, true, nullptr, {}, nullptr, 0, R"log(
 root C
+root D
 walk begin C:\ * *
 list C:\ -> 8 entries
 open C:\AA
@@ -406,7 +398,6 @@ list C:\BB\SUB -> 1 entries
 open C:\CC
 list C:\CC -> 1 entries
 walk end
-root D
 walk begin D:\ * *
 list D:\ -> 2 entries
 open D:\W
@@ -415,8 +406,6 @@ open D:\W\V
 list D:\W\V -> 1 entries
 walk end
 write \n*- 16 match(es) found occupying 140 bytes\n*- Running time: 0 second(s)\n
-root C
-open C:\AA
 restored 0 matches 16 bytes 140
 )log"},
       {"commands, two specs, entry failure on the second root",
@@ -429,6 +418,7 @@ restored 0 matches 16 bytes 140
        0,
        R"log(
 root C
+root D
 walk begin C:\ * [commands]
 list C:\ -> 7 entries
 write \n[echo NOTDIR.A]\n
@@ -493,7 +483,6 @@ list C:\BB\SUB -> 0 entries
 open C:\CC
 list C:\CC -> 0 entries
 walk end
-root D
 walk begin D:\ * [commands]
 list D:\ -> 2 entries
 write \n[echo D1.A]\n
@@ -504,8 +493,6 @@ open D:\W\V -> Permission denied
 walk end
 write \a\n!! Cannot Switch to: [V]!!\n
 write \n*- 14 match(es) found occupying 107 bytes\n*- Running time: 0 second(s)\n
-root C
-open C:\AA
 restored 0 matches 14 bytes 107
 )log"},
   };

@@ -3,6 +3,7 @@
 // names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,7 +27,10 @@ void addFourDirectories(FakePlatform& world, const char* leftOut = "") {
 void walkFrom(FakePlatform& world, RunState& run, const char* path = "\\",
               const char* spec = "*.TXT") {
   run.progress.currentSpec = spec;
-  walkDirectory(run.query, run.progress, world, {world.openDriveRoot(2).directory, 'C', path});
+  SearchRoot root;
+  root.drive = 'C';
+  root.directory = path;
+  walkDirectory(run.query, run.progress, world, resolveRoot(world, root, {}).start);
 }
 
 // The same walk over the same tree without the directory `leftOut`: what standard output must
@@ -119,14 +123,14 @@ TEST(WalkerRaces, AFaultOfTheMachineStillStopsTheSearch) {
   }
 }
 
-TEST(WalkerRaces, AStartDirectoryThatDoesNotExistStillStopsTheSearch) {
+TEST(WalkerRaces, AStartDirectoryThatDoesNotExistIsReportedOnce) {
   FakePlatform world;
   addFourDirectories(world);
   RunState run;
   walkFrom(world, run, "\\nope");
   EXPECT_EQ(world.output, "\a\n!! Cannot Switch to: [\\NOPE]!!\n");
   EXPECT_EQ(world.errors, "vtq: cannot enter C:\\nope: No such file or directory\n");
-  EXPECT_TRUE(run.progress.stopRequested);
+  EXPECT_FALSE(run.progress.stopRequested);
   EXPECT_TRUE(run.progress.entryFailed);
 }
 
@@ -189,9 +193,10 @@ TEST(WalkerRaces, AncestorsMovedDuringACommandAreStillTheDirectoriesTheWalkHolds
   EXPECT_EQ(world.errors, "");
 }
 
-TEST(WalkerRaces, AnAncestorReplacedWhileLetGoEndsThatWalkAndNothingRunsElsewhere) {
+TEST(WalkerRaces, AnAncestorReplacedWhileLetGoIsPassedByAndTheWalkGoesOn) {
   // 21 levels down the walk holds no handle of L02 any more: it must find it again to enter
-  // L03's sibling, and finds another directory in its place.
+  // L03's sibling, and finds another directory in its place. That part is passed by; the rest of
+  // the tree is searched.
   FakePlatform world;
   RunState run;
   const std::vector<std::string> ran = commandsOfDeepChange(
@@ -201,13 +206,63 @@ TEST(WalkerRaces, AnAncestorReplacedWhileLetGoEndsThatWalkAndNothingRunsElsewher
   EXPECT_EQ(ran, (std::vector<std::string>{"x A.TXT in C:\\A",
                                            "x BOTTOM.TXT in C:\\A\\L01\\L02\\L03\\L04\\L05\\L06\\"
                                            "L07\\L08\\L09\\L10\\L11\\L12\\L13\\L14\\L15\\L16\\L17"
-                                           "\\L18\\L19\\L20"}));
-  EXPECT_NE(world.output.find("\a\n!! Cannot Switch to: [L02]!!\n"), std::string::npos)
-      << world.output;
+                                           "\\L18\\L19\\L20",
+                                           "x B.TXT in C:\\B", "x C.TXT in C:\\C",
+                                           "x D.TXT in C:\\D"}));
+  EXPECT_EQ(world.output.find("Cannot Switch"), std::string::npos) << world.output;
   EXPECT_EQ(world.errors,
             "vtq: cannot enter C:\\A\\L01\\L02: moved or replaced while it was searched\n");
   EXPECT_TRUE(run.progress.entryFailed);
-  EXPECT_FALSE(run.progress.stopRequested);  // the other roots' walks still run
+  EXPECT_FALSE(run.progress.stopRequested);
+}
+
+// A chain C:\A\L01\...\L40 where every level also holds a directory Z (entered after the chain
+// goes on below it) with a file of its own, and C:\B after the chain. While the command at the
+// bottom runs, the level `lost` is replaced by a directory with planted files. Whatever level
+// is lost, everything outside it is still searched, from the nearest level the walk holds or
+// can find again, and nothing runs in the replacement.
+TEST(WalkerRaces, ALostAncestorAtAnyDepthLeavesEveryOtherPartSearched) {
+  constexpr int kDepth = 40;
+  for (int lost = 1; lost <= kDepth; ++lost) {
+    FakePlatform world;
+    world.terminal = false;
+    std::vector<std::string> levels = {"C:\\A"};
+    for (int level = 1; level <= kDepth; ++level) {
+      levels.push_back(levels.back() + "\\L" + (level < 10 ? "0" : "") + std::to_string(level));
+      world.addFile(levels.back() + "\\Z\\Z" + std::to_string(level) + ".TXT", 1);
+    }
+    world.addFile(levels.back() + "\\BOTTOM.TXT", 1);
+    world.addFile("C:\\B\\B.TXT", 1);
+    const std::string lostPath = levels[static_cast<std::size_t>(lost)];
+    world.atCall("run x BOTTOM.TXT", [&world, &lostPath] {
+      world.replace(lostPath, FakePlatform::Replacement::kOtherDirectory);
+      world.addFile(lostPath + "\\Z\\PLANTED.TXT", 1);
+      world.addFile(lostPath + "\\PLANTED.TXT", 1);
+    });
+    RunState run;
+    run.query.action = Action::kRunCommand;
+    run.query.commandText = "x #1";
+    walkFrom(world, run);
+    const std::vector<std::string> ran = commandsRun(world);
+    const std::string label = "lost L" + std::to_string(lost);
+    for (const std::string& line : ran) {
+      EXPECT_EQ(line.find("PLANTED"), std::string::npos) << label << ": " << line;
+    }
+    // Every level above the lost one still has its Z searched, and so has C:\B.
+    for (int level = 1; level < lost; ++level) {
+      const std::string expected = "x Z" + std::to_string(level) + ".TXT in " +
+                                   levels[static_cast<std::size_t>(level)] + "\\Z";
+      EXPECT_NE(std::find(ran.begin(), ran.end(), expected), ran.end()) << label << ": "
+                                                                        << expected;
+    }
+    EXPECT_EQ(ran.back(), "x B.TXT in C:\\B") << label;
+    // The lost level is told when the walk had to find it again, and only then.
+    const std::string told =
+        "vtq: cannot enter " + lostPath + ": moved or replaced while it was searched\n";
+    EXPECT_TRUE(world.errors.empty() || world.errors == told) << label << ": " << world.errors;
+    EXPECT_EQ(run.progress.entryFailed, !world.errors.empty()) << label;
+    EXPECT_FALSE(run.progress.stopRequested) << label;
+  }
 }
 
 }  // namespace

@@ -18,9 +18,12 @@ namespace {
 
 constexpr std::uint64_t kGiB = 1024ull * 1024 * 1024;
 
-// Where a walk of `path` on drive `drive` begins, with the drive's root opened as a run opens it.
+// Where a walk of `path` on drive `drive` begins, opened as a run opens it before the prompt.
 WalkStart startOf(FakePlatform& world, char drive = 'C', const std::string& path = "\\") {
-  return WalkStart{world.openDriveRoot(drive - 'A').directory, drive, path};
+  SearchRoot root;
+  root.drive = drive;
+  root.directory = path;
+  return resolveRoot(world, root, {}).start;
 }
 
 // The calls to the host that begin with `prefix` ("open ", "list ").
@@ -296,16 +299,16 @@ TEST_F(WalkerTest, ADirectoryThatCannotBeEnteredStopsTheSearch) {
   EXPECT_TRUE(state.progress.entryFailed);
 }
 
-TEST_F(WalkerTest, AStartDirectoryThatDoesNotExistStopsTheSearch) {
+TEST_F(WalkerTest, AStartDirectoryThatDoesNotExistIsReportedAndIsNoStop) {
   fake.addFile("C:\\A.X");
   walk("*.X", "\\NOPE");
   EXPECT_EQ(fake.output, "\a\n!! Cannot Switch to: [\\NOPE]!!\n");
   EXPECT_EQ(fake.errors, "vtq: cannot enter C:\\NOPE: No such file or directory\n");
   EXPECT_EQ(state.progress.matchCount, 0u);
   EXPECT_TRUE(state.progress.entryFailed);
-  EXPECT_TRUE(state.progress.stopRequested);
-  // No walk was announced for a root that never opened; the stop ends whatever was begun.
-  EXPECT_EQ(fake.walks, std::vector<std::string>{"end"});
+  EXPECT_FALSE(state.progress.stopRequested);  // the next root is searched
+  // No walk is announced for a root that never opened.
+  EXPECT_EQ(fake.walks, std::vector<std::string>{});
   EXPECT_EQ(fake.directoryReads, 0);
   EXPECT_EQ(fake.openHandles(), 0);
 }
@@ -580,9 +583,7 @@ TEST(WalkerBatchCommands, OneCommandPerDirectoryPerSpecBeforeItsSubdirectories) 
       "list C:\\W\\S2",
       "open C:\\W\\S3",
       "list C:\\W\\S3",
-      "names C:\\",
-      "open C:\\W",
-      "list C:\\W",
+      "list C:\\W",  // the same start directory, held for the second spec
       "run rm C.Y",
       "open C:\\W\\S1",
       "list C:\\W\\S1",

@@ -252,10 +252,42 @@ OpenedDirectory FakePlatform::openDriveRoot(int drive) {
   auto it = drives_.find(letter);
   if (drive < 0 || drive > 25 || it == drives_.end()) {
     OpenedDirectory failed;
-    failed.failure = EntryFailure{std::string(1, letter) + ":\\", "No such drive"};
+    failed.failure =
+        EntryFailure{std::string(1, letter) + ":\\", "No such drive", EntryFailureKind::kNoDrive};
     return failed;
   }
   return opened(it->second.root);
+}
+
+std::shared_ptr<FakePlatform::Node> FakePlatform::sharedOf(const Node& node) const {
+  const auto same = [&](const std::shared_ptr<Node>& held) { return held.get() == &node; };
+  if (node.parent != nullptr) {
+    auto it = std::find_if(node.parent->children.begin(), node.parent->children.end(), same);
+    return it == node.parent->children.end() ? nullptr : *it;
+  }
+  for (const auto& [letter, drive] : drives_) {
+    if (same(drive.root)) {
+      return drive.root;
+    }
+  }
+  auto it = std::find_if(removed_.begin(), removed_.end(), same);
+  return it == removed_.end() ? nullptr : *it;
+}
+
+OpenedDirectory FakePlatform::openCurrentDirectory() {
+  recordCall("current");
+  std::shared_ptr<Node> node = startDirectory_ != nullptr ? sharedOf(*startDirectory_) : nullptr;
+  if (node == nullptr || currentDirectoryFails) {
+    OpenedDirectory failed;
+    failed.failure = EntryFailure{".", "No such file or directory"};
+    return failed;
+  }
+  return opened(std::move(node));
+}
+
+std::optional<EntryFailure> FakePlatform::restoreStartDirectory() {
+  ++restoreCount;
+  return restoreFailure;
 }
 
 OpenedDirectory FakePlatform::openChild(const HostDirectory& parent, std::string_view name,

@@ -97,6 +97,9 @@ class FakePlatform : public Platform {
   std::optional<std::string> searchPathEntry;            // what unsafeSearchPathEntry reports
   CommandSyntax syntax = CommandSyntax::kPosixShell;     // what commandSyntax reports
   std::size_t lineLimit = 131071;                        // what commandLineLimit reports
+  bool currentDirectoryFails = false;           // openCurrentDirectory fails
+  std::optional<EntryFailure> restoreFailure;   // what restoreStartDirectory reports
+  int restoreCount = 0;                         // restoreStartDirectory calls
   double clock = 0;  // secondsNow returns this, then adds clockStep
   double clockStep = 0;
   // Bytes standard output takes before it fails (as a full disk does): the write that goes past
@@ -126,6 +129,8 @@ class FakePlatform : public Platform {
                                  const std::vector<WildcardPattern>& patterns) override;
   std::vector<std::string> entryNames(const HostDirectory& directory) override;
   std::optional<HostLocation> startLocation() override;
+  OpenedDirectory openCurrentDirectory() override;
+  std::optional<EntryFailure> restoreStartDirectory() override;
   bool runCommand(const std::string& line, const HostDirectory& directory) override;
   std::optional<std::string> lastCommandFailure() const override { return commandFailure_; }
   std::optional<std::string> commandNameFault(std::string_view name) const override;
@@ -162,6 +167,7 @@ class FakePlatform : public Platform {
   std::shared_ptr<Node> detach(Node& node);  // the node, kept in removed_
   std::string fullPathOf(const Node& node) const;
   OpenedDirectory opened(std::shared_ptr<Node> node);
+  std::shared_ptr<Node> sharedOf(const Node& node) const;  // the tree's own pointer to `node`
 
   std::map<char, Drive> drives_;
   std::vector<std::shared_ptr<Node>> removed_;  // nodes taken out of the tree

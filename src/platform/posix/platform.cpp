@@ -236,7 +236,7 @@ OpenedDirectory PosixPlatform::openDriveRoot(int drive) {
                                    std::string("no host directory is mapped to this drive "
                                                "(VTQ_DRIVE_") +
                                        letter + ")",
-                                   EntryFailureKind::kFault});
+                                   EntryFailureKind::kNoDrive});
   }
   struct stat status;
   const int fd = openDirectoryAt(AT_FDCWD, roots_[drive].c_str(), status);
@@ -391,6 +391,20 @@ std::vector<std::string> PosixPlatform::entryNames(const HostDirectory& director
     }
   }
   return names;
+}
+
+OpenedDirectory PosixPlatform::openCurrentDirectory() {
+  struct stat status;
+  const int fd = openDirectoryAt(AT_FDCWD, ".", status, true);
+  // The path only names the directory in messages; the descriptor is what is searched.
+  const std::string path = processDirectory().value_or(".");
+  if (fd < 0) {
+    EntryFailure failure = failureAt(path, errno);
+    failure.kind = EntryFailureKind::kFault;
+    return failedOpen(std::move(failure));
+  }
+  return opened(
+      std::make_shared<PosixDirectory>(fd, status, std::make_shared<const HostPlace>(path, nullptr)));
 }
 
 std::optional<HostLocation> PosixPlatform::startLocation() {

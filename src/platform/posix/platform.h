@@ -120,6 +120,10 @@ class PosixPlatform final : public Platform {
   std::vector<std::string> entryNames(const HostDirectory& directory) override;
   // The process's current directory (its physical path) in the drive whose root holds it.
   std::optional<HostLocation> startLocation() override;
+  // "." itself, by descriptor.
+  OpenedDirectory openCurrentDirectory() override;
+  // The process never leaves the directory it started in: commands move only themselves.
+  std::optional<EntryFailure> restoreStartDirectory() override { return std::nullopt; }
   bool runCommand(const std::string& line, const HostDirectory& directory) override;
   std::optional<std::string> lastCommandFailure() const override { return commandFailure_; }
   std::optional<std::string> unsafeSearchPathEntry() const override;

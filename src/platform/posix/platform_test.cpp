@@ -224,7 +224,7 @@ TEST_F(PosixHostTest, HomeIsDriveCAndTheWholeFileSystemDriveZ) {
     ASSERT_TRUE(root.failure.has_value()) << c.drive;
     EXPECT_EQ(root.failure->hostPath, c.path) << c.drive;
     EXPECT_EQ(root.failure->reason, c.reason) << c.drive;
-    EXPECT_EQ(root.failure->kind, EntryFailureKind::kFault) << c.drive;
+    EXPECT_EQ(root.failure->kind, EntryFailureKind::kNoDrive) << c.drive;
   }
 }
 

@@ -166,6 +166,7 @@ class ReadAheadFaultsTest : public ::testing::Test {
         state.query.rootList.insertFront(new SearchRoot{(*it)[0], it->substr(2)}, -1);
       }
       EXPECT_TRUE(saveStartLocation(state, platform));
+      resolveRoots(state, platform);
       searchAll(state, platform);
       platform.flush();
       result.counters = platform.counters();

@@ -253,6 +253,7 @@ class PosixReadAheadTest : public ::testing::Test {
         state.query.rootList.insertFront(new SearchRoot{'T', *it}, -1);
       }
       EXPECT_TRUE(saveStartLocation(state, platform));
+      resolveRoots(state, platform);
       EXPECT_EQ(searchAll(state, platform), 0);
       platform.flush();
       outcome.matches = state.progress.matchCount;

@@ -88,30 +88,68 @@ std::uint8_t dosAttribute(std::uint32_t hostAttributes, std::uint32_t reparseTag
 OpenedDirectory openDriveRoot(int drive) {
   const char letter = static_cast<char>('A' + (drive >= 0 && drive < 26 ? drive : 0));
   const std::wstring root = {static_cast<wchar_t>(letter), L':', L'\\'};
-  const auto failure = [&](DWORD error) {
-    return OpenedDirectory{nullptr,
-                           {},
-                           EntryFailure{std::string(1, letter) + ":\\", systemErrorText(error),
-                                        EntryFailureKind::kFault}};
+  const auto failure = [&](DWORD error, EntryFailureKind kind) {
+    return OpenedDirectory{
+        nullptr, {}, EntryFailure{std::string(1, letter) + ":\\", systemErrorText(error), kind}};
   };
   const UINT type = drive >= 0 && drive < 26 ? GetDriveTypeW(root.c_str()) : DRIVE_UNKNOWN;
   if (type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR) {
-    return failure(ERROR_INVALID_DRIVE);
+    return failure(ERROR_INVALID_DRIVE, EntryFailureKind::kNoDrive);
   }
   HANDLE handle = openDirectoryHandle(root, 0);
   if (handle == INVALID_HANDLE_VALUE) {
-    return failure(GetLastError());
+    return failure(GetLastError(), EntryFailureKind::kFault);
   }
   // Asked once per root: under Wine the volume's serial number costs a call to another process.
-  DirectoryIdentity identity;
-  BY_HANDLE_FILE_INFORMATION information;
-  if (GetFileInformationByHandle(handle, &information)) {
-    identity = {
-        information.dwVolumeSerialNumber,
-        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
-  }
+  const DirectoryIdentity identity = identityOfHandle(handle);
   return {std::make_shared<Win32Directory>(handle, root, identity, std::nullopt), identity,
           std::nullopt};
+}
+
+DirectoryIdentity identityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(handle, &information)) {
+    return {};
+  }
+  return {information.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+OpenedDirectory openProcessDirectory() {
+  const std::wstring path = processDirectory();
+  HANDLE handle = path.empty() ? INVALID_HANDLE_VALUE : openDirectoryHandle(path, 0);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = path.empty() ? ERROR_PATH_NOT_FOUND : GetLastError();
+    return {nullptr, {}, EntryFailure{toUtf8(path), systemErrorText(error), EntryFailureKind::kFault}};
+  }
+  const DirectoryIdentity identity = identityOfHandle(handle);
+  return {std::make_shared<Win32Directory>(handle, path, identity, std::nullopt), identity,
+          std::nullopt};
+}
+
+bool isCurrent(const Win32Directory& directory) {
+  HANDLE current = openDirectoryHandle(L".", 0);
+  if (current == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const DirectoryIdentity identity = identityOfHandle(current);
+  CloseHandle(current);
+  return identity.known() && sameDirectory(identity, directory.identity());
+}
+
+std::optional<EntryFailure> makeCurrent(const Win32Directory& directory) {
+  const auto failure = [&](std::string reason) {
+    return EntryFailure{toUtf8(directory.path()), std::move(reason), EntryFailureKind::kFault};
+  };
+  if (!SetCurrentDirectoryW(directory.path().c_str())) {
+    return failure(systemErrorText(GetLastError()));
+  }
+  // The path is asked only once; what it led to is then checked through the process's own
+  // current directory, so that nothing is resolved again after the check.
+  if (!isCurrent(directory)) {
+    return failure(std::string(kReplacedReason));
+  }
+  return std::nullopt;
 }
 
 std::optional<HostLocation> processLocation() {

@@ -3,12 +3,16 @@
 // the hidden "=X:" variables in which cmd.exe keeps each drive's directory (Wine has none).
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <optional>
 
 #include "platform/platform.h"
 
 namespace vtq::win32 {
+
+class Win32Directory;
 
 // The attribute byte of an entry with the host's attributes `hostAttributes`: the low byte,
 // except that a directory's read-only and archive bits are dropped (on Windows they do not mean
@@ -26,5 +30,19 @@ OpenedDirectory openDriveRoot(int drive);
 // process keeps the case it was typed with), links among them marked. Nothing when it has no
 // drive letter (a UNC path).
 std::optional<HostLocation> processLocation();
+
+// The identity (volume serial and file index) of the open file or directory `handle`; unknown
+// when Windows does not tell it.
+DirectoryIdentity identityOfHandle(HANDLE handle);
+
+// Opens the process's current directory, so that the directory itself is held from the start.
+OpenedDirectory openProcessDirectory();
+
+// True when the process's current directory is `directory` itself (asked through ".").
+bool isCurrent(const Win32Directory& directory);
+
+// Makes `directory` the process's current directory again by its path, then checks through the
+// current directory itself that it is the one held. The failure, when either step fails.
+std::optional<EntryFailure> makeCurrent(const Win32Directory& directory);
 
 }  // namespace vtq::win32

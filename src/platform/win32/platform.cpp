@@ -87,6 +87,24 @@ class Win32Platform : public Platform {
 
   std::optional<HostLocation> startLocation() override { return win32::processLocation(); }
 
+  // The directory is held from the first call on, for the restore at the end of the run.
+  OpenedDirectory openCurrentDirectory() override {
+    OpenedDirectory current = win32::openProcessDirectory();
+    if (current.directory && !startDirectory_) {
+      startDirectory_ = std::static_pointer_cast<win32::Win32Directory>(current.directory);
+    }
+    return current;
+  }
+
+  // Commands move the process into each match's directory; it goes back to the one it started
+  // in, by the handle held since.
+  std::optional<EntryFailure> restoreStartDirectory() override {
+    if (!startDirectory_ || win32::isCurrent(*startDirectory_)) {
+      return std::nullopt;  // never moved: a start directory renamed meanwhile is no failure
+    }
+    return win32::makeCurrent(*startDirectory_);
+  }
+
   bool runCommand(const std::string& line, const HostDirectory& where) override {
     commandFailure_.reset();
     flush();
@@ -215,6 +233,7 @@ class Win32Platform : public Platform {
   const int readers_ = win32::ReadAhead::readersForProcess();
   std::unique_ptr<win32::ReadAhead> readAhead_;  // during a walk that runs no commands
   std::optional<std::string> commandFailure_;    // why the last command could not be started
+  std::shared_ptr<win32::Win32Directory> startDirectory_;  // where the process started
 };
 
 }  // namespace
