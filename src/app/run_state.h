@@ -14,11 +14,11 @@ namespace vtq {
 // Everything one run holds, each part owned by the layer that changes it. The process has
 // exactly one (see app/run.h); tests make their own.
 struct RunState {
-  QueryReader reader;        // the command line being parsed
-  Query query;               // what the parse yielded
-  SearchProgress progress;   // how far the search has come
-  SearchRoot startLocation;  // drive and directory current when the run started, as text
-  HostLocation startPlace;   // the same by the host's stored names
+  QueryReader reader;                // the command line being parsed
+  Query query;                       // what the parse yielded
+  SearchProgress progress;           // how far the search has come
+  SearchRoot startLocation;          // drive and directory current when the run started, as text
+  HostLocation startPlace;           // the same by the host's stored names
   OpenedDirectory currentDirectory;  // the directory itself, held from the start for "."
   std::vector<ResolvedRoot> roots;   // the query's roots, opened before the prompt, in order
 };

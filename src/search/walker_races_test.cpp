@@ -203,12 +203,12 @@ TEST(WalkerRaces, AnAncestorReplacedWhileLetGoIsPassedByAndTheWalkGoesOn) {
       world, 20,
       [&world] { world.replace("C:\\A\\L01\\L02", FakePlatform::Replacement::kOtherDirectory); },
       &run);
-  EXPECT_EQ(ran, (std::vector<std::string>{"x A.TXT in C:\\A",
-                                           "x BOTTOM.TXT in C:\\A\\L01\\L02\\L03\\L04\\L05\\L06\\"
-                                           "L07\\L08\\L09\\L10\\L11\\L12\\L13\\L14\\L15\\L16\\L17"
-                                           "\\L18\\L19\\L20",
-                                           "x B.TXT in C:\\B", "x C.TXT in C:\\C",
-                                           "x D.TXT in C:\\D"}));
+  EXPECT_EQ(ran,
+            (std::vector<std::string>{"x A.TXT in C:\\A",
+                                      "x BOTTOM.TXT in C:\\A\\L01\\L02\\L03\\L04\\L05\\L06\\"
+                                      "L07\\L08\\L09\\L10\\L11\\L12\\L13\\L14\\L15\\L16\\L17"
+                                      "\\L18\\L19\\L20",
+                                      "x B.TXT in C:\\B", "x C.TXT in C:\\C", "x D.TXT in C:\\D"}));
   EXPECT_EQ(world.output.find("Cannot Switch"), std::string::npos) << world.output;
   EXPECT_EQ(world.errors,
             "vtq: cannot enter C:\\A\\L01\\L02: moved or replaced while it was searched\n");
@@ -252,8 +252,8 @@ TEST(WalkerRaces, ALostAncestorAtAnyDepthLeavesEveryOtherPartSearched) {
     for (int level = 1; level < lost; ++level) {
       const std::string expected = "x Z" + std::to_string(level) + ".TXT in " +
                                    levels[static_cast<std::size_t>(level)] + "\\Z";
-      EXPECT_NE(std::find(ran.begin(), ran.end(), expected), ran.end()) << label << ": "
-                                                                        << expected;
+      EXPECT_NE(std::find(ran.begin(), ran.end(), expected), ran.end())
+          << label << ": " << expected;
     }
     EXPECT_EQ(ran.back(), "x B.TXT in C:\\B") << label;
     // The lost level is told when the walk had to find it again, and only then.

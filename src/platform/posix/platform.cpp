@@ -403,8 +403,8 @@ OpenedDirectory PosixPlatform::openCurrentDirectory() {
     failure.kind = EntryFailureKind::kFault;
     return failedOpen(std::move(failure));
   }
-  return opened(
-      std::make_shared<PosixDirectory>(fd, status, std::make_shared<const HostPlace>(path, nullptr)));
+  return opened(std::make_shared<PosixDirectory>(fd, status,
+                                                 std::make_shared<const HostPlace>(path, nullptr)));
 }
 
 std::optional<HostLocation> PosixPlatform::startLocation() {

@@ -57,19 +57,6 @@ OpenedDirectory failed(const std::wstring& path, DWORD error) {
   return failed(path, systemErrorText(error), entryFailureKind(error));
 }
 
-// What the file system says the open `handle` is: its volume's serial number and its file index.
-// Under Wine the serial number costs a call to another process, so this is asked only where a
-// read cannot tell.
-std::optional<DirectoryIdentity> identityOfHandle(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(handle, &information)) {
-    return std::nullopt;
-  }
-  return DirectoryIdentity{
-      information.dwVolumeSerialNumber,
-      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
-}
-
 }  // namespace
 
 // Opens `name` of the open directory `parent`: the NT call starts from a directory handle, where

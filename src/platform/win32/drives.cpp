@@ -101,18 +101,19 @@ OpenedDirectory openDriveRoot(int drive) {
     return failure(GetLastError(), EntryFailureKind::kFault);
   }
   // Asked once per root: under Wine the volume's serial number costs a call to another process.
-  const DirectoryIdentity identity = identityOfHandle(handle);
+  const DirectoryIdentity identity = identityOfHandle(handle).value_or(DirectoryIdentity{});
   return {std::make_shared<Win32Directory>(handle, root, identity, std::nullopt), identity,
           std::nullopt};
 }
 
-DirectoryIdentity identityOfHandle(HANDLE handle) {
+std::optional<DirectoryIdentity> identityOfHandle(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(handle, &information)) {
-    return {};
+    return std::nullopt;
   }
-  return {information.dwVolumeSerialNumber,
-          (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+  return DirectoryIdentity{
+      information.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
 
 OpenedDirectory openProcessDirectory() {
@@ -120,9 +121,10 @@ OpenedDirectory openProcessDirectory() {
   HANDLE handle = path.empty() ? INVALID_HANDLE_VALUE : openDirectoryHandle(path, 0);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = path.empty() ? ERROR_PATH_NOT_FOUND : GetLastError();
-    return {nullptr, {}, EntryFailure{toUtf8(path), systemErrorText(error), EntryFailureKind::kFault}};
+    return {
+        nullptr, {}, EntryFailure{toUtf8(path), systemErrorText(error), EntryFailureKind::kFault}};
   }
-  const DirectoryIdentity identity = identityOfHandle(handle);
+  const DirectoryIdentity identity = identityOfHandle(handle).value_or(DirectoryIdentity{});
   return {std::make_shared<Win32Directory>(handle, path, identity, std::nullopt), identity,
           std::nullopt};
 }
@@ -132,7 +134,7 @@ bool isCurrent(const Win32Directory& directory) {
   if (current == INVALID_HANDLE_VALUE) {
     return false;
   }
-  const DirectoryIdentity identity = identityOfHandle(current);
+  const DirectoryIdentity identity = identityOfHandle(current).value_or(DirectoryIdentity{});
   CloseHandle(current);
   return identity.known() && sameDirectory(identity, directory.identity());
 }

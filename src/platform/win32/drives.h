@@ -31,9 +31,10 @@ OpenedDirectory openDriveRoot(int drive);
 // drive letter (a UNC path).
 std::optional<HostLocation> processLocation();
 
-// The identity (volume serial and file index) of the open file or directory `handle`; unknown
-// when Windows does not tell it.
-DirectoryIdentity identityOfHandle(HANDLE handle);
+// What the file system says the open `handle` is: its volume's serial number and its file index.
+// Under Wine the serial number costs a call to another process, so this is asked only where a
+// read cannot tell. Nothing when Windows does not tell it.
+std::optional<DirectoryIdentity> identityOfHandle(HANDLE handle);
 
 // Opens the process's current directory, so that the directory itself is held from the start.
 OpenedDirectory openProcessDirectory();
