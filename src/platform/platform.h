@@ -24,6 +24,7 @@ enum class EntryFailureKind : std::uint8_t {
   kTreeChanged,  // no longer what its parent's listing showed: gone, a file, a link, or moved
   kDenied,       // the user may not enter or list it
   kNoDrive,      // a drive letter the host has no drive for
+  kNoHandles,    // the process holds as many open files as it may: letting go of some helps
 };
 
 // A directory or drive the host could not enter: where it looked and why it failed.

@@ -246,24 +246,59 @@ struct OpenLevel {
   std::size_t next = 0;                      // the first not yet visited
 };
 
-// Whether the level at depth `level` keeps its handle while the walk is at depth `top`: the
-// nearest 16 levels, every 16th of the nearest 256, every 256th of the nearest 4,096, and so on,
-// and the start directory always. However deep the walk, it holds a few dozen handles, and
-// climbing back re-opens at most 15 levels at a time.
-bool keepsHandle(std::size_t level, std::size_t top) {
-  if (level == 0) {
-    return true;
-  }
-  for (std::size_t stride = 1; level % stride == 0; stride *= 16) {
-    if (top - level < 16 * stride) {
+// How many handles of the levels on its path a walk keeps: the nearest `near` levels, every
+// `near`th of the nearest `near` squared, and so on, and the start directory always. With the
+// default of 16 a walk of any depth holds a few dozen, and climbing back re-opens at most 15
+// levels at a time. When the process may open no more, the walk keeps fewer (8, 4, 2) and at the
+// last only the start directory and the level it stands in, re-opening the rest as it climbs.
+class HandleBudget {
+ public:
+  // Whether the level at depth `level` keeps its handle while the walk is at depth `top`.
+  bool keeps(std::size_t level, std::size_t top) const {
+    if (level == 0 || level == top) {
       return true;
     }
-    if (stride > top) {
-      break;
+    if (near_ < 2) {
+      return false;
+    }
+    for (std::size_t stride = 1; level % stride == 0; stride *= near_) {
+      if (top - level < near_ * stride) {
+        return true;
+      }
+      if (stride > top) {
+        break;
+      }
+    }
+    return false;
+  }
+
+  // The levels that may have just stopped being kept when the walk went down to `top`: each
+  // stride's window has moved on by one. Calls `visit` with each.
+  template <typename Visit>
+  void forEachJustLeft(std::size_t top, Visit visit) const {
+    if (near_ < 2) {
+      if (top >= 2) {
+        visit(top - 1);
+      }
+      return;
+    }
+    for (std::size_t stride = 1; near_ * stride <= top; stride *= near_) {
+      visit(top - near_ * stride);
     }
   }
-  return false;
-}
+
+  // Keeps fewer from now on. False when it keeps the fewest already.
+  bool shrink() {
+    if (near_ < 2) {
+      return false;
+    }
+    near_ = near_ == 2 ? 1 : near_ / 2;
+    return true;
+  }
+
+ private:
+  std::size_t near_ = 16;
+};
 
 // The running count after a directory, when its line is due: the later specs' matches kept so far
 // count too, as the summary will count them.
@@ -318,8 +353,7 @@ class TreeWalk {
       if (!heldHandle(levels_.size() - 1)) {
         continue;  // that subtree is lost; the walk goes on from the nearest level it holds
       }
-      OpenedDirectory opened = platform_.openChild(*levels_.back().handle, child.name,
-                                                   LinkRule::kNotFollowed, child.identity);
+      OpenedDirectory opened = openHeld(levels_.back().handle, child.name, child.identity);
       if (!opened.directory) {
         wipeProgress();
         passUnenterable(search_, platform_, child.name, opened.failure);
@@ -352,6 +386,9 @@ class TreeWalk {
       path_ += name;
     }
     DirectoryListing listing = platform_.listDirectory(*handle, patterns_);
+    while (isOutOfHandles(listing.failure) && holdFewer()) {
+      listing = platform_.listDirectory(*handle, patterns_);
+    }
     if (listing.failure) {
       wipeProgress();
       if (levels_.empty()) {
@@ -391,12 +428,43 @@ class TreeWalk {
   // The walk has gone one level deeper: the handles the budget no longer keeps are let go.
   void letGoOfFarHandles() {
     const std::size_t top = levels_.size() - 1;
-    for (std::size_t stride = 1; 16 * stride <= top; stride *= 16) {
-      OpenLevel& far = levels_[top - 16 * stride];
-      if (far.handle && !keepsHandle(top - 16 * stride, top)) {
+    budget_.forEachJustLeft(top, [this, top](std::size_t level) {
+      OpenLevel& far = levels_[level];
+      if (far.handle && !budget_.keeps(level, top)) {
         far.handle.reset();
       }
+    });
+  }
+
+  static bool isOutOfHandles(const std::optional<EntryFailure>& failure) {
+    return failure && failure->kind == EntryFailureKind::kNoHandles;
+  }
+
+  // The process may open no more: the walk keeps fewer handles from now on and lets go of those
+  // it no longer keeps. False when it keeps the fewest already, and the failure stands.
+  bool holdFewer() {
+    if (!budget_.shrink()) {
+      return false;
     }
+    const std::size_t top = levels_.size() - 1;
+    for (std::size_t level = 0; level < top; ++level) {
+      if (levels_[level].handle && !budget_.keeps(level, top)) {
+        levels_[level].handle.reset();
+      }
+    }
+    return true;
+  }
+
+  // Opens `name` of the open directory `parent` as a found subdirectory of identity `identity`,
+  // letting go of held handles and trying again while the process may open no more. `parent` is
+  // held here, so that letting go of its level's handle cannot close it.
+  OpenedDirectory openHeld(DirectoryHandle parent, std::string_view name,
+                           DirectoryIdentity identity) {
+    OpenedDirectory opened = platform_.openChild(*parent, name, LinkRule::kNotFollowed, identity);
+    while (isOutOfHandles(opened.failure) && holdFewer()) {
+      opened = platform_.openChild(*parent, name, LinkRule::kNotFollowed, identity);
+    }
+    return opened;
   }
 
   // Steps back out of the directory on top of the path.
@@ -420,8 +488,7 @@ class TreeWalk {
     }
     for (std::size_t at = held + 1; at <= depth; ++at) {
       OpenLevel& level = levels_[at];
-      OpenedDirectory opened = platform_.openChild(*levels_[at - 1].handle, level.name,
-                                                   LinkRule::kNotFollowed, level.identity);
+      OpenedDirectory opened = openHeld(levels_[at - 1].handle, level.name, level.identity);
       if (!opened.directory) {
         wipeProgress();
         std::optional<EntryFailure> failure = std::move(opened.failure);
@@ -432,7 +499,7 @@ class TreeWalk {
         return false;
       }
       level.handle = std::move(opened.directory);
-      if (at - 1 > held && !keepsHandle(at - 1, depth)) {
+      if (at - 1 > held && !budget_.keeps(at - 1, depth)) {
         levels_[at - 1].handle.reset();
       }
     }
@@ -472,6 +539,7 @@ class TreeWalk {
   std::vector<WildcardPattern> patterns_;  // the walk's spec first, then the later specs
   std::string path_;                       // the shown path of the directory on top
   std::vector<OpenLevel> levels_;
+  HandleBudget budget_;
 };
 
 // Depth first, files of a directory before its subdirectories, each subdirectory in find order.

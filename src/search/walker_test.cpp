@@ -707,5 +707,43 @@ TEST(ListingLine, ATerminalGetsNamesPaddedByColumnsAPipeByCharacters) {
   EXPECT_EQ(listingLine(wide, "C:\\"), std::string(wide) + "        | C:\\\n");
 }
 
+// When the process may open no more, the walk keeps fewer handles, down to the start directory
+// and the level it stands in, and still finds everything: however deep, and with the re-opening
+// that climbing back then takes.
+TEST(WalkerHandles, AWalkShortOfHandlesKeepsFewerAndFindsEveryMatch) {
+  for (const int limit : {3, 4, 6, 40}) {
+    FakePlatform world;
+    world.terminal = false;
+    std::string path = "C:\\T";
+    for (int level = 0; level < 60; ++level) {
+      path += "\\D" + std::to_string(level);
+      world.addFile(path + "\\F" + std::to_string(level) + ".X", 1);
+      world.addFile(path + "\\S\\G" + std::to_string(level) + ".X", 1);  // after the chain
+    }
+    world.handleLimit = limit;
+    RunState run;
+    run.query.action = Action::kCountBytes;
+    run.progress.currentSpec = "*.X";
+    SearchRoot root;
+    root.drive = 'C';
+    walkDirectory(run.query, run.progress, world, resolveRoot(world, root, {}).start);
+    EXPECT_EQ(run.progress.matchCount, 120u) << limit;
+    EXPECT_FALSE(run.progress.entryFailed) << limit << world.errors;
+    EXPECT_LE(world.mostOpenHandles(), limit) << limit;
+  }
+  // Below what one level needs, the reason is said and the search stops.
+  FakePlatform world;
+  world.terminal = false;
+  world.addFile("C:\\A\\B\\F.X");
+  world.handleLimit = 1;
+  RunState run;
+  run.progress.currentSpec = "*.X";
+  SearchRoot root;
+  root.drive = 'C';
+  walkDirectory(run.query, run.progress, world, resolveRoot(world, root, {}).start);
+  EXPECT_EQ(world.errors, "vtq: cannot enter C:\\A: Too many open files\n");
+  EXPECT_TRUE(run.progress.stopRequested);
+}
+
 }  // namespace
 }  // namespace vtq

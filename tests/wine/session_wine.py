@@ -62,20 +62,37 @@ class SessionTest(unittest.TestCase):
         self.assertNotIn("Continue?", result.stdout)
         self.assertIn("*- 30 match(es) found", result.stdout)
 
-    def test_a_drive_that_does_not_exist_stops_the_search(self):
+    def test_a_drive_that_does_not_exist_is_reported_and_the_search_goes_on(self):
         ws.assert_no_drive(self, "Q")
         self.tree.file("a.txt", "abc")
         result = ws.run(["g,q,g;*.txt"], answers="y")
         self.assertEqual(result.status, 1, result.stdout)
         self.assertIn("a.txt         | G:\\\n\a\n!! Cannot Switch to: [Q:\\]!!\n", result.stdout)
-        self.assertEqual(result.stdout.count("| G:\\"), 1, "nothing searched after the stop")
-        self.assertIn("*- 1 match(es) found occupying 3 bytes", result.stdout)
+        self.assertEqual(result.stdout.count("| G:\\"), 2, "the roots after Q are searched")
+        self.assertIn("*- 2 match(es) found occupying 6 bytes", result.stdout)
 
-    def test_a_start_directory_that_does_not_exist_stops_the_search(self):
-        result = ws.run(["g:\\nope;*.txt"], answers="y")
+    def test_letters_named_alone_are_told_and_a_range_passes_over_missing_drives(self):
+        # As on a PC without A: and B:: the help's own examples begin with "a,b".
+        for letter in ("A", "B", "I"):
+            ws.assert_no_drive(self, letter)
+        self.tree.file("g.bak", "g")
+        self.home.file("h.bak", "hh")
+        result = ws.run(["a,b, g-i; *.bak"], answers="y")
+        self.assertEqual(result.status, 1, result.stdout)
+        self.assertEqual(result.stdout.count("!! Cannot Switch to:"), 2, result.stdout)
+        self.assertIn("\a\n!! Cannot Switch to: [A:\\]!!\n", result.stdout)
+        self.assertIn("\a\n!! Cannot Switch to: [B:\\]!!\n", result.stdout)
+        self.assertIn("g.bak         | G:\\\n", result.stdout)
+        self.assertIn("h.bak         | H:\\\n", result.stdout)
+        self.assertIn("*- 2 match(es) found occupying 3 bytes", result.stdout)
+
+    def test_a_start_directory_that_does_not_exist_is_reported(self):
+        self.tree.file("a.txt")
+        result = ws.run(["g:\\nope, g:\\;*.txt"], answers="y")
         self.assertEqual(result.status, 1, result.stdout)
         # The directory is named as typed.
         self.assertIn("\a\n!! Cannot Switch to: [\\NOPE]!!\n", result.stdout)
+        self.assertIn("a.txt         | G:\\\n", result.stdout)
 
     def test_typed_start_directories_hold_what_names_hold(self):
         for rel in ("my_dir/app.exe", "src/my-app/x.o", "v1.2/old.txt", "a&b(c)/amp.txt",

@@ -302,7 +302,9 @@ OpenedDirectory FakePlatform::openChild(const HostDirectory& parent, std::string
     }
   }
   OpenedDirectory failed;
-  if (!child) {
+  if (handleLimit && *openHandles_ >= *handleLimit) {
+    failed.failure = EntryFailure{tried, "Too many open files", EntryFailureKind::kNoHandles};
+  } else if (!child) {
     failed.failure = treeChanged(tried, "No such file or directory");
   } else if (child->enterFails) {
     failed.failure = EntryFailure{tried, child->enterFailureReason, child->enterFailureKind};

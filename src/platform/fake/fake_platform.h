@@ -97,10 +97,11 @@ class FakePlatform : public Platform {
   std::optional<std::string> searchPathEntry;            // what unsafeSearchPathEntry reports
   CommandSyntax syntax = CommandSyntax::kPosixShell;     // what commandSyntax reports
   std::size_t lineLimit = 131071;                        // what commandLineLimit reports
-  bool currentDirectoryFails = false;                    // openCurrentDirectory fails
-  std::optional<EntryFailure> restoreFailure;            // what restoreStartDirectory reports
-  int restoreCount = 0;                                  // restoreStartDirectory calls
-  double clock = 0;  // secondsNow returns this, then adds clockStep
+  std::optional<int> handleLimit;      // opening a child fails with more directory handles held
+  bool currentDirectoryFails = false;  // openCurrentDirectory fails
+  std::optional<EntryFailure> restoreFailure;  // what restoreStartDirectory reports
+  int restoreCount = 0;                        // restoreStartDirectory calls
+  double clock = 0;                            // secondsNow returns this, then adds clockStep
   double clockStep = 0;
   // Bytes standard output takes before it fails (as a full disk does): the write that goes past
   // it is cut there, and writeFailure reports `writeFailureReason` from then on.

@@ -1,13 +1,16 @@
 #include "platform/posix/platform.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -24,11 +27,45 @@ namespace {
 
 constexpr const char* kMovedReason = "moved or replaced while it was searched";
 
+// Descriptors never taken by directories: the console's, a command's start, the sanitizers'
+// pipes and whatever a library opens for a moment.
+constexpr std::size_t kReservedDescriptors = 3;
+
+// Directory descriptors the walk's handles hold now, and how many they may: the limit of open
+// files less what the process held when the host began and the reserve. A directory opened past
+// it fails as "Too many open files" before the host is asked, so that the walk lets go of some
+// and goes on, and the process never runs out where it cannot.
+std::atomic<std::size_t> gDirectoryDescriptors{0};
+std::atomic<std::size_t> gDirectoryDescriptorBudget{SIZE_MAX};
+
+std::size_t directoryDescriptorBudget() {
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) {
+    return SIZE_MAX;
+  }
+  const std::size_t limit = static_cast<std::size_t>(files.rlim_cur);
+  const std::size_t held = openDescriptorCount() + kReservedDescriptors;
+  return limit > held ? limit - held : 0;
+}
+
+// True when one more directory descriptor fits the budget; sets errno to EMFILE when not.
+bool roomForDirectoryDescriptor() {
+  if (gDirectoryDescriptors.load(std::memory_order_relaxed) <
+      gDirectoryDescriptorBudget.load(std::memory_order_relaxed)) {
+    return true;
+  }
+  errno = EMFILE;
+  return false;
+}
+
 // Opens a directory that may be entered (searched), as openDirectory does (through a symbolic
 // link only when `followLinks` says so: names the user typed), and fills `status` with its
 // metadata (st_mode 0 when unknown).
 int openDirectoryAt(int parent, const char* name, struct stat& status, bool followLinks = false) {
   status.st_mode = 0;
+  if (!roomForDirectoryDescriptor()) {
+    return -1;
+  }
   int error = 0;
   const int fd = openDirectory(parent, name, error, followLinks);
   if (fd < 0) {
@@ -70,6 +107,9 @@ EntryFailureKind entryFailureKind(int error) {
     case EACCES:
     case EPERM:
       return EntryFailureKind::kDenied;
+    case EMFILE:
+    case ENFILE:
+      return EntryFailureKind::kNoHandles;
     default:
       return EntryFailureKind::kFault;
   }
@@ -152,7 +192,11 @@ PosixDirectory::PosixDirectory(int fd, const struct stat& status,
     : fd_(fd),
       device_(status.st_mode != 0 ? status.st_dev : 0),
       inode_(status.st_mode != 0 ? status.st_ino : 0),
-      place_(std::move(place)) {}
+      place_(std::move(place)) {
+  if (fd_ >= 0) {
+    gDirectoryDescriptors.fetch_add(1, std::memory_order_relaxed);
+  }
+}
 
 PosixDirectory::PosixDirectory(std::shared_ptr<const PosixDirectory> parent, std::string name,
                                dev_t device, ino_t inode)
@@ -169,6 +213,7 @@ __attribute__((no_sanitize("vptr")))
 PosixDirectory::~PosixDirectory() {
   if (fd_ >= 0) {
     close(fd_);
+    gDirectoryDescriptors.fetch_sub(1, std::memory_order_relaxed);
   }
   unchain(parent_, &PosixDirectory::parent_);
 }
@@ -209,6 +254,7 @@ int PosixDirectory::descriptor(int& error) const {
     parentFd = fd;
   }
   fd_ = own;
+  gDirectoryDescriptors.fetch_add(1, std::memory_order_relaxed);
   return fd_;
 }
 
@@ -223,7 +269,9 @@ PosixPlatform::PosixPlatform() : PosixPlatform(Options{}) {}
 PosixPlatform::PosixPlatform(Options options)
     : options_(std::move(options)),
       console_(options_.input, options_.output, options_.error),
-      roots_(driveRootsFromEnvironment()) {}
+      roots_(driveRootsFromEnvironment()) {
+  gDirectoryDescriptorBudget.store(directoryDescriptorBudget(), std::memory_order_relaxed);
+}
 
 PosixPlatform::~PosixPlatform() {
   endReadAhead();
@@ -257,14 +305,33 @@ OpenedDirectory PosixPlatform::openChild(const HostDirectory& parent, std::strin
     bool answered = false;
     if (node != nullptr) {
       OpenedDirectory result = openChildAhead(directory, *node, name, expected, answered);
-      if (answered) {
+      if (answered && !(isOutOfHandles(result.failure) && giveBackReadAhead())) {
         return result;
       }
     } else {
       endReadAhead();  // the walk goes where the readers are not
     }
   }
-  return openChildDirectly(directory, name, links, expected);
+  OpenedDirectory result = openChildDirectly(directory, name, links, expected);
+  if (isOutOfHandles(result.failure) && giveBackReadAhead()) {
+    result = openChildDirectly(directory, name, links, expected);
+  }
+  return result;
+}
+
+bool PosixPlatform::isOutOfHandles(const std::optional<EntryFailure>& failure) {
+  return failure && failure->kind == EntryFailureKind::kNoHandles;
+}
+
+// The readers' descriptors are given back to the walk, which needs one more than the process may
+// hold: the rest of the run goes the plain way. False when no readers held any.
+bool PosixPlatform::giveBackReadAhead() {
+  if (readAhead_ == nullptr) {
+    return false;
+  }
+  readAheadUsable_ = false;
+  endReadAhead();
+  return true;
 }
 
 // The walk's next subdirectory as the readers prepared it, or an ancestor it opens again; with
@@ -343,7 +410,11 @@ DirectoryListing PosixPlatform::listDirectory(const HostDirectory& directory,
     }
     endReadAhead();  // a listing the readers did not prepare: read it directly
   }
-  return listDirectly(here, patterns);
+  DirectoryListing listing = listDirectly(here, patterns);
+  if (isOutOfHandles(listing.failure) && giveBackReadAhead()) {
+    listing = listDirectly(here, patterns);
+  }
+  return listing;
 }
 
 DirectoryListing PosixPlatform::listDirectly(const PosixDirectory& directory,

@@ -159,6 +159,8 @@ class PosixPlatform final : public Platform {
                                 const std::vector<WildcardPattern>& patterns);
   AheadNode* preparedNode(const PosixDirectory& directory) const;
   void endReadAhead();
+  static bool isOutOfHandles(const std::optional<EntryFailure>& failure);
+  bool giveBackReadAhead();
 
   Options options_;
   PosixConsole console_;

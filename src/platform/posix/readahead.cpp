@@ -46,23 +46,6 @@ unsigned processorsAvailable() {
   return count > 0 ? count : 1;
 }
 
-// Descriptors the process has open now, or a generous guess where the host cannot list them.
-std::size_t openDescriptorCount() {
-  for (const char* list : {"/proc/self/fd", "/dev/fd"}) {
-    DIR* directory = opendir(list);
-    if (directory == nullptr) {
-      continue;
-    }
-    std::size_t count = 0;
-    while (const dirent* entry = readdir(directory)) {
-      count += entry->d_name[0] != '.' ? 1 : 0;
-    }
-    closedir(directory);
-    return count > 0 ? count - 1 : 0;  // less the listing's own
-  }
-  return 64;
-}
-
 // True when this thread has read from the disk since it last asked (the first time: since it
 // started); false where the host cannot tell.
 bool readFromDiskSinceLastAsked() {
@@ -98,6 +81,22 @@ void growDescriptorTable(int anyOpenFd, std::size_t extra) {
 }
 
 }  // namespace
+
+std::size_t openDescriptorCount() {
+  for (const char* list : {"/proc/self/fd", "/dev/fd"}) {
+    DIR* directory = opendir(list);
+    if (directory == nullptr) {
+      continue;
+    }
+    std::size_t count = 0;
+    while (const dirent* entry = readdir(directory)) {
+      count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(directory);
+    return count > 0 ? count - 1 : 0;  // less the listing's own
+  }
+  return 64;
+}
 
 ReadAheadLimits readAheadLimitsForProcess(int readers) {
   ReadAheadLimits limits;

@@ -47,6 +47,9 @@ struct ReadAheadLimits {
                           // processors than threads, so waiting would leave one unused
 };
 
+// Descriptors the process has open now, or a generous guess where the host cannot list them.
+std::size_t openDescriptorCount();
+
 // Limits for this process: `readers` threads when not negative, else one per processor the
 // process may run on (at most 12), growing up to 32 while reading waits on the disk;
 // descriptors from RLIMIT_NOFILE less those already open. No readers when there are too few

@@ -130,7 +130,10 @@ OpenedDirectory openProcessDirectory() {
 }
 
 bool isCurrent(const Win32Directory& directory) {
-  HANDLE current = openDirectoryHandle(L".", 0);
+  // "." as it is: the long form of a path (\\?\) would take it for a name.
+  HANDLE current = CreateFileW(L".", FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (current == INVALID_HANDLE_VALUE) {
     return false;
   }
