@@ -2,7 +2,7 @@
 // The input's NUL-separated parts are the words. Besides surviving every input under the
 // sanitizers, the parse must leave a sound state, and its specs, command, flags, messages and
 // cursor must agree with a plain model of the spec and command clauses, read from wherever the
-// root clause ended.
+// root clause ended. The notes on an accepted query are whole lines of their own kind.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "console/hints.h"
 #include "dos/command_quoting.h"
 #include "fuzz_support.h"
 #include "platform/fake/fake_platform.h"
@@ -167,6 +168,18 @@ bool takeSoundRoots(RunState& state, bool accepted, std::string& roots) {
   return sound;
 }
 
+// Every note on an accepted query is one "vtq: note: " line ending in its line feed.
+void checkHints(const RunState& state, const std::vector<std::string>& words) {
+  constexpr std::string_view kLead = "vtq: note: ";
+  for (const std::string& hint : queryHints(state.reader, state.query)) {
+    if (hint.size() <= kLead.size() || hint.compare(0, kLead.size(), kLead) != 0 ||
+        hint.back() != '\n') {
+      reportFinding("a note is not a whole note line",
+                    {{"words", describeWords(words)}, {"note", escaped(hint)}});
+    }
+  }
+}
+
 void checkParse(const std::vector<std::string>& words) {
   RunState state;
   FakePlatform platform;
@@ -194,6 +207,9 @@ void checkParse(const std::vector<std::string>& words) {
                                         : use == TemplateUse::kBothTokens    ? kBothTokensMessage
                                                                              : std::string_view();
   const bool expectCommandMode = (expectAccepted || templateRefused) && !model.command.empty();
+  if (accepted) {
+    checkHints(state, words);  // while the lists still hold the query
+  }
   const std::vector<std::string> specs = takeSpecs(state);
   std::string roots;
   const bool soundRoots = takeSoundRoots(state, accepted, roots);

@@ -281,6 +281,26 @@ class NamesOnATerminal(unittest.TestCase):
         finally:
             t.cleanup()
 
+    def test_the_plan_echo_masks_the_start_directory(self):
+        # "." stands for the directory vtq runs in, whose name may hold a sequence that sets
+        # the terminal's title.
+        t = Tree("plan")
+        try:
+            start = t.dir("dir\x1b]0;pwned\x07x")
+            t.file("dir\x1b]0;pwned\x07x/a.txt")
+            term = Terminal([".; *"], start, {"C": t.top})
+            term.read_until(e.PROMPT_SCAN.encode())
+            term.send(b"y")
+            self.assertEqual(term.wait(), 0)
+            shown = e.rendered(term.buffer)
+            self.assertEqual(shown.title, "")
+            lines = [line.rstrip() for line in shown.display]
+            self.assertIn("Will search : C:\\DIR?]0;PWNED?X", lines)
+            self.assertIn("Looking for : *", lines)
+            self.assertIn("a.txt         | C:\\dir?]0;pwned?x", lines)
+        finally:
+            t.cleanup()
+
 
 if __name__ == "__main__":
     e.main()

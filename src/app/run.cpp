@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/help.h"
+#include "console/hints.h"
 #include "console/plan.h"
 #include "console/prompt.h"
 #include "containers/out_of_memory.h"
@@ -157,6 +158,7 @@ int runQuery(RunState& state, Platform& platform) {
       return kExitFailure;
     }
   }
+  writeQueryHints(state.reader, state.query, platform);
   resolveRoots(state, platform);
   showRoots(state.query, platform);
   showSpecs(state.query, platform);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "dos/ascii.h"
+#include "dos/control_characters.h"
 
 namespace vtq {
 namespace {
@@ -16,6 +17,13 @@ std::string upperAsciiText(std::string_view text) {
   return upper;
 }
 
+// An item of the plan as it is shown: on a terminal its control characters are masked as the
+// listing masks them, since the root "." stands for names of directories found on disk; a pipe
+// or a file gets the text as it is.
+std::string shownItem(const Platform& platform, std::string_view text) {
+  return platform.outputIsTerminal() ? maskControlCharacters(text) : std::string(text);
+}
+
 // Each item is followed by ", "; the caller then backs over the last one with "\b\b ".
 constexpr std::string_view kItemSeparator = ", ";
 constexpr std::string_view kEraseLastSeparator = "\b\b ";
@@ -26,7 +34,8 @@ void showRoots(const Query& query, Platform& platform) {
   platform.write("\n\nWill search : ");
   bool anyRoot = false;
   for (const SearchRoot& root : query.rootList) {
-    platform.write(std::string(1, upperAscii(root.drive)) + ":" + upperAsciiText(root.directory));
+    platform.write(shownItem(
+        platform, std::string(1, upperAscii(root.drive)) + ":" + upperAsciiText(root.directory)));
     platform.write(kItemSeparator);
     anyRoot = true;
   }
@@ -36,7 +45,7 @@ void showRoots(const Query& query, Platform& platform) {
 void showSpecs(const Query& query, Platform& platform) {
   platform.write("\nLooking for : ");
   for (const std::string& spec : query.specList) {
-    platform.write(spec);
+    platform.write(shownItem(platform, spec));
     platform.write(kItemSeparator);
   }
   platform.write(kEraseLastSeparator);
@@ -44,7 +53,7 @@ void showSpecs(const Query& query, Platform& platform) {
 
 void showCommand(const Query& query, Platform& platform) {
   if (!query.commandText.empty()) {
-    platform.write("\nPerforming  : [" + query.commandText + "]");
+    platform.write("\nPerforming  : [" + shownItem(platform, query.commandText) + "]");
   }
 }
 

@@ -138,6 +138,31 @@ TEST(PlanEcho, ACommandOfBlanksIsStillShown) {
   EXPECT_EQ(platform.output, "\nPerforming  : [ ]");
 }
 
+// A start directory found on disk may hold a sequence that would set the terminal's title; on a
+// terminal every item is masked as the listing masks names, and a pipe or a file gets them raw.
+TEST(PlanEcho, MasksControlCharactersOnlyOnATerminal) {
+  Query query;
+  setRoots(query, {{'C', "\\home\\dir\x1b]0;pwned\ax"}});
+  setSpecs(query, {"A\xC2\x9B"
+                   "2J*"});
+  query.commandText = "echo \x7f#1";
+  for (const bool terminal : {true, false}) {
+    FakePlatform platform;
+    platform.terminal = terminal;
+    showRoots(query, platform);
+    showSpecs(query, platform);
+    showCommand(query, platform);
+    EXPECT_EQ(platform.output, terminal ? "\n\nWill search : C:\\HOME\\DIR?]0;PWNED?X, \b\b "
+                                          "\nLooking for : A?2J*, \b\b "
+                                          "\nPerforming  : [echo ?#1]"
+                                        : "\n\nWill search : C:\\HOME\\DIR\x1b]0;PWNED\aX, \b\b "
+                                          "\nLooking for : A\xC2\x9B"
+                                          "2J*, \b\b "
+                                          "\nPerforming  : [echo \x7f#1]")
+        << (terminal ? "terminal" : "pipe");
+  }
+}
+
 TEST(Summary, CountGroupedBytesAndRoundedSeconds) {
   struct Case {
     std::uint64_t matches;
