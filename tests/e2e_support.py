@@ -2,14 +2,17 @@
 binary run with piped or pseudo-terminal standard streams, and a small screen model that applies
 backspaces and line feeds the way a terminal shows them."""
 import argparse
+import fcntl
 import os
 import pty
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -177,6 +180,8 @@ class Terminal:
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             try:
+                # The terminal's size, set before vtq starts, so that its first question sees it.
+                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
                 os.chdir(cwd)
                 os.execve(program or VTQ, argv, env)
             finally:

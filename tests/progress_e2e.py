@@ -17,6 +17,8 @@ from e2e_support import Terminal, Tree
 
 PROGRESS = re.compile(rb"\r(\d[\d,]*) match\(es\), (\d[\d,]*) bytes, (\d[\d,]*) directories")
 WIPE = re.compile(rb"\r +\r")
+# A progress line however it is cut, as long as it reaches its first blank.
+CUT_PROGRESS = re.compile(rb"\r\d[\d,]* [^\r\n]*")
 QUERY = "*.txt; [bytecount]"
 
 SLOW_LEVELS = 8  # directories in the chain, each opened no sooner than its parent was listed
@@ -116,11 +118,11 @@ class SlowWalk(unittest.TestCase):
     def tearDown(self):
         self.tree.cleanup()
 
-    def terminal_run(self, text):
-        """Runs `text` under a pseudo-terminal, answering the scan prompt. Returns the output,
-        the seconds from the answer to the first progress line seen (None without one), and the
-        seconds from the answer to the end of the output."""
-        t = Terminal([text], self.tree.top, self.drives, extra_env=self.env)
+    def terminal_run(self, text, cols=100):
+        """Runs `text` under a pseudo-terminal `cols` wide, answering the scan prompt. Returns the
+        output, the seconds from the answer to the first progress line seen (None without one),
+        and the seconds from the answer to the end of the output."""
+        t = Terminal([text], self.tree.top, self.drives, cols=cols, extra_env=self.env)
         t.read_until(e.PROMPT_SCAN.encode())
         answered = time.monotonic()
         t.send(b"y")
@@ -167,6 +169,20 @@ class SlowWalk(unittest.TestCase):
                          ["", "*- %d match(es) found occupying %s bytes" %
                           (1 + SLOW_LEVELS, "{:,}".format(total))], lines)
         self.assertFalse([line for line in lines if "directories" in line], lines)
+
+    def test_on_a_narrow_terminal_the_line_is_cut_and_leaves_nothing(self):
+        # The whole line, "9 match(es), 4,600 bytes, 169 directories" at most, would wrap at 30
+        # columns; it is cut to 29, and the screen ends as without it.
+        out, _, _ = self.terminal_run(QUERY, cols=30)
+        shown = CUT_PROGRESS.findall(out)
+        self.assertTrue(shown, out)
+        self.assertTrue(all(len(line) - 1 <= 29 for line in shown), shown)
+        self.assertTrue(all(b" match(es), " in line for line in shown), shown)
+        without = WIPE.sub(b"", CUT_PROGRESS.sub(b"", out))
+        self.assertNotIn(b"match(es), ", without)
+        screen = e.rendered_lines(out, columns=30, rows=100)
+        self.assertEqual(screen, e.rendered_lines(without, columns=30, rows=100), out)
+        self.assertFalse([row for row in screen if re.match(r"\d[\d,]* match", row)], screen)
 
     def test_no_count_with_a_listing_or_commands(self):
         for text in ("*.txt", "*.txt; [echo #1]"):

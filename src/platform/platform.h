@@ -199,6 +199,10 @@ class Platform {
   // True when standard output is a terminal (paging and name sanitising depend on it).
   virtual bool outputIsTerminal() const = 0;
 
+  // The width in columns of the terminal standard output is, asked of it at each call, so that
+  // a resize is seen at once; 0 when output is no terminal or its width is unknown.
+  virtual std::size_t terminalColumns() const = 0;
+
   // Blanks the terminal and homes the cursor; writes nothing when output is not a terminal.
   virtual void clearScreen() = 0;
 

@@ -80,6 +80,87 @@ TEST(CountProgress, RewritesItsLineInPlaceAndWipesItBack) {
             testing::screenRows(before + "\n*- 9 match(es) found occupying 1,234,567 bytes\n"));
 }
 
+TEST(CountProgress, CutToOneColumnLessThanTheTerminalsWidth) {
+  // The line of 9 matches, 1,234,567 bytes and 12 directories is 44 columns wide.
+  struct Case {
+    std::size_t columns;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {0, "9 match(es), 1,234,567 bytes, 12 directories"},  // width unknown: nothing is cut
+      {200, "9 match(es), 1,234,567 bytes, 12 directories"},
+      {45, "9 match(es), 1,234,567 bytes, 12 directories"},  // just fits
+      {44, "9 match(es), 1,234,567 bytes, 12 directorie"},
+      {30, "9 match(es), 1,234,567 bytes,"},
+      {2, "9"},
+      {1, ""},  // no room at all: nothing to show, nothing to wipe
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.columns = c.columns;
+    CountProgress progress(fake, 0.0);
+    fake.clock = 1.0;
+    for (int i = 0; i < 12; ++i) {
+      progress.directoryEntered();
+    }
+    progress.show(9, 1234567);
+    progress.wipe();
+    const std::string shown = c.shown;
+    const std::string wiped = shown.empty() ? "" : "\r" + std::string(shown.size(), ' ') + "\r";
+    EXPECT_EQ(fake.output, "\r" + shown + wiped) << c.columns << " columns";
+  }
+}
+
+TEST(CountProgress, AsksTheWidthAtEveryWritingSoThatAResizeIsHonoured) {
+  FakePlatform fake;
+  fake.columns = 100;
+  CountProgress progress(fake, 0.0);
+  fake.clock = 1.0;
+  progress.directoryEntered();
+  progress.show(7, 12345);  // "7 match(es), 12,345 bytes, 1 directories": 40 columns
+  fake.columns = 21;        // narrowed: what stood beyond column 20 is off the line
+  progress.show(8, 12346);
+  fake.columns = 30;  // widened again
+  progress.show(9, 12347);
+  fake.columns = 11;
+  progress.wipe();
+  EXPECT_EQ(fake.output,
+            "\r7 match(es), 12,345 bytes, 1 directories"
+            "\r8 match(es), 12,346 "
+            "\r9 match(es), 12,347 bytes, 1 "
+            "\r          \r");
+}
+
+TEST(CountProgress, WithinADirectoryReadsTheClockOncePer4096Files) {
+  // A clock that moves 1/16 s at every reading, past the first second: the line is due at every
+  // fourth reading (1/4 s), and the clock is read at every 4,096th file only.
+  FakePlatform fake;
+  CountProgress progress(fake, 0.0);
+  fake.clock = 5.0;
+  fake.clockStep = 1.0 / 16;
+  std::vector<std::size_t> due;
+  for (std::size_t file = 1; file <= 100000; ++file) {
+    if (progress.fileCounted()) {
+      due.push_back(file);
+    }
+  }
+  EXPECT_EQ(due,
+            (std::vector<std::size_t>{4096, 5 * 4096, 9 * 4096, 13 * 4096, 17 * 4096, 21 * 4096}));
+  EXPECT_EQ(fake.clock, 5.0 + 24.0 / 16);  // 24 readings for 100,000 files
+
+  // A directory entered reads the clock, and the files count from there again (1,696 were
+  // counted since the last reading).
+  fake.clock = 10.0;
+  fake.clockStep = 0;
+  EXPECT_TRUE(progress.directoryEntered());
+  fake.clock = 11.0;
+  for (int file = 1; file < 4096; ++file) {
+    EXPECT_FALSE(progress.fileCounted()) << file;
+  }
+  EXPECT_EQ(fake.clock, 11.0);  // not read since the directory
+  EXPECT_TRUE(progress.fileCounted());
+}
+
 // A whole search of a tree of many directories, each with a file of each of two specs, with a
 // clock that moves 1/16 s at every reading: the walk runs for seconds.
 struct CountRun {
@@ -180,6 +261,38 @@ TEST(CountProgressInARun, ShowsTheCountOfEverySpecAndEndsWithTheScreenOfACountWi
         << label << "\n"
         << slow.world.output;
   }
+}
+
+TEST(CountProgressInARun, IsRedrawnWithinOneHugeDirectory) {
+  // A clock that moves a second at every reading: every reading makes the line due. The root
+  // holds a file of the later spec, BIG 12,293 files of the first and two of the later one.
+  FakePlatform world;
+  world.clockStep = 1.0;
+  world.addFile("C:\\R.B", 1);
+  FakePlatform::Node& big = world.addDirectory("C:\\BIG");
+  const std::size_t files = 3 * kProgressFilesPerReading + 5;
+  for (std::size_t i = 0; i < files; ++i) {
+    // Added by name: the names are distinct, and no path lookup goes through the thousands.
+    world.addChildNamed(big, "F" + std::to_string(i) + ".A", 0).size = 2;
+  }
+  world.addFile("C:\\BIG\\G1.B", 1000);
+  world.addFile("C:\\BIG\\G2.B", 1000);
+  world.setCurrent('C', "\\");
+  RunState state;
+  ASSERT_TRUE(saveStartLocation(state, world));
+  state.query.rootList.insertFront(new SearchRoot{'C', "\\"}, -1);
+  state.query.specList.insertFront(new std::string("*.B"), -1);
+  state.query.specList.insertFront(new std::string("*.A"), -1);
+  state.query.action = Action::kCountBytes;
+  state.query.commandText = "BYTECOUNT";
+  searchAll(state, world);
+  // The root, then BIG at its 4,096th, 8,192nd and 12,288th file (with the root's later match),
+  // then BIG entered, with its own later matches.
+  EXPECT_EQ(progressLines(world.output),
+            (std::vector<std::string>{progressText(1, 1, 1), progressText(4097, 8193, 1),
+                                      progressText(8193, 16385, 1), progressText(12289, 24577, 1),
+                                      progressText(files + 3, 2 * files + 2001, 2)}));
+  EXPECT_EQ(state.progress.matchCount, files + 3);
 }
 
 TEST(CountProgressInARun, NeverInAPipeNorWithAListingOrCommands) {

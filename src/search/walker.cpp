@@ -141,11 +141,15 @@ std::vector<const FoundEntry*> filesFound(const DirectoryListing& listing,
   return searchListing(listing.entries, &patterns[spec], 0);
 }
 
+void showProgress(const SearchProgress& search, CountProgress& progress, const LaterSpecs* later);
+
 // Counts, lists and acts on the files of the directory `directory` (shown as `path`) that match
-// the walk's first spec. False when the search was stopped at a pause or the output is lost.
+// the walk's first spec, with the running count redrawn when due. False when the search was
+// stopped at a pause or the output is lost.
 bool handleFiles(const Query& query, SearchProgress& search, Platform& platform, MatchAction action,
                  const HostDirectory& directory, const std::string& path,
-                 const std::vector<const FoundEntry*>& files) {
+                 const std::vector<const FoundEntry*>& files, CountProgress* progress,
+                 const LaterSpecs* later) {
   // Only a listed match shows the directory, so its text is made at the first one.
   std::optional<std::string> shownDirectory;
   const bool runsCommand = action == MatchAction::kCommandPerMatch;
@@ -153,6 +157,9 @@ bool handleFiles(const Query& query, SearchProgress& search, Platform& platform,
   for (const FoundEntry* file : files) {
     ++search.matchCount;
     search.byteTotal += file->size;
+    if (progress != nullptr && progress->fileCounted()) {
+      showProgress(search, *progress, later);
+    }
     if (action == MatchAction::kCommandPerDirectory) {
       batch.push_back(file->name);
       continue;
@@ -300,12 +307,16 @@ class HandleBudget {
   std::size_t near_ = 16;
 };
 
-// The running count after a directory, when its line is due: the later specs' matches kept so far
-// count too, as the summary will count them.
+// The running count after a directory, when its line is due.
 void noteDirectory(const SearchProgress& search, CountProgress& progress, const LaterSpecs* later) {
-  if (!progress.directoryEntered()) {
-    return;
+  if (progress.directoryEntered()) {
+    showProgress(search, progress, later);
   }
+}
+
+// The running count: the later specs' matches kept so far count too, as the summary will count
+// them.
+void showProgress(const SearchProgress& search, CountProgress& progress, const LaterSpecs* later) {
   std::uint64_t matches = search.matchCount;
   std::uint64_t bytes = search.byteTotal;
   if (later != nullptr) {
@@ -400,7 +411,7 @@ class TreeWalk {
       return false;
     }
     if (!handleFiles(query_, search_, platform_, action_, *handle, path_,
-                     filesFound(listing, patterns_, 0))) {
+                     filesFound(listing, patterns_, 0), progress_, later_)) {
       return false;  // declined at a pause: the search ends here
     }
     if (later_ != nullptr) {

@@ -91,6 +91,7 @@ class FakePlatform : public Platform {
   std::deque<int> typeAhead;  // keys already waiting when a prompt starts (flushed)
   std::deque<int> keys;       // keys typed after the prompt is shown; -1 when both run out
   bool terminal = true;       // what outputIsTerminal reports
+  std::size_t columns = 0;    // what terminalColumns reports (0: unknown, nothing is cut)
   bool commandsStart = true;  // false: runCommand reports that the interpreter failed
   std::string commandFailureReason = "Resource temporarily unavailable";  // then, as the host's
   std::map<std::string, std::string> commandNameFaults;  // names refused for commands, and why
@@ -146,6 +147,7 @@ class FakePlatform : public Platform {
   std::optional<std::string> writeFailure() const override;
   void writeError(std::string_view text) override { errors += text; }
   bool outputIsTerminal() const override { return terminal; }
+  std::size_t terminalColumns() const override { return columns; }
   void clearScreen() override;
   bool keyWaiting() override { return !typeAhead.empty(); }
   int readKey() override;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -348,6 +349,14 @@ std::optional<std::string> PosixConsole::writeFailure() const {
 void PosixConsole::writeError(std::string_view text) {
   flush();  // where both streams go to one file, the reason follows the line it explains
   writeAll(error_, text);
+}
+
+std::size_t PosixConsole::terminalColumns() const {
+  struct winsize size = {};
+  if (!outputTerminal_ || ioctl(output_, TIOCGWINSZ, &size) != 0) {
+    return 0;
+  }
+  return size.ws_col;
 }
 
 void PosixConsole::clearScreen() {

@@ -2,6 +2,7 @@
 // the person sees them, and single unechoed key reads that always give the terminal back.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ class PosixConsole {
   // (there is nowhere to say so).
   void writeError(std::string_view text);
   bool outputIsTerminal() const { return outputTerminal_; }
+  // The columns of the terminal output is (TIOCGWINSZ), asked at each call; 0 when output is no
+  // terminal or the terminal gives no width.
+  std::size_t terminalColumns() const;
   // The terminal's clear sequence, when output is a terminal.
   void clearScreen();
   // True when input is a terminal and a byte is already waiting there.

@@ -113,6 +113,22 @@ TEST(PosixConsole, OutputToATerminalIsShownAtOnce) {
   EXPECT_EQ(drain(terminal.controller), "\x1b[H\x1b[2J");
 }
 
+TEST(PosixConsole, TheTerminalsWidthIsAskedAtEachCall) {
+  Terminal terminal;
+  PosixConsole console(-1, terminal.terminal, -1);
+  EXPECT_EQ(console.terminalColumns(), 0u);  // a new pseudo-terminal gives no width
+  for (unsigned short columns : {30, 132}) {
+    struct winsize size = {};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    ASSERT_EQ(ioctl(terminal.controller, TIOCSWINSZ, &size), 0);
+    EXPECT_EQ(console.terminalColumns(), columns);  // a resize is seen at once
+  }
+  Pipe output;
+  PosixConsole piped(-1, output.writer(), terminal.terminal);
+  EXPECT_EQ(piped.terminalColumns(), 0u);  // standard error's terminal is not where output goes
+}
+
 TEST(PosixConsole, PromptsGoWhereThePersonSeesThem) {
   {  // output to a file, errors to a terminal: the prompt on the terminal, after the output
     Pipe output;

@@ -143,6 +143,7 @@ class PosixPlatform final : public Platform {
   std::optional<std::string> writeFailure() const override { return console_.writeFailure(); }
   void writeError(std::string_view text) override { console_.writeError(text); }
   bool outputIsTerminal() const override { return console_.outputIsTerminal(); }
+  std::size_t terminalColumns() const override { return console_.terminalColumns(); }
   void clearScreen() override { console_.clearScreen(); }
   bool keyWaiting() override { return console_.keyWaiting(); }
   int readKey() override { return console_.readKey(); }

@@ -220,6 +220,15 @@ int Keyboard::readByte() {
   return byte;
 }
 
+std::size_t consoleColumns(void* handle) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!isConsoleHandle(handle) || !GetConsoleScreenBufferInfo(handle, &info) ||
+      info.srWindow.Right < info.srWindow.Left) {
+    return 0;
+  }
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left) + 1;
+}
+
 void clearConsole(void* handle) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!isConsoleHandle(handle) || !GetConsoleScreenBufferInfo(handle, &info)) {

@@ -2,6 +2,7 @@
 // Handles are passed as void* (a HANDLE) so that this header stays free of windows.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,6 +84,10 @@ class Keyboard {
   void* handle_;
   bool console_;
 };
+
+// The width in columns of the console window behind `handle` (GetConsoleScreenBufferInfo): the
+// columns a line may fill and still be seen whole; 0 when it is not a console.
+std::size_t consoleColumns(void* handle);
 
 // Blanks the console behind `handle` and puts the cursor at its top left; nothing when it is not
 // a console.

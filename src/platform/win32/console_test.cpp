@@ -122,5 +122,11 @@ TEST(Win32Console, ClearingWritesNothingWhenNotAConsole) {
   EXPECT_EQ(pipe.drain(), "");
 }
 
+TEST(Win32Console, OnlyAConsoleHasAWidth) {
+  Pipe pipe;
+  EXPECT_EQ(consoleColumns(pipe.write), 0u);
+  EXPECT_EQ(consoleColumns(nullptr), 0u);
+}
+
 }  // namespace
 }  // namespace vtq::win32

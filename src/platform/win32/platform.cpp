@@ -212,6 +212,8 @@ class Win32Platform : public Platform {
 
   bool outputIsTerminal() const override { return output_.isConsole(); }
 
+  std::size_t terminalColumns() const override { return win32::consoleColumns(output_.handle()); }
+
   void clearScreen() override {
     output_.flush();
     win32::clearConsole(output_.handle());
