@@ -91,6 +91,10 @@ class Tree:
         return p
 
     def cleanup(self):
+        try:
+            os.chmod(self.top, 0o755)  # a test may have taken its write bits
+        except OSError:
+            pass
         for root, dirs, _ in os.walk(self.top):
             for d in dirs:
                 try:
