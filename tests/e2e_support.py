@@ -14,6 +14,7 @@ import sys
 import tempfile
 import termios
 import time
+import unicodedata
 import unittest
 
 VTQ = None  # path of the binary under test, set by main()
@@ -94,6 +95,10 @@ class Tree:
         return p
 
     def cleanup(self):
+        try:
+            os.chmod(self.top, 0o755)  # a test may have taken its write bits
+        except OSError:
+            pass
         for root, dirs, _ in os.walk(self.top):
             for d in dirs:
                 try:
@@ -270,6 +275,52 @@ def rendered(data, columns=120, rows=60):
     screen, whose buffer holds one cell per column (a wide character's second cell is empty)."""
     pyte = import_pyte()
     screen = pyte.Screen(columns, rows)
+    pyte.ByteStream(screen).feed(data)
+    return screen
+
+
+def rendered_by_clusters(data, columns=120, rows=60):
+    """rendered(data) on a terminal that draws emoji sequences as today's terminals (tmux and
+    the like) do, where pyte draws every character alone: a pictograph joined by a zero-width
+    joiner, a skin tone, and the emoji variation selector join the cell before, and so does the
+    second regional indicator of a flag; the cell is two columns wide then."""
+    pyte = import_pyte()
+    from wcwidth import wcwidth
+
+    class ClusterScreen(pyte.Screen):
+        last = None  # (row, column, width, kind) of the cell drawn last: "emoji", "flag", None
+        joining = False  # a zero-width joiner follows the emoji drawn last
+
+        def draw(self, data):
+            for char in data:
+                if not self.join(char):
+                    super().draw(char)
+                    width = wcwidth(char)
+                    kind = ("flag" if 0x1F1E6 <= ord(char) <= 0x1F1FF else
+                            "emoji" if unicodedata.category(char) == "So" else None)
+                    self.last = ((self.cursor.y, self.cursor.x - width, width, kind)
+                                 if width > 0 else None)
+                    self.joining = False
+
+        def join(self, char):
+            if self.last is None:
+                return False
+            y, x, width, kind = self.last
+            point = ord(char)
+            emoji = kind == "emoji" and (point in (0x200D, 0xFE0F) or 0x1F3FB <= point <= 0x1F3FF
+                                         or (self.joining and wcwidth(char) > 0))
+            if not emoji and not (kind == "flag" and 0x1F1E6 <= point <= 0x1F1FF):
+                return False
+            line = self.buffer[y]
+            line[x] = line[x]._replace(data=line[x].data + char)
+            if width == 1:  # drawn as text so far: now an emoji, two columns
+                line[x + 1] = line[x]._replace(data="")
+                self.cursor.x += 1
+            self.last = (y, x, 2, None if kind == "flag" else kind)
+            self.joining = point == 0x200D
+            return True
+
+    screen = ClusterScreen(columns, rows)
     pyte.ByteStream(screen).feed(data)
     return screen
 

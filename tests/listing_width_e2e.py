@@ -1,6 +1,7 @@
 """The listing pads names to 13 columns by the width a terminal gives them, so that names of
-wide characters, emoji and combining marks keep the "|" column in line on the screen a terminal
-emulator renders; in a pipe the names are padded by characters, as always."""
+wide characters, emoji (joined sequences and flags too) and combining marks keep the "|" column
+in line on the screen a terminal emulator renders; in a pipe the names are padded by characters,
+as always."""
 import unittest
 
 import e2e_support as e
@@ -13,6 +14,11 @@ NAMES = [
     "cafe\u0301.txt",                         # e and a combining acute accent
     "\ud55c\uae00\ud30c\uc77c.txt",           # Hangul syllables
     "\u4e00" * 6 + "x.txt",                   # wider than 13 columns: never cut
+    # Emoji clusters, two columns each as terminals draw them (pyte, alone, would not):
+    "\U0001f469\u200d\U0001f469\u200d\U0001f467.txt",  # a family joined by zero-width joiners
+    "\U0001f1e9\U0001f1ea.txt",               # a flag: two regional indicators
+    "\u2764\ufe0f.txt",                        # a heart with the emoji selector
+    "\U0001f44d\U0001f3fd.txt",               # a skin tone
 ]
 
 
@@ -32,7 +38,7 @@ class ListingWidth(unittest.TestCase):
         t.read_until(e.PROMPT_SCAN.encode())
         t.send(b"y")
         self.assertEqual(t.wait(), 0, t.buffer)
-        screen = e.rendered(t.buffer)
+        screen = e.rendered_by_clusters(t.buffer)
         bars = {}
         for y in range(screen.lines):
             row = screen.buffer[y]

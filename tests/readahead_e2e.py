@@ -159,8 +159,9 @@ class SameWithAndWithoutReaders(unittest.TestCase):
     def test_unreadable_directories_are_passed_by_for_a_user_kept_out(self):
         lines = search("*.txt", self.tree, None, uid=NOBODY if os.geteuid() == 0 else None)[1]
         rows = [l for l in lines if " | " in l]
-        for hidden in ("secret.txt", "inside.txt", "config.txt", ".hidden.txt", "e.txt"):
+        for hidden in ("secret.txt", "config.txt", ".hidden.txt", "e.txt"):
             self.assertFalse([r for r in rows if r.startswith(hidden + " ")], (hidden, rows))
+        self.assertIn("inside.txt    | T:\\ro", rows)  # no write bits, but open to all
         if os.geteuid() == 0:
             self.assertFalse([r for r in rows if r.startswith("s.txt ")], rows)  # sealed
         self.assertIn("link.txt      | T:\\", rows)

@@ -123,6 +123,37 @@ class Listing(unittest.TestCase):
             t.cleanup()
 
 
+class ReadOnlyTrees(unittest.TestCase):
+    """A tree without write bits anywhere (a module cache, a store of packages) is searched like
+    any other: its directories are entered, typed or found; its files keep their read-only bit."""
+
+    def setUp(self):
+        self.t = Tree("store")
+        self.t.file("top.txt", 1)
+        self.t.file("pkg/a.txt", 10)
+        self.t.file("pkg/lib/b.txt", 100, mode=0o444)
+        self.t.file("pkg/lib/deep/c.txt", 1000, mode=0o444)
+        for rel in ("pkg/lib/deep", "pkg/lib", "pkg", ""):
+            os.chmod(self.t.path(rel), 0o555)
+
+    def tearDown(self):
+        self.t.cleanup()
+
+    def test_every_directory_is_entered(self):
+        drives = {"C": self.t.top}
+        r = query("*.txt", self.t.top, drives)
+        self.assertEqual(r.status, 0, r.out)
+        self.assertEqual(listing(r), [
+            "top.txt       | C:\\",
+            "a.txt         | C:\\pkg",
+            "b.txt         | C:\\pkg\\lib",
+            "c.txt         | C:\\pkg\\lib\\deep",
+        ])
+        r = query("c:\\pkg\\lib; *.*; [ByteCount]", self.t.top, drives)
+        self.assertEqual(r.status, 0, r.out)
+        self.assertEqual(summary(r), (2, "1,100"))
+
+
 class ByteTotals(unittest.TestCase):
     def test_sparse_files_beyond_four_gib(self):
         t = Tree("big")

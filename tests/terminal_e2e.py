@@ -136,12 +136,12 @@ class JobControl(unittest.TestCase):
     def tearDown(self):
         self.tree.cleanup()
 
-    def start_as_job(self):
+    def start_as_job(self, fg_after_stop=False):
         report_r, report_w = os.pipe()
         pid, fd = pty.fork()
         if pid == 0:
             os.close(report_r)
-            as_job_shell(["*.txt"], self.tree.top, {"C": self.tree.top}, report_w)
+            as_job_shell(["*.txt"], self.tree.top, {"C": self.tree.top}, report_w, fg_after_stop)
         os.close(report_w)
         t = Attached(pid, fd)
         self.before = attributes(fd)
@@ -165,14 +165,51 @@ class JobControl(unittest.TestCase):
                 self.assertTrue(wait_for(lambda: process_state(job) not in ("T", "?")), how)
                 self.assertTrue(wait_for(lambda: not attributes(t.fd)[3] & termios.ICANON), how)
                 self.assertFalse(attributes(t.fd)[3] & termios.ECHO, how)
+                # Drawn again over its own line: the prompt stands there once.
+                t.read_until(e.PROMPT_SCAN.encode(), count=2)
+                self.assertEqual(cursor_line(t.buffer), e.PROMPT_SCAN.rstrip(), how)
                 t.send(b"y")  # one key, no line end
                 t.read_until(b"match(es) found")
                 self.assertEqual(t.wait(), 0)
 
+    def test_fg_draws_the_prompt_again(self):
+        """The shell reports the stop and, on fg, names the job on a line of its own: the prompt
+        comes back below, is answered, and leaves no trace there."""
+        t, job = self.start_as_job(fg_after_stop=True)
+        t.read_until(e.PROMPT_SCAN.encode())
+        self.assertTrue(wait_for(lambda: not attributes(t.fd)[3] & termios.ICANON))
+        t.send(b"\x1a")
+        t.read_until(FG_ECHO.replace(b"\n", b"\r\n"))
+        t.read_until(e.PROMPT_SCAN.encode(), count=2)
+        self.assertEqual(cursor_line(t.buffer), e.PROMPT_SCAN.rstrip())
+        self.assertTrue(wait_for(lambda: not attributes(t.fd)[3] & termios.ICANON))
+        t.send(b"y")
+        t.read_until(b"match(es) found")
+        self.assertEqual(t.wait(), 0)
+        lines = e.rendered_lines(t.buffer)
+        shell = lines.index("$ fg")
+        self.assertEqual(lines[shell + 1:shell + 3], ["vtq *.txt", "Gathering files ..."], lines)
+        self.assertFalse([l for l in lines[shell:] if "Proceed" in l], lines)  # left no trace
+        self.assertIn("a.txt         | C:\\", lines)
 
-def as_job_shell(args, cwd, drives, report):
+
+# What the shell of as_job_shell writes when its job stops and the person types fg.
+# (the terminal turns each line feed into a carriage return and a line feed).
+FG_ECHO = b"\n[1]+  Stopped                 vtq *.txt\n$ fg\nvtq *.txt\n"
+
+
+def cursor_line(data):
+    """The text of the row the cursor is on once `data` is shown, trailing blanks removed."""
+    screen = e.rendered(data)
+    return screen.display[screen.cursor.y].rstrip()
+
+
+def as_job_shell(args, cwd, drives, report, fg_after_stop=False):
     """In the child of pty.fork (a session leader): starts vtq in a process group of its own in
-    the foreground, as a job-control shell does, reports its id on `report`, waits for it."""
+    the foreground, as a job-control shell does, reports its id on `report`, waits for it. With
+    `fg_after_stop`, a stop of the job is answered as a person at the shell would: the shell
+    takes the terminal, reports the stop, is told "fg", gives the terminal back and continues
+    the job."""
     try:
         os.chdir(cwd)
         job = os.fork()
@@ -189,7 +226,14 @@ def as_job_shell(args, cwd, drives, report):
         os.write(report, b"%d\n" % job)
         os.close(report)
         while True:
-            _, status = os.waitpid(job, 0)
+            _, status = os.waitpid(job, os.WUNTRACED if fg_after_stop else 0)
+            if os.WIFSTOPPED(status):
+                signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+                os.tcsetpgrp(0, os.getpgrp())
+                os.write(1, FG_ECHO)
+                os.tcsetpgrp(0, job)
+                os.killpg(job, signal.SIGCONT)
+                continue
             if os.WIFEXITED(status) or os.WIFSIGNALED(status):
                 os._exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 100)
     finally:

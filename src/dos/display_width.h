@@ -1,4 +1,5 @@
-// How many columns a terminal gives a text: wide characters take two, combining marks none.
+// How many columns a terminal gives a text: wide characters and emoji take two, combining marks
+// none.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,12 @@ namespace vtq {
 // other code point, control characters included (names reach a terminal with them masked).
 int codePointColumns(char32_t point);
 
-// The columns of `text` on a terminal: each valid UTF-8 character by codePointColumns, and every
-// byte that is not part of one 1, as a terminal shows a replacement character for it.
+// The columns of `text` on a terminal, cluster by cluster (grapheme_break.h), as terminals draw
+// each cluster: an emoji cluster (a wide pictograph, or one made an emoji by the emoji selector,
+// a skin tone or pictographs joined to it; a flag's two regional indicators; a keycap) takes 2,
+// any other the sum of its characters' codePointColumns, where every byte that is not part of a
+// UTF-8 character takes 1, as a terminal shows a replacement character for it. ASCII text is
+// answered at a column a byte without looking for clusters.
 std::size_t displayWidth(std::string_view text);
 
 }  // namespace vtq

@@ -66,6 +66,24 @@ TEST(DisplayWidth, ColumnsOfTexts) {
       {"\xFF\xFE.x", 4},                    // bytes that are not UTF-8: one each
       {"a\xE6\x97", 3},                     // a cut-off sequence
       {"\xED\xA0\x80", 1},                  // an encoded surrogate, as Windows names hold
+      // Emoji clusters take two columns, whatever they are made of.
+      {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 2},  // family
+      {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB.txt", 6},  // woman technologist
+      {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 2},                  // the flag DE
+      {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB", 3},  // a flag, a lone letter
+      {"\xE2\x9D\xA4\xEF\xB8\x8F", 2},                          // heart and selector
+      {"\xE2\x9D\xA4", 1},                                      // heart as text
+      {"\xE2\x9D\xA4\xEF\xB8\x8E", 1},                          // ... chosen so
+      {"\xE2\x98\x9D\xF0\x9F\x8F\xBD", 2},                      // a skin tone
+      {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 2},                  // on a wide emoji
+      {"\xE2\x9D\xA4\xE2\x80\x8D\xF0\x9F\x94\xA5", 2},          // heart on fire
+      {"1\xEF\xB8\x8F\xE2\x83\xA3.txt", 6},                     // a keycap
+      {"1\xE2\x83\xA3", 1},                                     // ... drawn as text
+      {"a\xEF\xB8\x8F", 1},                                     // no emoji to present
+      {"a\xE2\x80\x8D\xF0\x9F\x98\x80", 3},                     // a joiner joins no letter
+      {"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", 2},              // Hangul jamo, one syllable
+      {"\xE0\xA4\x95\xE0\xA4\xBE", 2},                          // a spacing vowel sign
+      {"x\xFF\xCC\x81y", 3},                                    // a stray byte takes a mark
   };
   for (const Case& c : cases) {
     EXPECT_EQ(displayWidth(c.text), c.columns) << "text \"" << c.text << "\"";

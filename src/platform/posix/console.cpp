@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +23,11 @@ constexpr std::size_t kBufferLimit = 64 * 1024;
 constexpr int kSequenceWaitMs = 30;
 constexpr int kEscape = 0x1b;
 constexpr std::size_t kLongestSequence = 32;  // a runaway sequence still ends the key
+// What a key read gives when the process was stopped and continued while it waited.
+constexpr int kContinued = -2;
+// Goes to the start of the line and blanks it, so that a prompt drawn again stands there once,
+// whether or not the shell wrote a line of its own meanwhile.
+constexpr std::string_view kRedrawLine = "\r\x1b[K";
 
 // Signals whose default action ends the process; while a key is awaited each of them first puts
 // the terminal's mode back.
@@ -31,6 +37,7 @@ constexpr std::array<int, 11> kEndingSignals = {SIGHUP,  SIGINT,    SIGQUIT, SIG
 
 // What the signal handlers need: only plain data, set before the handlers are installed.
 volatile std::sig_atomic_t gRestoreFd = -1;
+volatile std::sig_atomic_t gContinued = 0;  // set when the process continues after a stop
 struct termios gRestoreMode;
 struct termios gKeyMode;
 
@@ -67,6 +74,7 @@ extern "C" void stopWithTerminalGivenBack(int signal) {
   if (fd >= 0 && gRestoreFd == fd) {
     tcsetattr(fd, TCSANOW, &gKeyMode);
   }
+  gContinued = 1;
   errno = savedErrno;
 }
 
@@ -76,6 +84,7 @@ extern "C" void retakeKeyMode(int) {
   if (gRestoreFd >= 0) {
     tcsetattr(gRestoreFd, TCSANOW, &gKeyMode);
   }
+  gContinued = 1;
   errno = savedErrno;
 }
 
@@ -124,6 +133,7 @@ class KeyMode {
     gRestoreMode = saved_;
     gKeyMode = raw;
     gRestoreFd = fd;
+    gContinued = 0;
     installHandlers();
     active_ = tcsetattr(fd, TCSANOW, &raw) == 0;
     if (!active_) {
@@ -212,6 +222,41 @@ int readByte(int fd) {
   }
 }
 
+// The first byte of a key, -1 at the end of input, or kContinued once the process has been
+// stopped and continued while it waited. The stop and continue signals are let in only while
+// the wait itself lasts (pselect), so one that comes just before the wait begins cuts it short
+// as well, and is never missed until the next key.
+int readFirstByte(int fd) {
+  if (fd >= FD_SETSIZE) {
+    return readByte(fd);
+  }
+  sigset_t wake;
+  sigemptyset(&wake);
+  sigaddset(&wake, SIGTSTP);
+  sigaddset(&wake, SIGCONT);
+  for (;;) {
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &wake, &before);
+    if (gContinued) {
+      gContinued = 0;
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      return kContinued;
+    }
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    const int ready = pselect(fd + 1, &readable, nullptr, nullptr, nullptr, &before);
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (ready > 0) {
+      return readByte(fd);
+    }
+    if (ready < 0 && error != EINTR) {
+      return -1;
+    }
+  }
+}
+
 // The next byte when one arrives within kSequenceWaitMs, else -1.
 int readByteSoon(int fd) {
   pollfd ready = {fd, POLLIN, 0};
@@ -257,9 +302,12 @@ int continuationCount(int byte) {
   return byte >= 0xF0 && byte <= 0xF4 ? 3 : 0;
 }
 
-// One whole key from a terminal in single-key mode.
+// One whole key from a terminal in single-key mode, or kContinued.
 int readTerminalKey(int fd) {
-  const int first = readByte(fd);
+  const int first = readFirstByte(fd);
+  if (first == kContinued) {
+    return first;
+  }
   if (first == kEscape) {
     const int second = readByteSoon(fd);
     if (second < 0) {
@@ -312,6 +360,7 @@ void PosixConsole::writeToOutput(std::string_view text) {
 }
 
 void PosixConsole::write(std::string_view text) {
+  prompt_.clear();
   if (outputTerminal_) {
     writeToOutput(text);
     return;
@@ -327,10 +376,26 @@ void PosixConsole::write(std::string_view text) {
 
 void PosixConsole::writePrompt(std::string_view text) {
   flush();
-  if (!outputTerminal_ && errorTerminal_) {
+  promptOnError_ = !outputTerminal_ && errorTerminal_;
+  if (promptOnError_) {
     writeAll(error_, text);
   } else {
     writeToOutput(text);
+  }
+  // Kept to be drawn again only where a person sees it.
+  prompt_.assign(outputTerminal_ || errorTerminal_ ? text : std::string_view());
+}
+
+void PosixConsole::redrawPrompt() {
+  if (prompt_.empty()) {
+    return;
+  }
+  std::string line(kRedrawLine);
+  line += prompt_;
+  if (promptOnError_) {
+    writeAll(error_, line);
+  } else {
+    writeToOutput(line);
   }
 }
 
@@ -347,6 +412,7 @@ std::optional<std::string> PosixConsole::writeFailure() const {
 }
 
 void PosixConsole::writeError(std::string_view text) {
+  prompt_.clear();
   flush();  // where both streams go to one file, the reason follows the line it explains
   writeAll(error_, text);
 }
@@ -360,6 +426,7 @@ std::size_t PosixConsole::terminalColumns() const {
 }
 
 void PosixConsole::clearScreen() {
+  prompt_.clear();
   if (outputTerminal_) {
     writeToOutput("\x1b[H\x1b[2J");
   }
@@ -381,7 +448,12 @@ int PosixConsole::readKey() {
     return readByte(input_);
   }
   KeyMode mode(input_);
-  return readTerminalKey(input_);
+  int key = readTerminalKey(input_);
+  for (; key == kContinued; key = readTerminalKey(input_)) {
+    redrawPrompt();  // the shell has written its own lines over the screen meanwhile
+  }
+  prompt_.clear();
+  return key;
 }
 
 }  // namespace vtq

@@ -23,7 +23,8 @@ class PosixConsole {
   // and on flush(). Nothing is written once a write to output has failed.
   void write(std::string_view text);
   // Flushes output, then writes `text` at once to output when it is a terminal, else to error
-  // when that is one, else to output.
+  // when that is one, else to output. Until anything else is written or a key is read, it is
+  // the prompt that a stop during the key read draws again.
   void writePrompt(std::string_view text);
   void flush();
   // The error text (strerror) of the first write to output that failed; nothing before.
@@ -43,13 +44,16 @@ class PosixConsole {
   // the key is read without echo, with the interrupt and quit keys read as keys, and the
   // terminal's mode is put back before returning, or before the process ends when a signal ends
   // it during the read; a stop (the suspend key, SIGTSTP) gives the terminal back until the
-  // process continues, and the read then goes on in single-key mode. What a key sends at once is
+  // process continues, and the read then goes on in single-key mode, with the prompt drawn again
+  // at the start of the cursor's line (prompts begin a line). What a key sends at once is
   // one key: an escape sequence (cursor and function keys, Alt with a key) reads as 0, a bare
   // Escape as 27, and a UTF-8 character as its first byte.
   int readKey();
 
  private:
   void writeToOutput(std::string_view text);
+  // Draws the prompt written last again, where it went, over the cursor's line.
+  void redrawPrompt();
 
   int input_;
   int output_;
@@ -59,6 +63,8 @@ class PosixConsole {
   bool errorTerminal_;
   int outputError_ = 0;  // errno of the first failed write to output; 0 while none has failed
   std::string buffer_;
+  std::string prompt_;          // the prompt a key is awaited for, when a terminal shows it
+  bool promptOnError_ = false;  // it went to error, output being no terminal
 };
 
 }  // namespace vtq

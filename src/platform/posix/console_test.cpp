@@ -291,8 +291,28 @@ TEST(PosixConsole, WhatAKeySendsAtOnceIsOneKey) {
   }
 }
 
-// A process reading a key on `terminal` as its controlling terminal, in a process group of its
-// own that is in the foreground, as a shell with job control starts it. Returns its id.
+constexpr std::string_view kStopPrompt = "Go? ([Y]/N): ";
+
+// Reads `fd` until what it gave ends with `end`, for at most ten seconds; all it gave.
+std::string readUntilEnd(int fd, std::string_view end) {
+  std::string text;
+  for (int tries = 0; tries < 1000 && !text.ends_with(end); ++tries) {
+    pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, 10) > 0 && (ready.revents & POLLIN)) {
+      char buffer[256];
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got <= 0) {
+        break;
+      }
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  return text;
+}
+
+// A process that writes kStopPrompt and reads a key on `terminal` as its controlling terminal, in a
+// process group of its own that is in the foreground, as a shell with job control starts it.
+// Returns its id.
 pid_t startKeyReader(const Terminal& terminal, int reportFd) {
   const pid_t child = fork();
   if (child == 0) {
@@ -305,7 +325,8 @@ pid_t startKeyReader(const Terminal& terminal, int reportFd) {
       signal(SIGTTOU, SIG_IGN);
       tcsetpgrp(terminal.terminal, getpgrp());
       signal(SIGTTOU, SIG_DFL);
-      PosixConsole console(terminal.terminal, -1, -1);
+      PosixConsole console(terminal.terminal, terminal.terminal, -1);
+      console.writePrompt(kStopPrompt);
       const int key = console.readKey();
       _exit(key == 'y' ? 0 : 1);
     }
@@ -348,14 +369,20 @@ TEST(PosixConsole, AStopAtAKeyReadGivesTheTerminalBackUntilItContinues) {
   const pid_t session = startKeyReader(terminal, report.writer());
   pid_t reader = 0;
   ASSERT_EQ(read(report.reader(), &reader, sizeof reader), static_cast<ssize_t>(sizeof reader));
+  EXPECT_EQ(readUntilEnd(terminal.controller, kStopPrompt), kStopPrompt);
   ASSERT_TRUE(waitForKeyMode(terminal));
-  kill(reader, SIGTSTP);
-  ASSERT_TRUE(waitForStop(reader, true));
-  EXPECT_TRUE(sameMode(terminal.mode(), before));
-  kill(reader, SIGCONT);
-  ASSERT_TRUE(waitForStop(reader, false));
-  EXPECT_TRUE(waitForKeyMode(terminal));
-  EXPECT_FALSE(terminal.mode().c_lflag & ECHO);
+  // Each time it continues, the prompt is drawn again over the line the shell left.
+  const std::string redrawn = "\r\x1b[K" + std::string(kStopPrompt);
+  for (int stop = 0; stop < 2; ++stop) {
+    kill(reader, SIGTSTP);
+    ASSERT_TRUE(waitForStop(reader, true));
+    EXPECT_TRUE(sameMode(terminal.mode(), before));
+    kill(reader, SIGCONT);
+    ASSERT_TRUE(waitForStop(reader, false));
+    EXPECT_EQ(readUntilEnd(terminal.controller, redrawn), redrawn) << stop;
+    EXPECT_TRUE(waitForKeyMode(terminal));
+    EXPECT_FALSE(terminal.mode().c_lflag & ECHO);
+  }
   terminal.type("y");
   int status = 0;
   ASSERT_EQ(waitpid(session, &status, 0), session);

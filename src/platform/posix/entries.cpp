@@ -234,8 +234,10 @@ FoundEntry EntryInspector::inspectDirectory(int parent, dev_t parentDevice, cons
   }
   // One that may not be listed or entered is system as well: the walk passes it by.
   system = system || !mayListAndEnter(parent, name, status);
-  const std::uint8_t attribute =
-      static_cast<std::uint8_t>(kDirectory | readOnlyBit(status) | (system ? kSystem : 0));
+  // A directory's write bits say whether names may be added to it, not whether the files in it
+  // may be changed, and a tree without them (a module cache, a store of packages, a mounted
+  // image) is searched like any other: a directory is never read-only, as on Windows.
+  const std::uint8_t attribute = static_cast<std::uint8_t>(kDirectory | (system ? kSystem : 0));
   return FoundEntry{name, attribute, 0, identity};
 }
 

@@ -517,13 +517,36 @@ TEST_F(PosixHostTest, AttributesFollowTheEntryKind) {
   // file are system; a link to a file is that file.
   EXPECT_EQ(describe(listed(*platform, *t, {"*.*"})),
             ".hdir:12:0 .hidden:2:0 dangling:4:0 dirlink:14:0 fifo:4:0 filelink:0:3 "
-            "grouponly.txt:0:0 plain.txt:0:3 ro.txt:1:5 rodir:11:0 socket:4:0 sub:10:0 ");
+            "grouponly.txt:0:0 plain.txt:0:3 ro.txt:1:5 rodir:10:0 socket:4:0 sub:10:0 ");
   // Every directory, whatever its name; other entries only when they match.
   EXPECT_EQ(describe(listed(*platform, *t, {"*.TXT", "FIFO"})),
-            ".hdir:12:0 fifo:4:0 grouponly.txt:0:0 plain.txt:0:3 ro.txt:1:5 rodir:11:0 sub:10:0 ");
+            ".hdir:12:0 fifo:4:0 grouponly.txt:0:0 plain.txt:0:3 ro.txt:1:5 rodir:10:0 sub:10:0 ");
   const std::vector<FoundEntry> entries = listed(*platform, *t, {"none"});
   EXPECT_EQ(namesOf(entries), ".hdir rodir sub");
   EXPECT_EQ(entries[2].identity, identityOf(at("home/t/sub")));
+}
+
+// A tree without write bits (a module cache, a store of packages) is searched: its directories
+// are plain directories, the walk enters them, and only its files are read-only.
+TEST_F(PosixHostTest, DirectoriesWithoutWriteBitsAreNotReadOnly) {
+  makeDirectory("home/store/pkg/lib");
+  makeFile("home/store/pkg/lib/locked.txt", "123", 0444);
+  makeFile("home/store/pkg/open.txt", "1", 0644);
+  for (const char* directory : {"home/store/pkg/lib", "home/store/pkg", "home/store"}) {
+    makeDirectory(directory, 0555);
+  }
+  auto platform = startIn("home");
+  const DirectoryHandle home = this->home(*platform);
+  const std::vector<FoundEntry> top = listed(*platform, *home, {"*.*"});
+  EXPECT_EQ(describe(top), "store:10:0 ");
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_TRUE(isEnteredByWalk(top[0]));
+  const DirectoryHandle pkg = this->home(*platform, {"store", "pkg"});
+  ASSERT_TRUE(pkg != nullptr);
+  EXPECT_EQ(describe(listed(*platform, *pkg, {"*.*"})), "lib:10:0 open.txt:0:1 ");
+  const DirectoryHandle lib = this->home(*platform, {"store", "pkg", "lib"});
+  ASSERT_TRUE(lib != nullptr);
+  EXPECT_EQ(describe(listed(*platform, *lib, {"*.*"})), "locked.txt:1:3 ");
 }
 
 TEST_F(PosixHostTest, DirectoriesTheUserMayNotEnterAreSystem) {

@@ -76,14 +76,15 @@ TEST_F(DirectoryPreparerTest, PreparesTheListingAndTheChildrenTheWalkEnters) {
   // Every directory; the files that match (hidden with their bit); the link to a directory
   // matches nothing.
   EXPECT_EQ(describe(prepared.entries),
-            ".h.txt:2 .hid:18 _first:16 a.txt:0 b.TXT:0 both.txt.c:0 leaf:16 ro:17 Sub:16 x.c:0");
+            ".h.txt:2 .hid:18 _first:16 a.txt:0 b.TXT:0 both.txt.c:0 leaf:16 ro:16 Sub:16 x.c:0");
   std::string children;
   for (const ReadAheadChild& child : prepared.children) {
     children += child.name + " ";
   }
-  EXPECT_EQ(children, "_first leaf Sub ");  // ro is read-only and .hid hidden: never entered
-  EXPECT_EQ(prepared.children[2].inode, inodeOf("/d/Sub"));
-  EXPECT_EQ(prepared.size, 13u);
+  // .hid is hidden: never entered; ro, without write bits, is entered like any other.
+  EXPECT_EQ(children, "_first leaf ro Sub ");
+  EXPECT_EQ(prepared.children[3].inode, inodeOf("/d/Sub"));
+  EXPECT_EQ(prepared.size, 14u);  // 10 entries and 4 children
   EXPECT_EQ(preparer.directoryReads(), 1u);
 }
 

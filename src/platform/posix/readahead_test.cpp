@@ -205,7 +205,7 @@ class PosixReadAheadTest : public ::testing::Test {
     makeFile("src2/z.txt", 12);
     makeFile("_under/u.txt", 13);
     makeFile("Zed/ro/inside.txt", 14);
-    makeDirectory("Zed/ro", 0555);  // read-only: not entered
+    makeDirectory("Zed/ro", 0555);  // no write bits: entered like any other
     makeFile("Zed/open/o.c", 15);
     makeFile("locked/secret.txt", 16);
     makeDirectory("locked", 0000);  // entered only by a user who may read it (root)
@@ -545,7 +545,7 @@ TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
   makeFile("a/Two.TXT");
   makeFile("a/other.c");
   makeFile("a/inner/three.txt");
-  makeDirectory("a/ro", 0555);
+  makeDirectory("a/.hid");
   makeFile("b/four.txt");
   makeFile("top.txt");
   makeDirectory("ghost");
@@ -570,9 +570,9 @@ TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
     ASSERT_EQ(enter(*readAhead, "a"), ReadAhead::Entry::kEntered);
     EXPECT_EQ(readAhead->current().inode, inodeOf("a"));
     EXPECT_EQ(readAhead->current().depth, 1u);
-    // Every directory (ro, which is not entered, too), and the files that match.
-    EXPECT_EQ(names(*readAhead), "inner one.txt ro Two.TXT");
-    EXPECT_EQ(enter(*readAhead, "ro"), ReadAhead::Entry::kNotExpected);  // never entered
+    // Every directory (.hid, which is not entered, too), and the files that match.
+    EXPECT_EQ(names(*readAhead), ".hid inner one.txt Two.TXT");
+    EXPECT_EQ(enter(*readAhead, ".hid"), ReadAhead::Entry::kNotExpected);  // never entered
     ASSERT_EQ(enter(*readAhead, "inner"), ReadAhead::Entry::kEntered);
     EXPECT_EQ(names(*readAhead), "three.txt");
     readAhead->leaveTo(readAhead->root());
@@ -585,7 +585,7 @@ TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
       EXPECT_EQ(enter(*readAhead, "ghost"), ReadAhead::Entry::kFailed);
     }
     const ReadAhead::Counters counters = readAhead->counters();
-    // The start, a, inner and b (and ghost, when readers got to it first); ro is never read.
+    // The start, a, inner and b (and ghost, when readers got to it first); .hid is never read.
     EXPECT_GE(counters.readerReads + counters.walkReads, 4u);
     EXPECT_LE(counters.readerReads + counters.walkReads, readers == 0 ? 4u : 5u);
     EXPECT_EQ(counters.readerReads == 0, readers == 0);
