@@ -587,7 +587,7 @@ TEST_F(Win32HostTest, ADirectoryPutInPlaceOfAnOpenOneIsNotTakenForIt) {
 // A command's directory is checked where the process stands once it moved there, by what the
 // directory is: the held one, not another, whatever path led there. One moved away with nothing
 // in its place runs no command either, for the same reason.
-TEST_F(Win32HostTest, TheCommandsDirectoryIsCheckedAsTheProcesssCurrentOne) {
+TEST_F(Win32HostTest, TheCommandsDirectoryIsCheckedWhereTheProcessStands) {
   makeDirectory("Held");
   makeDirectory("Other");
   auto platform = startIn("");
