@@ -1,6 +1,7 @@
 """Match commands of the Windows exe run through cmd.exe under Wine: every name, whatever
 characters it holds, stands for exactly its own file."""
 import os
+import subprocess
 import unittest
 
 import wine_support as ws
@@ -111,6 +112,41 @@ class CommandTest(unittest.TestCase):
         finally:
             del os.environ["VTQVICTIM"]
             victim.cleanup()
+
+    def run_typed(self, tail):
+        """vtq.exe started with `tail` after its name as a user types it at cmd.exe, not as Wine
+        writes a command line from separate arguments (every quote escaped)."""
+        env = dict(os.environ, VTQTEST_LINE='"%s" %s' % (ws.dos_path(ws.VTQ), tail))
+        rawline = os.path.join(os.path.dirname(ws.VTQ), "rawline.exe")
+        return ws.Result(subprocess.run([ws.WINE, rawline], env=env, input=b"y",
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        cwd=self.out.top, timeout=120))
+
+    def test_a_query_typed_as_one_quoted_text_keeps_its_inner_quotes(self):
+        self.tree.file("q/a.txt", "first")
+        self.tree.file("q/b.txt", "second")
+        self.out.dir("My Backup")
+        backup = ws.dos_path(self.out.path("My Backup")) + "\\"
+        result = self.run_typed('"f:\\q; *.txt; [copy #1 "%s"]"' % backup)
+        self.assertEqual(result.status, 0, result.stdout + result.stderr)
+        self.assertIn('\n[copy a.txt "%s"]\n' % backup, result.stdout)
+        self.assertNotIn("!! Cannot run", result.stdout)
+        self.assertEqual(self.out.read("My Backup/a.txt"), "first")
+        self.assertEqual(self.out.read("My Backup/b.txt"), "second")
+
+    def test_other_forms_of_the_command_line_are_read_as_the_c_runtime_reads_them(self):
+        self.tree.file("q/a.txt")
+        cases = [
+            ('"f:\\q; a.txt; [echo #1 \\"x y\\"]"', '[echo a.txt "x y"]'),  # quoted escapes
+            ('"f:\\q;" "a.txt;" "[echo #1 z]"', "[echo a.txt z]"),  # several quoted words
+            ('f:\\q; a.txt; [echo #1 "x y"]', "[echo a.txt x y]"),  # nothing quoted whole
+            ('"f:\\q; a.txt;" "[echo #1 "x y"]"', "[echo a.txt x y]"),
+        ]
+        for tail, shown in cases:
+            with self.subTest(tail):
+                result = self.run_typed(tail)
+                self.assertEqual(result.status, 0, result.stdout + result.stderr)
+                self.assertIn("\n%s\n" % shown, result.stdout)
 
     def test_a_directory_too_long_for_the_interpreter_is_reported_and_the_search_goes_on(self):
         # F:\ and the names: 258 characters is the longest directory cmd.exe takes.

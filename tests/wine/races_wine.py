@@ -1,5 +1,6 @@
 """The Windows exe on a tree that changes under its walk: commands that remove a directory the
 walk is yet to enter, or move the tree they run in and put another in its place."""
+import os
 import unittest
 
 import wine_support as ws
@@ -86,6 +87,43 @@ class RaceTest(unittest.TestCase):
         self.assertIn("[call %s z.txt]" % plant, result.stdout)
         self.assertEqual(result.stderr.count("vtq: "), 1, result.stderr)
 
+
+    def test_no_command_runs_in_a_link_put_in_place_of_its_directory(self):
+        # The first command deletes its file, then has the directory it runs in swapped from the
+        # Linux side for a link to a victim folder that holds the same names, and waits until
+        # the swap is done ("start /wait" does not wait for a Linux program).
+        victim = ws.Tree()
+        try:
+            for name in ["a.txt", "b.txt", "c.txt"]:
+                self.tree.file("d/" + name, "searched")
+                victim.file(name, "victim")
+            done = self.out.path("done")
+            swap = self.out.file("swap.sh", "\n".join([
+                "#!/bin/sh",
+                "mv %s %s" % (self.tree.path("d"), self.out.path("d.old")),
+                "ln -s %s %s" % (victim.top, self.tree.path("d")),
+                "touch %s" % done,
+                ""]), mode=0o755)
+            self.out.file("del.bat", "\r\n".join([
+                "@del %1",
+                "@if exist %s exit /b 0" % ws.dos_path(done),
+                "@start /unix %s" % swap,
+                ":wait",
+                "@if not exist %s goto wait" % ws.dos_path(done),
+                ""]))
+            command = "call " + ws.dos_path(self.out.path("del.bat"))
+            result = ws.run(["p:\\d;*.txt;", "[%s #1]" % command], answers="y")
+            self.assertEqual(sorted(os.listdir(victim.top)), ["a.txt", "b.txt", "c.txt"],
+                             result.stdout + result.stderr)
+        finally:
+            victim.cleanup()
+        self.assertEqual(result.status, 1, result.stdout + result.stderr)
+        self.assertEqual(sorted(os.listdir(self.out.path("d.old"))), ["b.txt", "c.txt"])
+        reason = "another directory took its place since the walk entered it"
+        for name in ["b.txt", "c.txt"]:
+            line = "%s %s" % (command, name)
+            self.assertIn("!! Cannot run: [%s]!!" % line, result.stdout)
+            self.assertIn("vtq: cannot run %s: %s\n" % (line, reason), result.stderr)
 
 if __name__ == "__main__":
     ws.main()

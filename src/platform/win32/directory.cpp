@@ -205,15 +205,15 @@ OpenedDirectory expectIdentity(OpenedDirectory opened, const DirectoryIdentity& 
                 EntryFailureKind::kTreeChanged);
 }
 
-bool standsWhereOpened(const Win32Directory& directory) {
-  HANDLE there = CreateFileW(longForm(directory.path()).c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (there == INVALID_HANDLE_VALUE) {
+bool isCurrentDirectory(const Win32Directory& directory) {
+  HANDLE current = CreateFileW(L".", FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (current == INVALID_HANDLE_VALUE) {
     return false;
   }
-  const std::optional<DirectoryIdentity> found = identityOfHandle(there);
-  CloseHandle(there);
+  const std::optional<DirectoryIdentity> found = identityOfHandle(current);
+  CloseHandle(current);
   const std::optional<DirectoryIdentity> held = identityOfHandle(directory.handle());
   return found && held && *found == *held;
 }

@@ -90,9 +90,11 @@ OpenedDirectory expectIdentity(OpenedDirectory opened, const DirectoryIdentity& 
 // listing tells it for each subdirectory, but not the volume that a mounted one is on.
 bool sameDirectory(const DirectoryIdentity& found, const DirectoryIdentity& expected);
 
-// True when the path `directory` was opened on still leads to it (links followed, as a command's
-// directory follows them): a command run by that path then runs in it.
-bool standsWhereOpened(const Win32Directory& directory);
+// True when the process's current directory is `directory` itself (same volume and file index),
+// as a handle opened on "." tells it: a command that inherits the current directory then runs in
+// it. Asked after the process moved there, so that no path is resolved again before the command
+// starts; on Windows a directory that is some process's current one cannot be renamed.
+bool isCurrentDirectory(const Win32Directory& directory);
 
 // True when the entry at `path` (host form) is a link (isLink), as its path shows it: Wine opens
 // a handle on a Linux symbolic link as its target, with or without FILE_FLAG_OPEN_REPARSE_POINT.

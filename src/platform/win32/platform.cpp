@@ -18,6 +18,15 @@
 namespace vtq {
 namespace {
 
+// Why the process could not move to a command's directory by its path: where nothing, or a file,
+// is there now, the directory the walk entered has left it, as when another took its place.
+std::string movingFailure(DWORD error) {
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY) {
+    return std::string(win32::kReplacedReason);
+  }
+  return win32::systemErrorText(error);
+}
+
 class Win32Platform : public Platform {
  public:
   Win32Platform()
@@ -119,19 +128,20 @@ class Win32Platform : public Platform {
       commandFailure_ = std::move(fault);
       return false;
     }
-    // The command must run where the match is, never in whatever directory the process has,
-    // nor in one that took the place of the directory the walk entered.
-    if (!win32::standsWhereOpened(open)) {
+    // The process itself stands there, and so nowhere else: a directory it stood in could not
+    // be removed by the commands.
+    if (!SetCurrentDirectoryW(directory.c_str())) {
+      commandFailure_ = movingFailure(GetLastError());
+      return false;
+    }
+    // The command must run where the match is, never in one that took the place of the
+    // directory the walk entered. The check is made where the process now stands, and the
+    // command inherits that directory: no path is resolved again after it.
+    if (!win32::isCurrentDirectory(open)) {
       commandFailure_ = std::string(win32::kReplacedReason);
       return false;
     }
-    // The process itself stands there too, and so nowhere else: a directory it stood in could
-    // not be removed by the commands.
-    if (!SetCurrentDirectoryW(directory.c_str())) {
-      commandFailure_ = win32::systemErrorText(GetLastError());
-      return false;
-    }
-    win32::InterpreterRun run = win32::runThroughInterpreter(line, directory);
+    win32::InterpreterRun run = win32::runThroughInterpreter(line);
     if (!run.started) {
       commandFailure_ = std::move(run.failure);
     }

@@ -584,6 +584,33 @@ TEST_F(Win32HostTest, ADirectoryPutInPlaceOfAnOpenOneIsNotTakenForIt) {
   EXPECT_EQ(int(again.failure->kind), int(EntryFailureKind::kTreeChanged));
 }
 
+// A command's directory is checked where the process stands once it moved there, by what the
+// directory is: the held one, not another, whatever path led there. One moved away with nothing
+// in its place runs no command either, for the same reason.
+TEST_F(Win32HostTest, TheCommandsDirectoryIsCheckedWhereTheProcessStands) {
+  makeDirectory("Held");
+  makeDirectory("Other");
+  auto platform = startIn("");
+  DirectoryHandle base = open(*platform);
+  ASSERT_TRUE(base);
+  const OpenedDirectory held = platform->openChild(*base, "Held", LinkRule::kNotFollowed);
+  const OpenedDirectory other = platform->openChild(*base, "Other", LinkRule::kNotFollowed);
+  ASSERT_TRUE(held.directory && other.directory);
+  const auto& heldDirectory = static_cast<const win32::Win32Directory&>(*held.directory);
+  ASSERT_TRUE(SetCurrentDirectoryW(at("Other").c_str()));
+  EXPECT_FALSE(win32::isCurrentDirectory(heldDirectory));
+  EXPECT_TRUE(
+      win32::isCurrentDirectory(static_cast<const win32::Win32Directory&>(*other.directory)));
+  ASSERT_TRUE(SetCurrentDirectoryW(at("Held").c_str()));
+  EXPECT_TRUE(win32::isCurrentDirectory(heldDirectory));
+
+  ASSERT_TRUE(SetCurrentDirectoryW(base_.c_str()));
+  ASSERT_TRUE(MoveFileW(at("Other").c_str(), at("Held\\Moved").c_str()));
+  EXPECT_FALSE(platform->runCommand("echo ran> ran.txt", *other.directory));
+  EXPECT_EQ(platform->lastCommandFailure(), std::string(win32::kReplacedReason));
+  EXPECT_EQ(readFile("Held\\Moved\\ran.txt"), "<missing>");
+}
+
 // Links are the symbolic links and junctions: listed with the system bit, never entered as a
 // found name, followed as a typed one, and marked in the start location.
 TEST_F(Win32HostTest, ALinkIsNeverEnteredAsAFoundName) {

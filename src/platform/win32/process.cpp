@@ -91,10 +91,10 @@ void releaseJob(HANDLE job) {
   CloseHandle(job);
 }
 
-// Starts the interpreter with `commandLine` in `directory`, suspended, so that it is in `job`
-// before it can start anything itself.
-InterpreterRun startInJob(const std::wstring& interpreter, std::wstring& commandLine,
-                          const std::wstring& directory, HANDLE job, PROCESS_INFORMATION& process) {
+// Starts the interpreter with `commandLine` in the process's current directory, suspended, so
+// that it is in `job` before it can start anything itself.
+InterpreterRun startInJob(const std::wstring& interpreter, std::wstring& commandLine, HANDLE job,
+                          PROCESS_INFORMATION& process) {
   std::wstring environment = commandEnvironment();
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -103,8 +103,8 @@ InterpreterRun startInJob(const std::wstring& interpreter, std::wstring& command
   startup.hStdOutput = inheritable(STD_OUTPUT_HANDLE);
   startup.hStdError = inheritable(STD_ERROR_HANDLE);
   if (!CreateProcessW(interpreter.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                      CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                      directory.c_str(), &startup, &process)) {
+                      CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr,
+                      &startup, &process)) {
     return {false, systemErrorText(GetLastError())};
   }
   if (!AssignProcessToJobObject(job, process.hProcess)) {
@@ -187,12 +187,9 @@ std::wstring environmentWith(const wchar_t* block, std::wstring_view name,
   return result;
 }
 
-InterpreterRun runThroughInterpreter(std::string_view line, const std::wstring& directory) {
+InterpreterRun runThroughInterpreter(std::string_view line) {
   const std::wstring interpreter = commandInterpreter();
   std::wstring commandLine = interpreterCommandLine(interpreter, line);
-  if (std::optional<std::string> fault = interpreterDirectoryFault(directory)) {
-    return {false, std::move(*fault)};
-  }
   if (commandLine.size() > kInterpreterLineLimit) {
     return {false, "the command line is longer than the " + std::to_string(kInterpreterLineLimit) +
                        " characters cmd.exe takes"};
@@ -202,7 +199,7 @@ InterpreterRun runThroughInterpreter(std::string_view line, const std::wstring& 
     return {false, systemErrorText(GetLastError())};
   }
   PROCESS_INFORMATION process{};
-  InterpreterRun run = startInJob(interpreter, commandLine, directory, job, process);
+  InterpreterRun run = startInJob(interpreter, commandLine, job, process);
   if (run.started) {
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);

@@ -50,11 +50,12 @@ struct InterpreterRun {
   std::string failure;  // Windows' reason, or why vtq would not start it
 };
 
-// Runs `line` in `directory` (host form) with vtq's standard streams and waits for it. It runs in
-// a job object of its own that ends everything in it when vtq ends (killed, or its console
-// closed), so that no command of a search outlives it; what the command leaves running after
-// it ends is let go. Not started when the line is too long for the interpreter, when
-// interpreterDirectoryFault finds fault with the directory, or when Windows could not start it.
-InterpreterRun runThroughInterpreter(std::string_view line, const std::wstring& directory);
+// Runs `line` in the process's current directory, which the interpreter inherits, with vtq's
+// standard streams, and waits for it. It runs in a job object of its own that ends everything in
+// it when vtq ends (killed, or its console closed), so that no command of a search outlives it;
+// what the command leaves running after it ends is let go. Not started when the line is too long
+// for the interpreter, or when Windows could not start it. The caller makes the directory
+// current and checks it (interpreterDirectoryFault first): no path is resolved here.
+InterpreterRun runThroughInterpreter(std::string_view line);
 
 }  // namespace vtq::win32
