@@ -129,19 +129,6 @@ OpenedDirectory openProcessDirectory() {
           std::nullopt};
 }
 
-bool isCurrent(const Win32Directory& directory) {
-  // "." as it is: the long form of a path (\\?\) would take it for a name.
-  HANDLE current = CreateFileW(L".", FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (current == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  const DirectoryIdentity identity = identityOfHandle(current).value_or(DirectoryIdentity{});
-  CloseHandle(current);
-  return identity.known() && sameDirectory(identity, directory.identity());
-}
-
 std::optional<EntryFailure> makeCurrent(const Win32Directory& directory) {
   const auto failure = [&](std::string reason) {
     return EntryFailure{toUtf8(directory.path()), std::move(reason), EntryFailureKind::kFault};
@@ -151,7 +138,7 @@ std::optional<EntryFailure> makeCurrent(const Win32Directory& directory) {
   }
   // The path is asked only once; what it led to is then checked through the process's own
   // current directory, so that nothing is resolved again after the check.
-  if (!isCurrent(directory)) {
+  if (!isCurrentDirectory(directory)) {
     return failure(std::string(kReplacedReason));
   }
   return std::nullopt;

@@ -39,9 +39,6 @@ std::optional<DirectoryIdentity> identityOfHandle(HANDLE handle);
 // Opens the process's current directory, so that the directory itself is held from the start.
 OpenedDirectory openProcessDirectory();
 
-// True when the process's current directory is `directory` itself (asked through ".").
-bool isCurrent(const Win32Directory& directory);
-
 // Makes `directory` the process's current directory again by its path, then checks through the
 // current directory itself that it is the one held. The failure, when either step fails.
 std::optional<EntryFailure> makeCurrent(const Win32Directory& directory);

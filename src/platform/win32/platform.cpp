@@ -108,7 +108,7 @@ class Win32Platform : public Platform {
   // Commands move the process into each match's directory; it goes back to the one it started
   // in, by the handle held since.
   std::optional<EntryFailure> restoreStartDirectory() override {
-    if (!startDirectory_ || win32::isCurrent(*startDirectory_)) {
+    if (!startDirectory_ || win32::isCurrentDirectory(*startDirectory_)) {
       return std::nullopt;  // never moved: a start directory renamed meanwhile is no failure
     }
     return win32::makeCurrent(*startDirectory_);
