@@ -118,12 +118,14 @@ class SessionTest(unittest.TestCase):
         # Started in H:\Start\Here (Wine maps the Linux directory onto the linked drive).
         done = ws.run(["g:;*.txt"], answers="y", cwd=self.home.path("Start/Here"))
         self.assertEqual(done.status, 0, done.stdout)
-        # A command removes the start directory during the search: the restore fails.
-        gone = ws.run(["g:;*.txt;", "[rmdir", "H:\\Start\\Here]"], answers="y",
-                      cwd=self.home.path("Start/Here"))
-        self.assertFalse(os.path.exists(self.home.path("Start/Here")), gone.stdout)
-        self.assertEqual(gone.status, 255, gone.stdout)
-
+        # A command renames the start directory during the search and puts another in its
+        # place: the directory vtq goes back to by its handle's path is not the one it holds.
+        swapped = ws.run(["g:;*.txt;", "[ren", "H:\\Start\\Here", "Gone", "&", "md",
+                          "H:\\Start\\Here]"], answers="y", cwd=self.home.path("Start/Here"))
+        self.assertTrue(os.path.isdir(self.home.path("Start/Gone")), swapped.stdout)
+        self.assertEqual(swapped.status, 255, swapped.stdout + swapped.stderr)
+        self.assertIn("vtq: cannot return to H:\\Start\\Here: another directory took its place",
+                      swapped.stderr)
 
 if __name__ == "__main__":
     ws.main()

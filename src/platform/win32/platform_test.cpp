@@ -285,7 +285,7 @@ TEST_F(Win32HostTest, ADriveWithoutARootDoesNotOpen) {
   ASSERT_TRUE(none.failure.has_value());
   EXPECT_EQ(none.failure->hostPath, std::string(1, char('A' + missing)) + ":\\");
   EXPECT_EQ(none.failure->reason, win32::systemErrorText(ERROR_INVALID_DRIVE));
-  EXPECT_EQ(int(none.failure->kind), int(EntryFailureKind::kFault));
+  EXPECT_EQ(int(none.failure->kind), int(EntryFailureKind::kNoDrive));
   EXPECT_FALSE(platform->openDriveRoot(26).directory);
   EXPECT_TRUE(platform->openDriveRoot(baseDrive() - 'A').directory);
 }
