@@ -77,11 +77,12 @@ class Row:
 
     def __init__(self, doc, run=None, listed=None, count=None, bytes=None, removed=(),
                  written=(), kept=(), answers=b"y", status=0, stdout=(), stderr=(), new=None,
-                 cwd="c", words=False):
+                 cwd="c", words=False, extra=None, unmapped="", modes=None):
         self.doc, self.run, self.listed, self.count, self.bytes = doc, run, listed, count, bytes
         self.removed, self.written, self.kept = removed, written, kept
         self.answers, self.status, self.stdout, self.stderr = answers, status, stdout, stderr
         self.new, self.cwd, self.words = new, cwd, words
+        self.extra, self.unmapped, self.modes = extra or {}, unmapped, modes or {}
 
 
 EXE_ON_C = {"tool.exe", "run.EXE"}
@@ -130,6 +131,16 @@ ROWS = [
         stdout=("#* must stand alone as a word",), new="#* in $(...)"),
     Row("[echo x # #*]", run="vtq '*.txt; [echo x # #*]'", status=1,
         stdout=("#* must stand alone as a word",), new="#* in a comment"),
+    # What the README and the man page say of roots, device names and read-only trees
+    Row("!! Cannot Switch to: [D:\\]!!", run="vtq 'd,c; *.md'", unmapped="d", status=1,
+        listed={"doc.md"}, stdout=("!! Cannot Switch to: [D:\\]!!",), new="roots go on"),
+    Row("d-f", run="vtq 'k-m,c; *.md'", listed={"doc.md"}, new="range letters in silence"),
+    Row("nul.txt, aux.c", run="vtq 'c:\\dev; *.*; [cat #1]'", status=1,
+        extra={"c/dev/nul.txt": b"", "c/dev/AUX.c": b"", "c/dev/plain.txt": b"ok"},
+        stdout=("!! Cannot run: [cat nul.txt]!!", "!! Cannot run: [cat AUX.c]!!", "[cat plain.txt]\nok"),
+        new="device names"),
+    Row("mode 0555", run="vtq 'c:\\ro; *.txt'", extra={"c/ro/sub/r.txt": b""},
+        modes={"c/ro/sub": 0o555, "c/ro": 0o555}, listed={"r.txt"}, new="directories never read-only"),
     # The help pages: the lines for a POSIX shell
     Row("vtq '*.gif; [cp #1 /media/floppy/]'", run="vtq '*.gif; [cp #1 {top}/media/floppy/]'",
         written={"media/floppy/cat.gif"}),
@@ -207,9 +218,10 @@ def help_examples():
 
 
 class Fixture:
-    def __init__(self):
+    def __init__(self, row):
         self.top = tempfile.mkdtemp(prefix="vtq-docs-")
-        for rel, data in FIXTURE.items():
+        self.unmapped = row.unmapped
+        for rel, data in dict(FIXTURE, **row.extra).items():
             path = os.path.join(self.top, rel)
             if data is None:
                 os.makedirs(path, exist_ok=True)
@@ -225,6 +237,8 @@ class Fixture:
         os.makedirs(self.bin)
         os.symlink(e2e.VTQ, os.path.join(self.bin, "vtq"))
         self.script("bin/build.sh", "echo wrong > \"$HOME/wrong\"")
+        for rel, mode in row.modes.items():
+            os.chmod(os.path.join(self.top, rel), mode)
 
     def script(self, rel, body):
         path = os.path.join(self.top, rel)
@@ -233,7 +247,8 @@ class Fixture:
         os.chmod(path, 0o755)
 
     def env(self):
-        env = e2e.drive_env({letter.upper(): os.path.join(self.top, letter) for letter in DRIVES},
+        env = e2e.drive_env({letter.upper(): os.path.join(self.top, letter) for letter in DRIVES
+                             if letter not in self.unmapped},
                             home=os.path.join(self.top, "c"))
         env["PATH"] = self.bin + ":/usr/bin:/bin"
         return env
@@ -255,6 +270,11 @@ class Fixture:
         return os.path.lexists(os.path.join(self.top, *rel.split("/")))
 
     def cleanup(self):
+        for root, dirs, _ in os.walk(self.top):
+            for name in dirs:
+                path = os.path.join(root, name)
+                if not os.path.islink(path):
+                    os.chmod(path, 0o755)
         shutil.rmtree(self.top, ignore_errors=True)
 
 
@@ -262,7 +282,7 @@ class DocumentedExamples(unittest.TestCase):
     def test_every_example_does_what_its_document_says(self):
         for row in ROWS:
             with self.subTest(example=row.doc, new=row.new):
-                fixture = Fixture()
+                fixture = Fixture(row)
                 try:
                     self.check(row, fixture)
                 finally:

@@ -67,11 +67,11 @@ class Row:
 
     def __init__(self, doc, run=None, listed=None, count=None, bytes=None, removed=(),
                  written=(), kept=(), answers="y", status=0, stdout=(), stderr=(), drop=(),
-                 new=None, cwd="s"):
+                 new=None, cwd="s", unmapped=""):
         self.doc, self.run, self.listed, self.count, self.bytes = doc, run, listed, count, bytes
         self.removed, self.written, self.kept, self.drop = removed, written, kept, drop
         self.answers, self.status, self.stdout, self.stderr = answers, status, stdout, stderr
-        self.new, self.cwd = new, cwd
+        self.new, self.cwd, self.unmapped = new, cwd, unmapped
 
 
 ALL_BAK = {"s/old.bak", "s/sub/two.bak", "s/old/o.bak"}
@@ -119,6 +119,12 @@ ROWS = [
     Row('vtq "logs, src; *.log; [del #1]"', answers="n", kept={"s/app.log", "s/logs/l.log"},
         stderr=('vtq: note: "*.log; " before "[" is not part of the query',), new="hints"),
     Row('vtq ".\\logs, .\\src; *.log; [del #1]"', removed={"s/logs/l.log"}, kept={"s/app.log"}),
+    # A letter on its own that names no drive is reported; those of a range are passed over
+    Row('!! Cannot Switch to: [A:\\]!!', run='vtq "a,s; *.txt"', unmapped="a", status=1,
+        listed={"notes.txt", "n.txt"}, stdout=("!! Cannot Switch to: [A:\\]!!",),
+        new="roots go on"),
+    Row("d-f", run='vtq "a-b,s:\\notes; *.txt"', unmapped="ab", listed={"n.txt"},
+        new="range letters in silence"),
     # README.md and the man page
     Row('vtq "c:\\src; *.c, *.h"', run='vtq "s:\\src; *.c, *.h"', listed={"main.c", "main.h"}),
     Row('vtq "c,d; *.bak; [ByteCount]"', run='vtq "s,t; *.bak; [ByteCount]"', count=4, bytes="2"),
@@ -219,6 +225,9 @@ class Fixture:
         for rel in row.drop:
             shutil.rmtree(self.tree.path(rel))
         self.drives = [ws.Drive(letter.upper(), self.tree.path(letter)) for letter in LETTERS]
+        for drive, letter in zip(self.drives, LETTERS):
+            if letter in row.unmapped:
+                drive.remove()
 
     def run(self, row):
         lines = (row.run or row.doc).replace("{top}", ws.dos_path(self.top))
