@@ -326,5 +326,16 @@ class Coverage(unittest.TestCase):
                 self.assertTrue(example in held, "%s: %s has no row" % (where, example))
 
 
+class WindowsReadme(unittest.TestCase):
+    def test_it_names_the_folder_the_zip_unpacks_to(self):
+        with open(os.path.join(SOURCE, "cmake", "packaging.cmake")) as f:
+            folder = re.search(r"CPACK_PACKAGE_FILE_NAME (\S+)\)", f.read()).group(1)
+        folder = folder.replace("${PROJECT_VERSION}", "@PROJECT_VERSION@")
+        with open(os.path.join(SOURCE, "docs", "README-windows.txt")) as f:
+            readme = f.read()
+        self.assertIn("C:\\Tools\\" + folder + " now holds vtq.exe", readme)
+        self.assertIn("type C:\\Tools\\" + folder + ".", readme)
+
+
 if __name__ == "__main__":
     e2e.main()
