@@ -1,8 +1,10 @@
 """Every example of README.md, the man page and the POSIX help pages, run as written on one small
 fixture tree (drives A to J and Z mapped to its folders, vtq started in drive C, the prompt
 answered from a pipe), with what it must do: the names it lists, the bytes it counts, the files a
-command removes or writes. Rows marked NEW describe behaviour that lands with this release's
-other changes (hints on standard error, `#1` as the program word, `#*` refused inside `$(...)`).
+command removes or writes. Rows with `new=` describe behaviour that lands with this release's
+other changes: hints on standard error, `#1` as the program word, `#*` refused inside `$(...)` and
+comments, roots that go on after one that cannot be entered, range letters passed over in
+silence, device names never handed to a command, directories never read-only.
 A guard reads the examples out of the documents and fails on any the table does not hold; the
 examples for cmd.exe are run under Wine (tests/wine/doc_examples_wine.py)."""
 import os

@@ -4,8 +4,9 @@ typed, quotes and all) on one small fixture, with what it must do: the names it 
 counts, the files a command deletes or copies. The documents' drives C, D, E and H stand for this
 script's own drives S, T, U and V (C: is the Wine prefix itself, and the other scripts hold D to
 R), so each row has the line it runs beside the line the document shows; A and B are linked as
-they are. Rows marked NEW describe behaviour that lands with this release's other changes (the
-query kept as typed, `#1` as the program word, hints on standard error). A guard reads the
+they are. Rows with `new=` describe behaviour that lands with this release's other changes: the
+query kept as typed, `#1` as the program word, hints on standard error, roots that go on after a
+missing drive, range letters passed over in silence. A guard reads the
 examples out of the documents and fails on any the table does not hold."""
 import os
 import re
