@@ -102,7 +102,7 @@ std::string commandExamplesPage() {
       "   vTQ c,d; *.BAK, *.TMP; [DEL #1]",
       "FINDING A SPEC ON VARIOUS DRIVES THEN COPYING THEM TO A DIR:",
       "(this one searches drives a, b, and d through h)",
-      "   vTQ a,b, d-h; *.Gif, *.bmp, *.pcx; [COPY #1 Z:\\PICTURES]",
+      "   vTQ a,b, d-h; *.Gif, *.bmp, *.pcx; [COPY #1 Z:\\PICTURES\\]",
       kRule,
       "A search can also start in a given directory:",
       "   vTQ d:\\work; FILE-SPECS",
@@ -113,7 +113,8 @@ std::string commandExamplesPage() {
   });
 }
 
-std::string commandsContinuedPage() {
+// A POSIX user knows "one command for many files" from find; cmd.exe's users know no such tool.
+std::string commandsContinuedPage(CommandSyntax syntax) {
   return joinLines({
       kRule,
       "Performing Dos Commands (continued)",
@@ -122,7 +123,8 @@ std::string commandsContinuedPage() {
       "   vTQ *.bak; [del #1]",
       "turns into the command [del DUMB.BAK] for the file DUMB.BAK.",
       "The symbol #* stands for all the files found in one directory, so",
-      "that one command takes them all, as find -exec {} + does:",
+      syntax == CommandSyntax::kCmd ? "that one command takes them all, one command per directory:"
+                                    : "that one command takes them all, as find -exec {} + does:",
       "   vTQ *.bak; [del #*]",
       "vTQ lists no files while it runs commands, because the commands",
       "write their own output.",
@@ -178,7 +180,7 @@ std::string hostAdvice(int index, CommandSyntax syntax) {
                    })
                  : joinLines({
                        "In a POSIX shell, with the shell's own commands, such queries read:",
-                       "   vtq '*.gif; [cp #1 /media/floppy]'",
+                       "   vtq '*.gif; [cp #1 /media/floppy/]'",
                        "   vtq 'c,d; *.bak, *.tmp; [rm #1]'",
                        "   vtq 'd:\\work; *.txt'",
                        "The root . is the current directory, even one whose name has blanks:",
@@ -278,7 +280,7 @@ std::string helpPage(int index, CommandSyntax syntax) {
     case 3:
       return commandExamplesPage() + "\n" + hostAdvice(index, syntax);
     case 4:
-      return commandsContinuedPage() + "\n" + hostAdvice(index, syntax);
+      return commandsContinuedPage(syntax) + "\n" + hostAdvice(index, syntax);
     default:
       return {};
   }

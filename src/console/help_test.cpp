@@ -167,7 +167,7 @@ TEST(HelpPages, HeadingsAndExampleLinesAreExact) {
       {3, "FINDING A SPEC ON VARIOUS DRIVES THEN DELETING THEM:"},
       {3, "   vTQ c,d; *.BAK, *.TMP; [DEL #1]"},
       {3, "FINDING A SPEC ON VARIOUS DRIVES THEN COPYING THEM TO A DIR:"},
-      {3, "   vTQ a,b, d-h; *.Gif, *.bmp, *.pcx; [COPY #1 Z:\\PICTURES]"},
+      {3, "   vTQ a,b, d-h; *.Gif, *.bmp, *.pcx; [COPY #1 Z:\\PICTURES\\]"},
       {3, "   vTQ d:\\work; FILE-SPECS"},
       {3, "   vTQ a:\\games, b:\\fun, c:\\gifs; FILE-SPECS"},
       {4, "Performing Dos Commands (continued)"},
@@ -282,6 +282,43 @@ TEST(HelpPages, EveryExampleIsQuotedWholeForTheHostWithTheHostsCommands) {
     }
     EXPECT_NE(helpPage(1, host.syntax).find(host.advice), std::string::npos) << int(host.syntax);
   }
+}
+
+// A copy into a folder that does not exist would write every match, one after the other, to one
+// file of that name; so every example that copies ends its folder with the separator, and a bare
+// drive ("A:") stands for that drive's current directory.
+TEST(HelpPages, EveryCopyExampleEndsItsFolderWithTheSeparator) {
+  int copies = 0;
+  for (CommandSyntax syntax : {kPosix, kCmd}) {
+    for (int page = 0; page < kHelpPageCount; ++page) {
+      for (const std::string& line : linesOf(helpPage(page, syntax))) {
+        for (const char* copy : {"[COPY #1 ", "[copy #1 ", "[cp #1 "}) {
+          const std::size_t at = line.find(copy);
+          if (at == std::string::npos) {
+            continue;
+          }
+          ++copies;
+          const std::size_t end = line.find(']', at);
+          ASSERT_NE(end, std::string::npos) << line;
+          const char last = line[end - 1];
+          EXPECT_TRUE(last == '\\' || last == '/' || last == ':') << line;
+        }
+      }
+    }
+  }
+  EXPECT_GT(copies, 0);
+}
+
+// The Windows pages speak of cmd.exe alone: no POSIX tool, shell or path.
+TEST(HelpPages, TheWindowsPagesHoldNoUnixWording) {
+  for (int page = 0; page < kHelpPageCount; ++page) {
+    const std::string text = helpPage(page, kCmd);
+    for (const char* word : {"find ", "-exec", "/bin/sh", "POSIX", "shell", "~/"}) {
+      EXPECT_EQ(text.find(word), std::string::npos) << "page " << page + 1 << ": " << word;
+    }
+  }
+  EXPECT_NE(helpPage(4, kPosix).find("as find -exec {} + does:"), std::string::npos);
+  EXPECT_NE(helpPage(4, kCmd).find("one command per directory:"), std::string::npos);
 }
 
 // "." for the current directory, shown with a name that needs the quotes, and the version form.

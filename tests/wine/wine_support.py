@@ -86,8 +86,8 @@ class Tree:
 class Drive:
     """Drive `letter` of the Wine prefix linked to `target` for the life of the test. Each test
     script uses its own letters, so that scripts running side by side never share one: D E
-    listing, F commands, G H session, J K everyday, M guards, N batch, P races, R readahead;
-    Q stays unmapped (session's missing drive)."""
+    listing, F commands, G H session, J K everyday, M guards, N batch, P races, R readahead,
+    A B S T U V doc examples; Q stays unmapped (session's missing drive)."""
 
     def __init__(self, letter, target):
         self.link = os.path.join(prefix(), "dosdevices", letter.lower() + ":")
