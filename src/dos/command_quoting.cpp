@@ -251,7 +251,7 @@ bool isShellProgramWord(const ShellPosition& at, char following) {
 
 void putShellName(ExpandedCommand& command, const ShellPosition& at, std::string_view name,
                   bool programWord) {
-  if (programWord && !at.afterDollar) {
+  if (programWord) {
     if (at.lost) {
       command.runnable = command.runnable && isSameInEveryShellQuoting(name);
       command.line += "./" + std::string(name);
