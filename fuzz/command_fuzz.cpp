@@ -2,7 +2,8 @@
 // parts), and of a template with "#*" for that name once and twice. The expanded line is read back
 // as /bin/sh reads it, and its words must be the template's words with the name in place of every
 // "#1" (glued text kept; "./" before a name that begins with "-" where it begins a word outside
-// quotes, allowed where it begins a word's value otherwise), every character of the name that the
+// quotes, allowed where it begins a word's value otherwise; "./" before any name that is a
+// command's program word), every character of the name that the
 // shell treats specially quoted, and nothing added or taken away between words. Templates whose
 // reading needs more than words and operators (substitutions, comments, here documents,
 // arithmetic) are only expanded, for the sanitizers.
@@ -43,6 +44,7 @@ struct Piece {
   Quoting nameQuoting = Quoting::kNone;  // the quoting in force at the "#1"
   bool nameBeginsWord = false;           // no text of the word stands before the "#1"
   bool nameFirstValue = false;           // nothing of the word's value stands before it
+  bool nameIsProgram = false;            // a word of its own outside quotes that begins a command
 };
 
 struct Token {
@@ -100,6 +102,22 @@ class ShellReader {
 
   bool atPlaceholder() const { return placeholders_ && peek(0) == '#' && peek(1) == '1'; }
 
+  // After a placeholder: the word ends with it.
+  bool endsWordAfterName() const {
+    const char after = peek(2);
+    return after == '\0' || after == ' ' || after == '\t' || isOperator(after);
+  }
+
+  // The next word is a command's first: at the start, or after ";", "&", "|", "(" or a line end.
+  bool beginsCommand() const {
+    if (reading_.tokens.empty()) {
+      return true;
+    }
+    const Token& last = reading_.tokens.back();
+    return last.kind == Token::kOperator &&
+           std::string_view(";&|(\n").find(last.pieces[0].byte) != std::string_view::npos;
+  }
+
   void add(char byte, bool quoted) {
     inWord_ = true;
     word_.push_back({byte, quoted});
@@ -111,6 +129,8 @@ class ShellReader {
     name.nameQuoting = quoting_;
     name.nameBeginsWord = !inWord_;
     name.nameFirstValue = word_.empty();
+    name.nameIsProgram =
+        quoting_ == Quoting::kNone && !inWord_ && endsWordAfterName() && beginsCommand();
     inWord_ = true;
     word_.push_back(name);
     at_ += 2;
@@ -238,6 +258,10 @@ bool wordMatches(const std::vector<Piece>& want, std::size_t piece, const std::v
     }
     return wordMatches(want, piece + 1, got, from + text.size(), name);
   };
+  // A command's program word is the found file by its path, never a program found on PATH.
+  if (p.nameIsProgram) {
+    return nameAt(at, "./" + std::string(name));
+  }
   // A name that begins with "-" and a word, outside quotes, must not read as an option; "./"
   // before it names the same file. Where the word's value begins with it in some other way (in
   // quotes, after an empty quote) the guard is allowed; within a word it would change the text.

@@ -158,11 +158,16 @@ class BatchCommands(unittest.TestCase):
         self.assertGreaterEqual(len(lines), 8)
         self.assertLessEqual(max(len(line) for line in lines), 131072 - 100000)
 
-    def test_a_batch_token_glued_or_quoted_or_beside_hash_one_is_refused(self):
+    def test_a_batch_token_glued_quoted_hidden_or_beside_hash_one_is_refused(self):
         make_files(self.tree.path(""), [b"a.t"])
         for command, message in (
                 ("rm '#*'", "#* must stand alone as a word, outside quotes, ie: [DO THIS #*]"),
                 ("rm x#*", "#* must stand alone as a word, outside quotes, ie: [DO THIS #*]"),
+                # The shell would build a command of its own from it, or skip it.
+                ("rm $(echo #*)",
+                 "#* must stand alone as a word, outside quotes, ie: [DO THIS #*]"),
+                ("rm `ls #* `", "#* must stand alone as a word, outside quotes, ie: [DO THIS #*]"),
+                ("rm x # #*", "#* must stand alone as a word, outside quotes, ie: [DO THIS #*]"),
                 ("mv #* #1.old",
                  "Use #1 (a command per file) or #* (a command per directory), not both")):
             r = query("*.t; [%s]" % command, self.tree.top, {"C": self.tree.top})

@@ -172,5 +172,51 @@ class CommandNames(unittest.TestCase):
         self.assertNotIn(b"VTQ-NOT-A-NAME", dict(env))
 
 
+# Writes the name it was started by and its arguments to LOG, a line per run.
+FOUND_PROGRAM = """#!/bin/sh
+printf '%%s\\n' "${0##*/} $*" >> %s
+"""
+
+
+class ProgramWord(unittest.TestCase):
+    """A found file named like a program on PATH, or like a shell builtin, is the one that runs
+    where "#1" or "#*" is the program word."""
+
+    def setUp(self):
+        self.tree = Tree("program")
+        self.out = Tree("program-log")
+        self.log = self.out.path("log")
+        for name in ["true", "ls", "my prog", "-n"]:
+            self.tree.file("sub/" + name, data=FOUND_PROGRAM % self.log, mode=0o755)
+
+    def tearDown(self):
+        self.tree.cleanup()
+        self.out.cleanup()
+
+    def logged(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return sorted(f.read().splitlines())
+
+    def test_the_found_file_runs_not_the_program_of_that_name(self):
+        for template, shown, logged in [
+                ("#1 a", "[./true a]", ["-n a", "ls a", "my prog a", "true a"]),
+                ("cd .;#1", "[cd .;./'my prog']", ["-n ", "ls ", "my prog ", "true "]),
+                ("#* x", "[./-n ls 'my prog' true x]", ["-n ls my prog true x"]),
+        ]:
+            if os.path.exists(self.log):
+                os.remove(self.log)
+            r = query("*; [%s]" % template, self.tree.top, {"C": self.tree.top})
+            self.assertEqual(r.status, 0, template + "\n" + r.out + r.err)
+            self.assertIn("\n" + shown + "\n", r.out, template)
+            self.assertEqual(self.logged(), logged, template)
+
+    def test_an_argument_still_names_the_file_and_a_glued_name_stays(self):
+        r = query("*; [echo #1 x#1 >> %s]" % self.log, self.tree.top, {"C": self.tree.top})
+        self.assertEqual(r.status, 0, r.out + r.err)
+        self.assertEqual(self.logged(), ["./-n x-n", "ls xls", "my prog xmy prog", "true xtrue"])
+
+
 if __name__ == "__main__":
     main()

@@ -71,6 +71,13 @@ struct ShellPosition {
   bool afterBackslash = false;  // the last character was a "\", escaping or not
   bool afterDollar = false;     // the last character was an unquoted or double-quoted "$"
   bool inComment = false;
+  bool commandStart = true;  // the next word, if it begins here, is a simple command's program
+  // The constructs open at this point whose text the shell reads again on its own, innermost
+  // last: ")" for "$(", "}" for "${", "]" for "$[", "`" for a backquote, and "p" for a plain
+  // "(", so that its ")" is not taken for a substitution's. A rough count where quotes nest
+  // inside them, which is enough to refuse a "#*" that may stand in one.
+  std::string openConstructs;
+  bool openerNext = false;  // the next character is the "(", "{" or "[" of a "$(", "${", "$["
   // Set for good at a construct whose inner quoting is not followed here (command and
   // parameter substitutions, backquotes, $'...', here-documents, bash's arithmetic): only names
   // that are the same text in every quoting can be put in after it.
@@ -80,6 +87,38 @@ struct ShellPosition {
 bool isShellBreak(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '&' || c == '|' || c == '(' ||
          c == ')' || c == '<' || c == '>';
+}
+
+// The characters after which the next word is the program of a simple command.
+bool isShellCommandSeparator(char c) {
+  return c == ';' || c == '&' || c == '|' || c == '(' || c == '\n';
+}
+
+bool isInsideSubstitution(const ShellPosition& at) {
+  return at.openConstructs.find_first_not_of('p') != std::string::npos;
+}
+
+// Follows the constructs that open and close at `c`, outside single quotes; `next` follows it.
+void followConstructs(ShellPosition& at, char c, char next, bool quoted) {
+  std::string& open = at.openConstructs;
+  const char innermost = open.empty() ? '\0' : open.back();
+  if (at.openerNext) {
+    at.openerNext = false;  // its construct was opened with the "$"
+  } else if (c == '$' && (next == '(' || next == '{' || next == '[')) {
+    open.push_back(next == '(' ? ')' : next == '{' ? '}' : ']');
+    at.openerNext = true;
+  } else if (c == '`') {
+    if (innermost == '`') {
+      open.pop_back();
+    } else {
+      open.push_back('`');
+    }
+  } else if (c == '(' && !quoted) {
+    open.push_back('p');
+  } else if ((c == ')' && (innermost == ')' || (innermost == 'p' && !quoted))) ||
+             ((c == '}' || c == ']') && innermost == c)) {
+    open.pop_back();
+  }
 }
 
 bool escapableInDoubleQuotes(char c) {
@@ -142,19 +181,28 @@ void readShellCharacter(ShellPosition& at, char c, char next) {
     at.inComment = c != '\n';
     at.wordStart = true;
     at.tokenStarted = false;
+    at.commandStart = at.commandStart || c == '\n';
   } else if (at.escapeNext) {
     at.escapeNext = false;
     if (c != '\n') {  // a "\" and a line end vanish together, joining the lines
       at.wordStart = false;
       at.tokenStarted = true;
+      at.commandStart = false;
     }
   } else if (at.quote == ShellQuote::kSingle) {
     at.quote = c == '\'' ? ShellQuote::kNone : ShellQuote::kSingle;
     at.wordStart = at.wordStart && c == '\'';
   } else if (at.quote == ShellQuote::kDouble) {
+    followConstructs(at, c, next, true);
     readDoubleQuoted(at, c, next);
+    at.commandStart = false;
   } else {
+    followConstructs(at, c, next, false);
     readUnquoted(at, c, next);
+    // A "\" leaves it to the character it escapes; a "\" and a line end vanish together.
+    if (c != ' ' && c != '\t' && c != '\\' && !at.inComment) {
+      at.commandStart = isShellCommandSeparator(c);
+    }
   }
 }
 
@@ -194,7 +242,24 @@ bool isSameInEveryShellQuoting(std::string_view name) {
   return !name.empty() && name.front() != '-' && onlyAlnumOr(name, kPosixPlain);
 }
 
-void putShellName(ExpandedCommand& command, const ShellPosition& at, std::string_view name) {
+// A token that is a whole word of its own, outside quotes, where a simple command begins: the
+// shell would look its name up on PATH, so the name is written as "./NAME", the found file.
+bool isShellProgramWord(const ShellPosition& at, char following) {
+  return at.commandStart && at.quote == ShellQuote::kNone && !at.escapeNext && !at.tokenStarted &&
+         !at.inComment && (following == '\0' || isShellBreak(following));
+}
+
+void putShellName(ExpandedCommand& command, const ShellPosition& at, std::string_view name,
+                  bool programWord) {
+  if (programWord) {
+    if (at.lost) {
+      command.runnable = command.runnable && isSameInEveryShellQuoting(name);
+      command.line += "./" + std::string(name);
+    } else {
+      command.line += "./" + quoteUnquotedShellName(name, false);
+    }
+    return;
+  }
   if (at.afterDollar) {
     command.runnable = false;  // "$NAME" would read a variable, "$'...'" differs between shells
   } else if (at.lost || at.inComment || at.afterBackslash || at.escapeNext) {
@@ -235,7 +300,7 @@ void readShellTemplate(std::string_view text, LiveTokens live, OnToken onToken, 
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool expanding = !at.inComment && !at.escapeNext && at.quote != ShellQuote::kSingle;
     if (const std::size_t length = expanding ? plainBracedParameterLength(text, i) : 0) {
-      at.wordStart = at.afterBackslash = at.afterDollar = false;
+      at.wordStart = at.afterBackslash = at.afterDollar = at.commandStart = false;
       at.tokenStarted = true;
       onText(text.substr(i, length));
       i += length - 1;
@@ -243,7 +308,7 @@ void readShellTemplate(std::string_view text, LiveTokens live, OnToken onToken, 
     }
     if (const Token token = tokenAt(text, i, live); token != Token::kNone) {
       onToken(at, token, characterAfterToken(text, i));
-      at.wordStart = at.escapeNext = at.afterBackslash = at.afterDollar = false;
+      at.wordStart = at.escapeNext = at.afterBackslash = at.afterDollar = at.commandStart = false;
       at.tokenStarted = true;
       ++i;
       continue;
@@ -253,14 +318,16 @@ void readShellTemplate(std::string_view text, LiveTokens live, OnToken onToken, 
   }
 }
 
-// The names of a batch at one "#*", each as "#1" would be written there.
+// The names of a batch at one "#*", each as "#1" would be written there: where "#*" is the
+// program word, the first name is the program and the others are its arguments, as after
+// "#1 #1".
 void putShellNames(ExpandedCommand& command, const ShellPosition& at,
-                   std::span<const std::string> names) {
+                   std::span<const std::string> names, bool programWord) {
   for (std::size_t k = 0; k < names.size(); ++k) {
     if (k > 0) {
       command.line.push_back(' ');
     }
-    putShellName(command, at, names[k]);
+    putShellName(command, at, names[k], programWord && k == 0);
   }
 }
 
@@ -268,7 +335,9 @@ ExpandedCommand expandForPosixShell(std::string_view text, std::string_view name
   ExpandedCommand command;
   readShellTemplate(
       text, {.name = true},
-      [&](const ShellPosition& at, Token, char) { putShellName(command, at, name); },
+      [&](const ShellPosition& at, Token, char following) {
+        putShellName(command, at, name, isShellProgramWord(at, following));
+      },
       [&](std::string_view piece) { command.line.append(piece); });
   return command;
 }
@@ -278,16 +347,20 @@ ExpandedCommand expandBatchForPosixShell(std::string_view text,
   ExpandedCommand command;
   readShellTemplate(
       text, {.names = true},
-      [&](const ShellPosition& at, Token, char) { putShellNames(command, at, names); },
+      [&](const ShellPosition& at, Token, char following) {
+        putShellNames(command, at, names, isShellProgramWord(at, following));
+      },
       [&](std::string_view piece) { command.line.append(piece); });
   return command;
 }
 
 // A "#*" is a word of its own outside quotes: nothing of its word stands before it, no quote
-// or escape is open, and a blank or an operator (or the end) follows it.
+// or escape is open, and a blank or an operator (or the end) follows it. In a comment the shell
+// never sees it, and inside a substitution or backquotes it would stand in a command line the
+// shell builds again: neither is the one command of the directory's names.
 bool isShellWordOfItsOwn(const ShellPosition& at, char following) {
-  return at.quote == ShellQuote::kNone && !at.escapeNext && !at.tokenStarted &&
-         (following == '\0' || isShellBreak(following));
+  return at.quote == ShellQuote::kNone && !at.escapeNext && !at.tokenStarted && !at.inComment &&
+         !isInsideSubstitution(at) && (following == '\0' || isShellBreak(following));
 }
 
 // What a template's tokens say of it, as `read` finds them (readShellTemplate or
@@ -358,11 +431,18 @@ bool hasQuoteOrControl(std::string_view name) {
 // Where cmd.exe's reading of the template stands before the next character.
 struct CmdPosition {
   bool inQuotes = false;
-  bool escapeNext = false;  // an unquoted "^" escapes the next character
+  bool escapeNext = false;   // an unquoted "^" escapes the next character
+  bool commandStart = true;  // the next word, if it begins here, is a command's program
   char previous = '\0';
 };
 
+// The characters after which cmd.exe reads the next word as the program of a command.
+bool isCmdCommandSeparator(char c) {
+  return c == '&' || c == '|' || c == '(';
+}
+
 void readCmdCharacter(CmdPosition& at, char c) {
+  const bool operatorCharacter = !at.escapeNext && !at.inQuotes && c != '"' && c != '^';
   if (at.escapeNext) {
     at.escapeNext = false;
   } else if (c == '"') {
@@ -370,11 +450,27 @@ void readCmdCharacter(CmdPosition& at, char c) {
   } else if (c == '^' && !at.inQuotes) {
     at.escapeNext = true;
   }
+  if (!operatorCharacter || (c != ' ' && c != '\t')) {
+    at.commandStart = operatorCharacter && isCmdCommandSeparator(c);
+  }
   at.previous = c;
 }
 
+// Where cmd.exe ends a word outside quotes: blanks and its operators (and either end).
+bool isCmdBreak(char c) {
+  return c == '\0' || c == ' ' || c == '\t' || c == '&' || c == '|' || c == '<' || c == '>' ||
+         c == '(' || c == ')';
+}
+
+// A token that is a whole word of its own, outside quotes, where a command begins: cmd.exe
+// would look its name up on PATH, so the name is written as ".\NAME", the found file.
+bool isCmdProgramWord(const CmdPosition& at, char following) {
+  return at.commandStart && !at.inQuotes && !at.escapeNext && isCmdBreak(at.previous) &&
+         isCmdBreak(following);
+}
+
 void putCmdName(ExpandedCommand& command, const CmdPosition& at, std::string_view name,
-                char following) {
+                char following, bool programWord) {
   const bool besidePercent = at.previous == '%' || following == '%';
   if (besidePercent || hasQuoteOrControl(name) ||
       (at.escapeNext && !onlyAlnumOr(name, kCmdPlain))) {
@@ -382,6 +478,11 @@ void putCmdName(ExpandedCommand& command, const CmdPosition& at, std::string_vie
     command.line += name;
   } else if (at.inQuotes) {
     command.line += cmdPieces(name, true);
+  } else if (programWord) {
+    // cmd.exe takes the quotes out of a program's path, so ".\" may stand before them too; a
+    // path in quotes of its own is the form every cmd.exe reads.
+    const std::string path = ".\\" + std::string(name);
+    command.line += onlyAlnumOr(name, kCmdPlain) ? path : cmdPieces(path, false);
   } else {
     command.line += quoteForCmd(name);
   }
@@ -395,7 +496,7 @@ void readCmdTemplate(std::string_view text, LiveTokens live, OnToken onToken, On
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (const Token token = tokenAt(text, i, live); token != Token::kNone) {
       onToken(at, token, characterAfterToken(text, i));
-      at.escapeNext = false;
+      at.escapeNext = at.commandStart = false;
       at.previous = '\0';
       ++i;
       continue;
@@ -410,7 +511,7 @@ ExpandedCommand expandForCmd(std::string_view text, std::string_view name) {
   readCmdTemplate(
       text, {.name = true},
       [&](const CmdPosition& at, Token, char following) {
-        putCmdName(command, at, name, following);
+        putCmdName(command, at, name, following, isCmdProgramWord(at, following));
       },
       [&](std::string_view piece) { command.line.append(piece); });
   return command;
@@ -425,17 +526,11 @@ ExpandedCommand expandBatchForCmd(std::string_view text, std::span<const std::st
           if (k > 0) {
             command.line.push_back(' ');
           }
-          putCmdName(command, at, names[k], following);
+          putCmdName(command, at, names[k], following, k == 0 && isCmdProgramWord(at, following));
         }
       },
       [&](std::string_view piece) { command.line.append(piece); });
   return command;
-}
-
-// Where cmd.exe ends a word outside quotes: blanks and its operators (and either end).
-bool isCmdBreak(char c) {
-  return c == '\0' || c == ' ' || c == '\t' || c == '&' || c == '|' || c == '<' || c == '>' ||
-         c == '(' || c == ')';
 }
 
 TemplateCheck checkForCmd(std::string_view text) {

@@ -25,12 +25,16 @@ struct ExpandedCommand {
 
 // `templateText` with every "#1" replaced by `name`, written for the quoting the interpreter
 // is in at that point of the text, so that each "#1" stays one word with the text glued to it.
-// Any other "#" is kept as it is.
+// A "#1" that is the program word of a command (a word of its own, outside quotes, at the start
+// or after ";", "&", "|", "(" or a line end; cmd.exe: "&", "|" or "(") is written
+// "./NAME" (cmd.exe: ".\NAME"), so that the found file runs, never a program of that name on
+// PATH. Any other "#" is kept as it is.
 ExpandedCommand expandCommandText(std::string_view templateText, std::string_view name,
                                   CommandSyntax syntax);
 
 // `templateText` with every "#*" replaced by `names`, each written exactly as "#1" would be
-// written at that place, separated by single blanks; nothing in place of "#*" when `names` is
+// written at that place, separated by single blanks (as "#1 #1" would be: where "#*" is the
+// program word only the first name is the program); nothing in place of "#*" when `names` is
 // empty. A "#1" and any other "#" are kept as they are. `runnable` is false when any of the
 // names stands where its quoting cannot be made safe.
 ExpandedCommand expandBatchCommandText(std::string_view templateText,
@@ -41,7 +45,8 @@ ExpandedCommand expandBatchCommandText(std::string_view templateText,
 enum class TemplateUse {
   kPerMatch,
   kBatch,
-  kBatchNotAWord,  // a "#*" glued to other text, in quotes or after an escape
+  kBatchNotAWord,  // a "#*" glued to other text, in quotes, after an escape, in a substitution
+                   // or a comment
   kBothTokens,     // "#1" and "#*" in one template
 };
 
@@ -52,8 +57,9 @@ struct TemplateCheck {
 };
 
 // Reads the template as the interpreter would: every "#*" must stand as a word of its own
-// outside quotes (between blanks or the interpreter's operators), and "#1" and "#*" must not
-// both occur. "#1" may stand anywhere, as always.
+// outside quotes (between blanks or the interpreter's operators), and outside the shell's
+// comments, "$(...)", "${...}", "$[...]" and backquotes; and "#1" and "#*" must not both occur.
+// "#1" may stand anywhere, as always.
 TemplateCheck checkCommandTemplate(std::string_view templateText, CommandSyntax syntax);
 
 // POSIX shell, a name that is a whole word outside quotes: a name of ASCII letters, digits and

@@ -76,6 +76,7 @@ struct ShellChar {
   bool literal = false;
   bool isName = false;
   bool nameBeginsValue = false;  // nothing of the word's value stands before the "#1"
+  bool nameIsProgram = false;    // the "#1" is a whole word outside quotes beginning a command
 };
 
 struct ShellToken {
@@ -109,7 +110,7 @@ class ShellLineReader {
   ShellReading read() {
     for (at_ = 0; at_ < text_.size(); ++at_) {
       if (placeholders_ && text_.substr(at_, 2) == "#1") {
-        word_.push_back({0, true, true, word_.empty()});
+        word_.push_back({0, true, true, word_.empty(), beginsCommand()});
         inWord_ = true;
         ++at_;
       } else if (quote_ == '\'') {
@@ -127,6 +128,19 @@ class ShellLineReader {
 
  private:
   char next() const { return at_ + 1 < text_.size() ? text_[at_ + 1] : '\0'; }
+
+  // At a "#1": it is a word of its own outside quotes, and the first word of the text or of a
+  // command after ";", "&", "|", "(" or a line end.
+  bool beginsCommand() const {
+    const char after = at_ + 2 < text_.size() ? text_[at_ + 2] : ' ';
+    const bool ownWord = after == ' ' || after == '\t' || isShellOperator(after);
+    const bool afterSeparator =
+        reading_.tokens.empty() ||
+        (reading_.tokens.back().kind == ShellToken::kOperator &&
+         std::string_view(";&|(\n").find(reading_.tokens.back().chars[0].byte) !=
+             std::string_view::npos);
+    return quote_ == 0 && !inWord_ && ownWord && afterSeparator;
+  }
 
   void add(char c, bool literal) {
     word_.push_back({c, literal});
@@ -201,7 +215,8 @@ class ShellLineReader {
 };
 
 // The first difference between a word of the line and the template's word with the name put in
-// ("./" before a name that begins with "-" where it begins the word's value), or "".
+// ("./" before a name that begins with "-" where it begins the word's value, and before any name
+// that is a command's program), or "".
 std::string wordDifference(const std::vector<ShellChar>& want, const std::vector<ShellChar>& got,
                            std::string_view name) {
   std::vector<ShellChar> expected;
@@ -210,8 +225,8 @@ std::string wordDifference(const std::vector<ShellChar>& want, const std::vector
       expected.push_back(w);
       continue;
     }
-    const std::string put =
-        (w.nameBeginsValue && name.front() == '-' ? "./" : "") + std::string(name);
+    const bool guarded = w.nameIsProgram || (w.nameBeginsValue && name.front() == '-');
+    const std::string put = (guarded ? "./" : "") + std::string(name);
     for (char c : put) {
       expected.push_back({c, true});  // every character of the name must be literal
     }
@@ -310,12 +325,43 @@ bool percentCanPair(std::string_view line, std::size_t at) {
          (after != std::string_view::npos && pairs(at, after));
 }
 
+// Whether the "#1" at `token` is a word of its own outside quotes and escapes where cmd.exe
+// begins a command: at the start or after "&", "|" or "(", blanks between.
+bool cmdBeginsCommand(std::string_view templateText, std::size_t token) {
+  bool inQuotes = false;
+  bool escaped = false;
+  char lastOperator = '&';  // the start of the line begins a command too
+  bool wordSince = false;
+  for (std::size_t i = 0; i < token; ++i) {
+    const char c = templateText[i];
+    if (escaped) {
+      escaped = false;
+      wordSince = true;
+    } else if (c == '"') {
+      inQuotes = !inQuotes;
+      wordSince = true;
+    } else if (inQuotes || c == '^') {
+      escaped = !inQuotes;
+      wordSince = true;
+    } else if (std::string_view("&|()<>\n").find(c) != std::string_view::npos) {
+      lastOperator = c;
+      wordSince = false;
+    } else if (c != ' ' && c != '\t') {
+      wordSince = true;
+    }
+  }
+  const char after = token + 2 < templateText.size() ? templateText[token + 2] : ' ';
+  const bool ownWord = std::string_view(" \t&|()<>").find(after) != std::string_view::npos;
+  return !wordSince && !inQuotes && !escaped && ownWord &&
+         std::string_view("&|(").find(lastOperator) != std::string_view::npos;
+}
+
 // The first fault of the name's text in a cmd.exe line, or "": the text the template had around
 // "#1" is kept as it was, the name's own characters come out as the name once its quotes are
 // taken away, each one cmd.exe acts on is inside quotes or escaped, no "%" of it can pair into a
 // variable's name, and the quoting after the name is the quoting before it.
-std::string cmdDifference(std::string_view templateText, std::string_view line,
-                          std::string_view name) {
+std::string cmdWordDifference(std::string_view templateText, std::string_view line,
+                              std::string_view name) {
   const std::size_t token = templateText.find("#1");
   const std::string_view prefix = templateText.substr(0, token);
   const std::string_view suffix = templateText.substr(token + 2);
@@ -362,6 +408,15 @@ std::string cmdDifference(std::string_view templateText, std::string_view line,
     return "the quoting after the name is not the quoting before it";
   }
   return "";
+}
+
+// As cmdWordDifference, with ".\" before the name where it is a command's program.
+std::string cmdDifference(std::string_view templateText, std::string_view line,
+                          std::string_view name) {
+  if (cmdBeginsCommand(templateText, templateText.find("#1"))) {
+    return cmdWordDifference(templateText, line, ".\\" + std::string(name));
+  }
+  return cmdWordDifference(templateText, line, name);
 }
 
 // Each form with "O" for the operator. A "'" is an ordinary character to cmd.exe, so "'xO#1'"

@@ -134,6 +134,61 @@ TEST(ExpandCommandText, CmdQuotesForTheQuotingInForceAndNeverExpandsAName) {
                    });
 }
 
+// A "#1" that is a command's program would be looked up on PATH: it is written as a path, so the
+// found file runs. Glued to other text, in quotes or as an argument it stays as it was.
+TEST(ExpandCommandText, AProgramWordIsWrittenAsThePathOfTheFoundFile) {
+  expectExpansions(CommandSyntax::kPosixShell,
+                   {
+                       {"#1", "ls", "./ls"},
+                       {"#1 -l", "my file", "./'my file' -l"},
+                       {"#1", "-rf", "./-rf"},
+                       {"#1", "it's", "./'it'\\''s'"},
+                       {"  #1", "x", "  ./x"},
+                       {"cd ..;#1", "x", "cd ..;./x"},
+                       {"true&&#1||#1", "x", "true&&./x||./x"},
+                       {"true & #1 | #1", "x", "true & ./x | ./x"},
+                       {"(#1)", "x", "(./x)"},
+                       {"true\n\t#1>out", "x", "true\n\t./x>out"},
+                       {"true # c\n#1", "x", "true # c\n./x"},
+                       {"true;\\\n#1", "x", "true;\\\n./x"},
+                       {"echo $(#1)", "x.c", "echo $(./x.c)"},
+                       {"echo $(#1)", "a b", nullptr},
+                       // Not the program: an argument, glued, quoted, escaped, after a redirection.
+                       {"env #1", "x", "env x"},
+                       {"#1x", "a b", "'a b'x"},
+                       {"x#1", "a b", "x'a b'"},
+                       {"''#1", "a b", "'''a b'"},
+                       {"#1''", "a b", "'a b'''"},
+                       {"\"#1\"", "a b", "\"a b\""},
+                       {"'#1'", "x", "'x'"},
+                       {"\\#1", "x", "\\x"},
+                       {"a=#1 b", "x", "a=x b"},
+                       {">out #1", "x", ">out x"},
+                       {"(x) #1", "x", "(x) x"},
+                   });
+  expectExpansions(CommandSyntax::kCmd,
+                   {
+                       {"#1", "setup.exe", ".\\setup.exe"},
+                       {"#1 /q", "my setup.exe", "\".\\my setup.exe\" /q"},
+                       {"#1", "a%b.bat", "\".\\a\"%\"b.bat\""},
+                       {"#1", "a&b.bat", "\".\\a&b.bat\""},
+                       {"  #1", "x", "  .\\x"},
+                       {"cd \\&#1", "x", "cd \\&.\\x"},
+                       {"ver&&#1||#1", "x", "ver&&.\\x||.\\x"},
+                       {"ver | #1", "x", "ver | .\\x"},
+                       {"(#1)", "x", "(.\\x)"},
+                       {"#1>out", "x", ".\\x>out"},
+                       // cmd.exe's ";" parts arguments, not commands; "'" is plain text to it.
+                       {"echo ;#1", "x", "echo ;x"},
+                       {"echo '&#1 '", "x", "echo '&.\\x '"},
+                       {"\"#1\"", "a b", "\"a b\""},
+                       {"#1x", "a b", "\"a b\"x"},
+                       {"x#1", "a b", "x\"a b\""},
+                       {"^&#1", "x", "^&x"},
+                       {"type #1", "x", "type x"},
+                   });
+}
+
 struct BatchCase {
   const char* templateText;
   std::vector<std::string> names;
@@ -174,6 +229,9 @@ TEST(ExpandBatchCommandText, PutsEveryNameWhereHashStarStandsSeparatedByBlanks) 
           // Where the quoting is not followed, only names that read the same everywhere go in.
           {"echo $(ls #*)", {"a", "b.c"}, "echo $(ls a b.c)"},
           {"echo $(ls #*)", {"a", "b c"}, nullptr},
+          // As the program word, the first name runs with the others as its arguments.
+          {"#*", {"a b", "c", "-d"}, "./'a b' c ./-d"},
+          {"true;#* -v", {"x", "y"}, "true;./x y -v"},
       });
   expectBatchExpansions(CommandSyntax::kCmd, {
                                                  {"del #*",
@@ -181,6 +239,7 @@ TEST(ExpandBatchCommandText, PutsEveryNameWhereHashStarStandsSeparatedByBlanks) 
                                                   "del OLD.BAK \"a b\" \"a&calc.exe\" %\"PATH\"%"},
                                                  {"copy #* x", {"a", "b"}, "copy a b x"},
                                                  {"type #*", {"a", "a\"b"}, nullptr},
+                                                 {"#*", {"a b", "c"}, "\".\\a b\" c"},
                                              });
 }
 
@@ -214,8 +273,40 @@ TEST(CheckCommandTemplate, CountsTheBatchTokensOfATemplate) {
   const TemplateCheck twice = checkCommandTemplate("ls #*;rm #*", CommandSyntax::kPosixShell);
   EXPECT_EQ(twice.use, TemplateUse::kBatch);
   EXPECT_EQ(twice.batchTokens, 2u);
-  // "#*" in a comment is plain text to the shell, but still a token here, as "#1" is.
-  EXPECT_EQ(checkCommandTemplate("true # #*", CommandSyntax::kPosixShell).use, TemplateUse::kBatch);
+}
+
+// "#*" is the one command of a directory's names only where the shell reads it as words of that
+// command: not where the shell builds a command line of its own from the text (a substitution,
+// backquotes), reads a parameter's text or skips it (a comment).
+TEST(CheckCommandTemplate, RefusesHashStarInsideSubstitutionsAndComments) {
+  const struct {
+    const char* templateText;
+    TemplateUse use;
+  } cases[] = {
+      {"echo $(echo #*)", TemplateUse::kBatchNotAWord},
+      {"echo $( ls #* )", TemplateUse::kBatchNotAWord},
+      {"echo \"$(ls #*)\"", TemplateUse::kBatchNotAWord},
+      {"echo $(cd x; (ls #*))", TemplateUse::kBatchNotAWord},
+      {"echo $((1 + #*))", TemplateUse::kBatchNotAWord},
+      {"echo `echo #*`", TemplateUse::kBatchNotAWord},
+      {"echo ${x:- #* }", TemplateUse::kBatchNotAWord},
+      {"echo ` echo #* `", TemplateUse::kBatchNotAWord},
+      {"echo $[ #* ]", TemplateUse::kBatchNotAWord},
+      {"echo x # #*", TemplateUse::kBatchNotAWord},
+      {"true\n# #*\nls", TemplateUse::kBatchNotAWord},
+      // Once the construct is closed, or in a plain subshell, "#*" is a word of the command.
+      {"echo $(date) #*", TemplateUse::kBatch},
+      {"echo \"$(date)\" `date` ${x} ${y:-z} #*", TemplateUse::kBatch},
+      {"echo $(cd x; (ls)) #*", TemplateUse::kBatch},
+      {"(rm #*)", TemplateUse::kBatch},
+      {"echo # note\nrm #*", TemplateUse::kBatch},
+      {"echo '$(' #* ')'", TemplateUse::kBatch},
+      {"echo \\$( #*", TemplateUse::kBatch},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(checkCommandTemplate(c.templateText, CommandSyntax::kPosixShell).use, c.use)
+        << c.templateText;
+  }
 }
 
 TEST(QuoteForCmd, QuotesAllButPlainNames) {

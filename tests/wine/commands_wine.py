@@ -92,6 +92,19 @@ class CommandTest(unittest.TestCase):
         finally:
             del os.environ["VTQVICTIM"]
 
+    def test_a_found_program_runs_itself_not_the_one_on_path(self):
+        # Copies of the recorder: one named like a program cmd.exe finds on PATH.
+        recorder = os.path.join(os.path.dirname(ws.VTQ), "argrec.exe")
+        for name in ["hostname.exe", "my tool.exe", "50%.exe"]:
+            with open(recorder, "rb") as source:
+                self.tree.file(name, source.read())
+        log = ws.dos_path(self.out.path("log"))
+        result = ws.run(["f:;", "*.exe;", "[#1 %s x]" % log], answers="y")
+        self.assertEqual(result.status, 0, result.stdout)
+        self.assertIn("\n[.\\hostname.exe %s x]\n" % log, result.stdout)
+        self.assertIn('\n[".\\my tool.exe" %s x]\n' % log, result.stdout)
+        self.assertEqual(self.recorded(self.out.path("log")), [["x"]] * 3, result.stdout)
+
     def test_a_percent_in_a_name_never_expands_a_variable(self):
         victim = ws.Tree()
         try:

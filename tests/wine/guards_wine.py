@@ -70,6 +70,27 @@ class GuardTest(unittest.TestCase):
         self.assertIn(shown, result.stdout, result.stderr)
         self.assertIn(said, result.stderr, result.stdout)
 
+    def test_a_device_name_is_listed_but_never_handed_to_a_command(self):
+        devices = {"AUX": "AUX", "COM1": "COM1", "con.txt": "CON", "CON .txt": "CON",
+                   "NUL": "NUL", "lpt\u00b9.c": "LPT\u00b9", "CONIN$": "CONIN$"}
+        for name in list(devices) + ["plain.txt"]:
+            self.tree.file(name, "data")
+        listed = ws.run(["m:;", "*"], answers="y", timeout=60)
+        self.assertEqual(listed.status, 0, listed.stdout)
+        self.assertIn("*- 8 match(es) found", listed.stdout)
+        for template in ["type #1", "del #1"]:
+            # "type" would wait on a port or on the keyboard: each run must end by itself.
+            result = ws.run(["m:;", "*;", "[%s]" % template], answers="y", timeout=60)
+            self.assertEqual(result.status, 1, result.stdout + result.stderr)
+            for name, device in devices.items():
+                line = template.replace("#1", '"%s"' % name if " " in name or "$" in name
+                                        or "\u00b9" in name else name)
+                self.assertRefused(result, line, "Windows takes the name for the device %s: the "
+                                   "command would act on the device, not on the file" % device)
+            self.assertEqual(result.stderr.count("vtq: cannot run "), len(devices), result.stderr)
+            self.assertIn("*- 8 match(es) found", result.stdout)
+        self.assertEqual(sorted(os.listdir(self.tree.top)), sorted(devices))  # plain.txt went
+
     def test_a_name_ending_in_a_dot_or_blank_is_never_handed_to_a_command(self):
         self.tree.file("report.doc", "victim")
         self.tree.file("report.doc.", "planted")

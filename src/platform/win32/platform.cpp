@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "dos/device_name.h"
 #include "dos/search_path.h"
 #include "platform/host.h"
 #include "platform/win32/console.h"
@@ -151,11 +152,15 @@ class Win32Platform : public Platform {
   std::optional<std::string> lastCommandFailure() const override { return commandFailure_; }
 
   std::optional<std::string> commandNameFault(std::string_view name) const override {
-    if (!win32::endsInDroppedCharacter(win32::toUtf16(name))) {
-      return std::nullopt;
+    if (win32::endsInDroppedCharacter(win32::toUtf16(name))) {
+      return "the name ends in a dot or a blank, which Windows drops from a path: the command "
+             "would act on another file";
     }
-    return "the name ends in a dot or a blank, which Windows drops from a path: the command "
-           "would act on another file";
+    if (const std::optional<std::string> device = windowsDeviceName(name)) {
+      return "Windows takes the name for the device " + *device +
+             ": the command would act on the device, not on the file";
+    }
+    return std::nullopt;
   }
 
   // cmd.exe skips an empty entry of PATH, where a POSIX shell would search the current directory.

@@ -465,9 +465,13 @@ TEST_F(Win32HostTest, NamesWindowsWouldShortenAreRefusedForCommands) {
               "would act on another file")
         << name;
   }
-  for (const char* name : {"report.doc", ".profile", " x", "a.b"}) {
+  for (const char* name : {"report.doc", ".profile", " x", "a.b", "console.txt", "COM10"}) {
     EXPECT_EQ(platform->commandNameFault(name), std::nullopt) << name;
   }
+  // The device names themselves are the rule's (dos/device_name_test.cpp).
+  EXPECT_EQ(platform->commandNameFault("Con .txt"),
+            "Windows takes the name for the device CON: the command would act on the device, "
+            "not on the file");
 }
 
 TEST_F(Win32HostTest, APathEntryThatReachesTheCommandsDirectoryIsNamed) {
