@@ -93,7 +93,7 @@ TEST(SplitBatch, FillsEachLineUpToTheLimitInOrder) {
     const std::string where = std::string("template [") + c.templateText + "] limit " +
                               std::to_string(c.limit) + " names" + joined(c.names);
     const std::vector<BatchLine> lines =
-        splitBatch(c.templateText, c.names, CommandSyntax::kPosixShell, c.limit);
+        splitBatch(c.templateText, c.names, CommandSyntax::kPosixShell, CommandLineMeasure::bytes(c.limit));
     std::vector<std::string> got;
     for (const BatchLine& line : lines) {
       const bool refused = !line.fits || !line.command.runnable;
@@ -102,10 +102,10 @@ TEST(SplitBatch, FillsEachLineUpToTheLimitInOrder) {
     EXPECT_EQ(got, c.lines) << where;
   }
   const std::vector<std::string> names = {"a b", "c"};
-  const std::vector<BatchLine> cmd = splitBatch("del #*", names, CommandSyntax::kCmd, 11);
+  const std::vector<BatchLine> cmd = splitBatch("del #*", names, CommandSyntax::kCmd, CommandLineMeasure::bytes(11));
   ASSERT_EQ(cmd.size(), 1u);
   EXPECT_EQ(cmd[0].command.line, "del \"a b\" c");
-  EXPECT_EQ(splitBatch("del #*", names, CommandSyntax::kCmd, 10).size(), 2u);
+  EXPECT_EQ(splitBatch("del #*", names, CommandSyntax::kCmd, CommandLineMeasure::bytes(10)).size(), 2u);
 }
 
 // Whatever the names and the limit: every name is in exactly one line, in order; each line is
@@ -128,7 +128,7 @@ TEST(SplitBatch, EveryNameOnceInOrderAndNoLineLongerThanTheLimit) {
     const std::string where = std::string("template [") + templateText + "] limit " +
                               std::to_string(limit) + " syntax " +
                               std::to_string(static_cast<int>(syntax)) + " names" + joined(names);
-    const std::vector<BatchLine> lines = splitBatch(templateText, names, syntax, limit);
+    const std::vector<BatchLine> lines = splitBatch(templateText, names, syntax, CommandLineMeasure::bytes(limit));
     std::size_t next = 0;
     for (std::size_t k = 0; k < lines.size(); ++k) {
       const BatchLine& line = lines[k];
