@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -95,6 +96,28 @@ TEST_F(RunCommandLineTest, ARelativePathDirectoryLeavesTheSearchToTheShell) {
   ASSERT_TRUE(run("touch e"));
   EXPECT_TRUE(exists("work/e"));
   EXPECT_EQ(read("shell-ran"), "x\n");
+}
+
+TEST_F(RunCommandLineTest, ADirectStartTooLongIsNotTriedAgainThroughTheShell) {
+  // 7 MB of words: more than any kernel gives arguments (6 MiB at most, 2 MiB for 8 MiB of stack).
+  std::string line = "touch";
+  for (int i = 0; i < 70000; ++i) {
+    line += ' ' + std::string(99, 'n');
+  }
+  const CommandStart start = runCommandLine(at("shell"), line, directory_);
+  EXPECT_EQ(start.error, E2BIG);
+  EXPECT_FALSE(exists("shell-ran"));
+}
+
+TEST_F(RunCommandLineTest, TellsAShellThatCouldNotStartItsProgramFromAProgramsOwnStatus) {
+  const CommandStart missing = runCommandLine(at("shell"), "no-such-program-anywhere", directory_);
+  EXPECT_TRUE(missing.started());
+  EXPECT_TRUE(missing.programNotStarted);  // 127 from the shell
+  const CommandStart own = runCommandLine(at("shell"), "sh -c 'exit 127'", directory_);
+  EXPECT_TRUE(own.started());
+  EXPECT_FALSE(own.programNotStarted);  // started directly: the status is the program's
+  const CommandStart ran = runCommandLine(at("shell"), "true; true", directory_);
+  EXPECT_FALSE(ran.programNotStarted);
 }
 
 TEST_F(RunCommandLineTest, NothingRunsWhenTheShellCannotStart) {
