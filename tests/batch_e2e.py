@@ -174,9 +174,10 @@ class BatchCommands(unittest.TestCase):
 
 
 def make_empty_files(directory, count):
-    """`count` empty files f00000, f00001, ... without a process per file."""
+    """`count` empty files 0, 1, 2, ... without a process per file: short names, for which the
+    pointer the kernel charges for each word is most of what the word costs."""
     for i in range(count):
-        os.close(os.open(os.path.join(directory, "f%05d" % i), os.O_WRONLY | os.O_CREAT, 0o644))
+        os.close(os.open(os.path.join(directory, str(i)), os.O_WRONLY | os.O_CREAT, 0o644))
 
 
 class LinesTheKernelCanStart(unittest.TestCase):
@@ -211,9 +212,9 @@ class LinesTheKernelCanStart(unittest.TestCase):
 
     def test_beside_a_big_environment_every_file_is_removed(self):
         # 2 MiB for arguments and environment, 1.8 MB of it the environment's: the words of
-        # each line cost 15 bytes a name, not the 7 of its text.
+        # each line cost about 14 bytes a name, not the 6 of its text.
         make_empty_files(self.tree.top, 50000)
-        big = {"VTQ_BIG%02d" % i: "v" * 120000 for i in range(15)}
+        big = {"VTQ_BIG%02d" % i: "v" * 120 * 1024 for i in range(15)}
         status, out, err = self.vtq("rm #*", 8 << 20, big)
         self.assert_all_removed(status, out, err)
         self.assertNotIn("Argument list too long", err)
