@@ -210,6 +210,11 @@ class LinesTheKernelCanStart(unittest.TestCase):
         self.assertNotIn("Cannot run", out)
         self.assertEqual(os.listdir(self.tree.top), [])
 
+    def assert_sized_right(self, out, count):
+        """Each name shown once: no line was too long to start and tried again in halves."""
+        shown = [word for line in shown_lines(out, "rm") for word in line.split()[1:]]
+        self.assertEqual(len(shown), count)
+
     def test_beside_a_big_environment_every_file_is_removed(self):
         # 2 MiB for arguments and environment, 1.8 MB of it the environment's: the words of
         # each line cost about 14 bytes a name, not the 6 of its text.
@@ -218,7 +223,7 @@ class LinesTheKernelCanStart(unittest.TestCase):
         status, out, err = self.vtq("rm #*", 8 << 20, big)
         self.assert_all_removed(status, out, err)
         self.assertNotIn("Argument list too long", err)
-        self.assertGreaterEqual(len(shown_lines(out, "rm")), 3)
+        self.assert_sized_right(out, 50000)
 
     def test_with_a_small_stack_every_file_is_removed(self):
         # A stack of 512 KiB leaves the kernel's least argument space, 128 KiB.
@@ -226,6 +231,7 @@ class LinesTheKernelCanStart(unittest.TestCase):
         status, out, err = self.vtq("rm #*", 512 << 10, {})
         self.assert_all_removed(status, out, err)
         self.assertNotIn("Argument list too long", err)
+        self.assert_sized_right(out, 20000)
 
     def test_lines_a_shell_could_not_start_its_program_for_are_split_until_it_can(self):
         # The shell gives rm the 50 KB of $VTQ_PAD besides the names, which vtq cannot see: rm
