@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,12 +100,20 @@ TEST_F(RunCommandLineTest, ARelativePathDirectoryLeavesTheSearchToTheShell) {
 }
 
 TEST_F(RunCommandLineTest, ADirectStartTooLongIsNotTriedAgainThroughTheShell) {
-  // 7 MB of words: more than any kernel gives arguments (6 MiB at most, 2 MiB for 8 MiB of stack).
+  // With a stack of 512 KiB the kernel gives arguments and environment 128 KiB: 14,000 words
+  // of one letter cost 140 KB as words, but the shell could take them as one 28 KB argument
+  // (and then fail to start touch with them).
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_STACK, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 512 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_STACK, &small), 0);
   std::string line = "touch";
-  for (int i = 0; i < 70000; ++i) {
-    line += ' ' + std::string(99, 'n');
+  for (int i = 0; i < 14000; ++i) {
+    line += " n";
   }
   const CommandStart start = runCommandLine(at("shell"), line, directory_);
+  setrlimit(RLIMIT_STACK, &saved);
   EXPECT_EQ(start.error, E2BIG);
   EXPECT_FALSE(exists("shell-ran"));
 }
