@@ -64,6 +64,78 @@ std::optional<std::string> batchLineRefusal(const BatchLine& batchLine,
   return std::nullopt;
 }
 
+// The names of a batch by position: a span of names, or the names of found entries, which are
+// copied only a line's worth at a time.
+class BatchNames {
+ public:
+  explicit BatchNames(std::span<const std::string> names) : names_(names) {}
+  explicit BatchNames(std::span<const FoundEntry* const> files) : files_(files), byFile_(true) {}
+
+  std::size_t size() const { return byFile_ ? files_.size() : names_.size(); }
+  const std::string& operator[](std::size_t i) const {
+    return byFile_ ? files_[i]->name : names_[i];
+  }
+
+  // The names [first, first + count) side by side, valid until the next call.
+  std::span<const std::string> range(std::size_t first, std::size_t count) {
+    if (!byFile_) {
+      return names_.subspan(first, count);
+    }
+    copies_.clear();
+    copies_.shrink_to_fit();
+    copies_.reserve(count);
+    for (std::size_t i = first; i < first + count; ++i) {
+      copies_.push_back(files_[i]->name);
+    }
+    return copies_;
+  }
+
+  // The names [first, first + count), or [first, end) without a count, as a batch of their own.
+  BatchNames slice(std::size_t first, std::size_t count = std::dynamic_extent) const {
+    return byFile_ ? BatchNames(files_.subspan(first, count))
+                   : BatchNames(names_.subspan(first, count));
+  }
+
+ private:
+  std::span<const std::string> names_;
+  std::span<const FoundEntry* const> files_;
+  bool byFile_ = false;
+  std::vector<std::string> copies_;
+};
+
+// nextBatchLine for names by position.
+BatchLine nextLineOf(std::string_view templateText, BatchNames& names, std::size_t first,
+                     CommandSyntax syntax, const CommandLineMeasure& measure) {
+  // Each "#*" is a word of its own, so every name adds its own text at each of them and, after
+  // the first name, a blank before it: a line's units are the template's and the names' own.
+  const std::string base = expandBatchCommand(templateText, {}, syntax).line;
+  const std::size_t baseUnits = lineUnits(base, measure);
+  const std::size_t baseWords = blankSeparatedWords(base);
+  const std::size_t tokens = checkCommandTemplate(templateText, syntax).batchTokens;
+  std::size_t units = baseUnits;  // of the line of names [first, end)
+  std::size_t words = baseWords;
+  std::size_t end = first;
+  for (; end < names.size(); ++end) {
+    ExpandedCommand alone =
+        expandBatchCommand(templateText, std::span<const std::string>(&names[end], 1), syntax);
+    const std::size_t nameUnits = lineUnits(alone.line, measure) - baseUnits;
+    const std::size_t moreUnits = units + nameUnits + (end > first ? tokens : 0);
+    const std::size_t moreWords = words + tokens;
+    const bool fits =
+        moreUnits <= measure.longest && lineCost(moreUnits, moreWords, measure) <= measure.room;
+    if (end == first && (!alone.runnable || !fits)) {
+      return {std::move(alone), first, 1, fits};
+    }
+    if (!alone.runnable || !fits) {
+      break;
+    }
+    units = moreUnits;
+    words = moreWords;
+  }
+  return {expandBatchCommand(templateText, names.range(first, end - first), syntax), first,
+          end - first};
+}
+
 // The lines of one directory's batch, run one after another.
 class BatchRun {
  public:
@@ -77,9 +149,9 @@ class BatchRun {
         measure_(platform.commandLineMeasure()) {}
 
   // Runs the lines for `names`, none of which the host refuses. False once the output is lost.
-  bool runLines(std::span<const std::string> names) {
+  bool runLines(BatchNames names) {
     for (std::size_t first = 0; first < names.size();) {
-      BatchLine line = nextBatchLine(query_.commandText, names, first, syntax_, measure_);
+      BatchLine line = nextLineOf(query_.commandText, names, first, syntax_, measure_);
       first += line.count;
       if (!runLine(names, std::move(line))) {
         return false;
@@ -89,8 +161,9 @@ class BatchRun {
   }
 
   // Shows and runs one name the host refuses, with `fault`. False once the output is lost.
-  bool refuseName(std::span<const std::string> name, std::string fault) {
-    const ExpandedCommand alone = expandBatchCommand(query_.commandText, name, syntax_);
+  bool refuseName(const std::string& name, std::string fault) {
+    const ExpandedCommand alone =
+        expandBatchCommand(query_.commandText, std::span<const std::string>(&name, 1), syntax_);
     showAndRun(search_, platform_, directory_, alone.line, std::move(fault));
     return !platform_.writeFailure();
   }
@@ -98,7 +171,7 @@ class BatchRun {
  private:
   // Shows and runs `line` of `names`; when the host finds it too long, its two halves in its
   // place instead. False once the output is lost.
-  bool runLine(std::span<const std::string> names, BatchLine line) {
+  bool runLine(BatchNames& names, BatchLine line) {
     platform_.write("\n[" + shownLine(platform_, line.command.line) + "]\n");
     if (std::optional<std::string> refusal = batchLineRefusal(line, measure_)) {
       reportNotRun(search_, platform_, line.command.line, *refusal);
@@ -126,7 +199,7 @@ class BatchRun {
   }
 
   // The two halves of the names of `line`, each as a line of its own.
-  bool runHalves(std::span<const std::string> names, BatchLine line) {
+  bool runHalves(BatchNames& names, BatchLine line) {
     const std::size_t first = line.first;
     const std::size_t half = line.count / 2;
     const std::size_t rest = line.count - half;
@@ -135,8 +208,8 @@ class BatchRun {
            runLine(names, lineOf(names, first + half, rest));
   }
 
-  BatchLine lineOf(std::span<const std::string> names, std::size_t first, std::size_t count) {
-    return {expandBatchCommand(query_.commandText, names.subspan(first, count), syntax_), first,
+  BatchLine lineOf(BatchNames& names, std::size_t first, std::size_t count) {
+    return {expandBatchCommand(query_.commandText, names.range(first, count), syntax_), first,
             count};
   }
 
@@ -164,33 +237,8 @@ ExpandedCommand expandBatchCommand(std::string_view templateText,
 BatchLine nextBatchLine(std::string_view templateText, std::span<const std::string> names,
                         std::size_t first, CommandSyntax syntax,
                         const CommandLineMeasure& measure) {
-  // Each "#*" is a word of its own, so every name adds its own text at each of them and, after
-  // the first name, a blank before it: a line's units are the template's and the names' own.
-  const std::string base = expandBatchCommand(templateText, {}, syntax).line;
-  const std::size_t baseUnits = lineUnits(base, measure);
-  const std::size_t baseWords = blankSeparatedWords(base);
-  const std::size_t tokens = checkCommandTemplate(templateText, syntax).batchTokens;
-  std::size_t units = baseUnits;  // of the line of names [first, end)
-  std::size_t words = baseWords;
-  std::size_t end = first;
-  for (; end < names.size(); ++end) {
-    ExpandedCommand alone = expandBatchCommand(templateText, names.subspan(end, 1), syntax);
-    const std::size_t nameUnits = lineUnits(alone.line, measure) - baseUnits;
-    const std::size_t moreUnits = units + nameUnits + (end > first ? tokens : 0);
-    const std::size_t moreWords = words + tokens;
-    const bool fits =
-        moreUnits <= measure.longest && lineCost(moreUnits, moreWords, measure) <= measure.room;
-    if (end == first && (!alone.runnable || !fits)) {
-      return {std::move(alone), first, 1, fits};
-    }
-    if (!alone.runnable || !fits) {
-      break;
-    }
-    units = moreUnits;
-    words = moreWords;
-  }
-  return {expandBatchCommand(templateText, names.subspan(first, end - first), syntax), first,
-          end - first};
+  BatchNames byPosition(names);
+  return nextLineOf(templateText, byPosition, first, syntax, measure);
 }
 
 std::vector<BatchLine> splitBatch(std::string_view templateText, std::span<const std::string> names,
@@ -214,8 +262,10 @@ void runMatchCommand(const Query& query, SearchProgress& search, Platform& platf
   showAndRun(search, platform, directory, command.line, std::move(refusal));
 }
 
-void runBatchCommands(const Query& query, SearchProgress& search, Platform& platform,
-                      const HostDirectory& directory, std::span<const std::string> names) {
+namespace {
+
+void runBatch(const Query& query, SearchProgress& search, Platform& platform,
+              const HostDirectory& directory, const BatchNames& names) {
   BatchRun run(query, search, platform, directory);
   std::size_t start = 0;  // the first name not yet handed to a line
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -223,13 +273,25 @@ void runBatchCommands(const Query& query, SearchProgress& search, Platform& plat
     if (!fault) {
       continue;
     }
-    if (!run.runLines(names.subspan(start, i - start)) ||
-        !run.refuseName(names.subspan(i, 1), std::move(*fault))) {
+    if (!run.runLines(names.slice(start, i - start)) ||
+        !run.refuseName(names[i], std::move(*fault))) {
       return;
     }
     start = i + 1;
   }
-  run.runLines(names.subspan(start));
+  run.runLines(names.slice(start));
+}
+
+}  // namespace
+
+void runBatchCommands(const Query& query, SearchProgress& search, Platform& platform,
+                      const HostDirectory& directory, std::span<const std::string> names) {
+  runBatch(query, search, platform, directory, BatchNames(names));
+}
+
+void runBatchCommands(const Query& query, SearchProgress& search, Platform& platform,
+                      const HostDirectory& directory, std::span<const FoundEntry* const> files) {
+  runBatch(query, search, platform, directory, BatchNames(files));
 }
 
 }  // namespace vtq

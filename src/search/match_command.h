@@ -61,4 +61,8 @@ void runMatchCommand(const Query& query, SearchProgress& search, Platform& platf
 void runBatchCommands(const Query& query, SearchProgress& search, Platform& platform,
                       const HostDirectory& directory, std::span<const std::string> names);
 
+// runBatchCommands for the names of `files`, which are copied only a line's worth at a time.
+void runBatchCommands(const Query& query, SearchProgress& search, Platform& platform,
+                      const HostDirectory& directory, std::span<const FoundEntry* const> files);
+
 }  // namespace vtq

@@ -496,6 +496,44 @@ TEST_F(MatchCommandTest, AProgramTheShellCannotStartIsNotSplitForEverName) {
   EXPECT_FALSE(state.progress.commandFailed);  // the shell ran, and said what it said
 }
 
+// The walk may hand over its found entries instead of copies of their names: the same lines,
+// the same halves and the same refusals.
+TEST_F(MatchCommandTest, FoundEntriesRunAsTheirNamesWould) {
+  state.query.commandText = "rm #*";
+  const std::vector<std::string> names = {"a1", "a2", "c.", "a3", "a4", "a5", "much-too-long"};
+  std::vector<FoundEntry> entries;
+  for (const std::string& name : names) {
+    entries.push_back({name, kArchive, 0, {}});
+  }
+  std::vector<const FoundEntry*> files;
+  for (const FoundEntry& entry : entries) {
+    files.push_back(&entry);
+  }
+  FakePlatform byName;
+  FakePlatform byEntry;
+  for (FakePlatform* world : {&byName, &byEntry}) {
+    world->addDrive('C');
+    world->lineLimit = 12;
+    world->longestStartingLine = 9;
+    world->commandNameFaults["c."] = "Windows would take it for \"c\"";
+  }
+  SearchProgress searchByName;
+  SearchProgress searchByEntry;
+  runBatchCommands(state.query, searchByName, byName, *byName.openDriveRoot(2).directory, names);
+  runBatchCommands(state.query, searchByEntry, byEntry, *byEntry.openDriveRoot(2).directory,
+                   std::span<const FoundEntry* const>(files));
+  EXPECT_EQ(linesRun(byName),
+            (std::vector<std::string>{"rm a1 a2", "rm a3 a4 a5", "rm a3", "rm a4 a5"}));
+  EXPECT_EQ(linesRun(byEntry), linesRun(byName));
+  EXPECT_EQ(byEntry.output, byName.output);
+  EXPECT_EQ(byEntry.errors, byName.errors);
+  EXPECT_EQ(byName.errors,
+            "vtq: cannot run rm c.: Windows would take it for \"c\"\n"
+            "vtq: cannot run rm much-too-long: the line is longer than the 12 bytes a command "
+            "line can have here\n");
+  EXPECT_TRUE(searchByEntry.commandFailed);
+}
+
 TEST_F(MatchCommandTest, NoFurtherBatchLineOnceTheOutputIsLost) {
   state.query.commandText = "rm #*";
   fake.lineLimit = 4;
