@@ -124,7 +124,8 @@ class Platform {
   // Runs `line` through the host's command interpreter in the open directory `directory`, with
   // vtq's standard streams, and waits for it. Output written so far is flushed first; when
   // standard output has failed (writeFailure), nothing is run and the result is false. False when
-  // the interpreter could not be started; the command's own status is not examined.
+  // the command could not be started (the interpreter, or the program a host starts without
+  // it); the command's own status is not examined.
   virtual bool runCommand(const std::string& line, const HostDirectory& directory) = 0;
 
   // Why the last runCommand that returned false could not start the command: the host's reason
