@@ -177,5 +177,90 @@ class BatchCommands(unittest.TestCase):
             self.assertEqual(self.remaining(), [b"a.t"], command)
 
 
+
+def make_empty_files(directory, count):
+    """`count` empty files 0, 1, 2, ... without a process per file: short names, for which the
+    pointer the kernel charges for each word is most of what the word costs."""
+    for i in range(count):
+        os.close(os.open(os.path.join(directory, str(i)), os.O_WRONLY | os.O_CREAT, 0o644))
+
+
+class LinesTheKernelCanStart(unittest.TestCase):
+    """Lines of many short names, where the pointer the kernel charges for each word is most of
+    what a word costs: every line starts, or is split until it does, and a name that cannot
+    start even alone is said to."""
+
+    def setUp(self):
+        self.tree = Tree("kernel")
+
+    def tearDown(self):
+        self.tree.cleanup()
+
+    def vtq(self, command, stack, variables, top=None):
+        env = drive_env({"C": top or self.tree.top})
+        env.update(variables)
+
+        def limits():
+            resource.setrlimit(resource.RLIMIT_STACK, (stack, resource.getrlimit(
+                resource.RLIMIT_STACK)[1]))
+
+        proc = subprocess.run([e2e_support.VTQ, ".; *; [%s]" % command], cwd=self.tree.top,
+                              env=env, input=b"y", stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, preexec_fn=limits, timeout=300)
+        return (proc.returncode, proc.stdout.decode(errors="replace"),
+                proc.stderr.decode(errors="replace"))
+
+    def assert_all_removed(self, status, out, err):
+        self.assertEqual(status, 0, out[-1500:] + err[-1500:])
+        self.assertNotIn("Cannot run", out)
+        self.assertEqual(os.listdir(self.tree.top), [])
+
+    def assert_sized_right(self, out, count):
+        """Each name shown once: no line was too long to start and tried again in halves."""
+        shown = [word for line in shown_lines(out, "rm") for word in line.split()[1:]]
+        self.assertEqual(len(shown), count)
+
+    def test_beside_a_big_environment_every_file_is_removed(self):
+        # 2 MiB for arguments and environment, 1.8 MB of it the environment's: the words of
+        # each line cost about 14 bytes a name, not the 6 of its text.
+        make_empty_files(self.tree.top, 50000)
+        big = {"VTQ_BIG%02d" % i: "v" * 120 * 1024 for i in range(15)}
+        status, out, err = self.vtq("rm #*", 8 << 20, big)
+        self.assert_all_removed(status, out, err)
+        self.assertNotIn("Argument list too long", err)
+        self.assert_sized_right(out, 50000)
+
+    def test_with_a_small_stack_every_file_is_removed(self):
+        # A stack of 512 KiB leaves the kernel's least argument space, 128 KiB.
+        make_empty_files(self.tree.top, 20000)
+        status, out, err = self.vtq("rm #*", 512 << 10, {})
+        self.assert_all_removed(status, out, err)
+        self.assertNotIn("Argument list too long", err)
+        self.assert_sized_right(out, 20000)
+
+    def test_lines_a_shell_could_not_start_its_program_for_are_split_until_it_can(self):
+        # The shell gives rm the 50 KB of $VTQ_PAD besides the names, which vtq cannot see: rm
+        # cannot start ("Argument list too long", status 126) until the lines are a half or a
+        # quarter as long, and then every file goes.
+        make_empty_files(self.tree.top, 20000)
+        status, out, err = self.vtq('rm #* "$VTQ_PAD"', 512 << 10, {"VTQ_PAD": "p" * 50000})
+        self.assertIn("Argument list too long", err)  # the shell's own word for the first lines
+        self.assertEqual(status, 0, out[-1500:] + err[-1500:])
+        self.assertNotIn("Cannot run", out)
+        self.assertEqual(os.listdir(self.tree.top), [])
+
+    def test_a_name_that_cannot_start_even_alone_is_said_to(self):
+        # The environment leaves no room for any line at all: each name is refused on its own
+        # and the status is 1.
+        for name in ("a.t", "b.t"):
+            self.tree.file(name)
+        status, out, err = self.vtq("rm #*", 512 << 10, {"VTQ_BIG": "v" * 124000})
+        self.assertEqual(status, 1, out + err)
+        self.assertIn("\n[rm a.t]\n!! Cannot run: [rm a.t]!!\n", out)
+        self.assertIn("\n[rm b.t]\n!! Cannot run: [rm b.t]!!\n", out)
+        self.assertIn("vtq: cannot run rm a.t: the line takes more than the 0 bytes a command "
+                      "line can have here, with a pointer for each word\n", err)
+        self.assertEqual(sorted(os.listdir(self.tree.top)), ["a.t", "b.t"])
+
 if __name__ == "__main__":
     main()

@@ -15,6 +15,7 @@
 #include "dos/command_quoting.h"
 #include "dos/find.h"
 #include "dos/wildcard.h"
+#include "platform/command_line_measure.h"
 
 namespace vtq {
 
@@ -134,13 +135,25 @@ class Platform {
   // Runs `line` through the host's command interpreter in the open directory `directory`, with
   // vtq's standard streams, and waits for it. Output written so far is flushed first; when
   // standard output has failed (writeFailure), nothing is run and the result is false. False when
-  // the interpreter could not be started; the command's own status is not examined.
+  // the command could not be started (the interpreter, or the program a host starts without
+  // it); the command's own status is not examined.
   virtual bool runCommand(const std::string& line, const HostDirectory& directory) = 0;
 
   // Why the last runCommand that returned false could not start the command: the host's reason
   // ("Resource temporarily unavailable", "Argument list too long"). Nothing after a command
   // that started, or when nothing was run because standard output had failed.
   virtual std::optional<std::string> lastCommandFailure() const { return std::nullopt; }
+
+  // What the length of the line the last runCommand was given did to it.
+  enum class LineLength : std::uint8_t {
+    kFitted,          // it started, or failed for another reason than its length
+    kTooLong,         // not started (runCommand false): the host cannot start a line this long
+                      // beside this environment ("Argument list too long"); a shorter one may
+    kPerhapsTooLong,  // the interpreter ran (runCommand true) but said it could not start the
+                      // line's program (a shell's status 126 or 127), as it says when the line
+                      // was too long for the host, and also when the program is not there
+  };
+  virtual LineLength lastCommandLength() const { return LineLength::kFitted; }
 
   // Why the found name `name` must not be handed to a command on this host, where its path rules
   // would make the command act on another file (on Windows a name ending in a dot or a blank
@@ -155,10 +168,10 @@ class Platform {
   // Nothing when every entry is an absolute directory.
   virtual std::optional<std::string> unsafeSearchPathEntry() const { return std::nullopt; }
 
-  // The longest line, in bytes of its text, that runCommand can always start on this host: the
-  // room the host gives a new program's arguments, less what vtq's environment takes of it.
-  // Longer lines are split or refused before they reach runCommand.
-  virtual std::size_t commandLineLimit() const = 0;
+  // How this host counts a command line and the room it gives one: the room it gives a new
+  // program's arguments, less what vtq's environment takes of it. Longer lines are split or
+  // refused before they reach runCommand.
+  virtual CommandLineMeasure commandLineMeasure() const = 0;
 
   // The interpreter runCommand hands its lines to, whose quoting rules decide how a found file
   // name is written into a command line so that it stands for exactly that one file.

@@ -30,15 +30,20 @@ struct BatchLine {
   ExpandedCommand command;
   std::size_t first = 0;
   std::size_t count = 0;
-  bool fits = true;  // false: a single name whose line alone is longer than the limit
+  bool fits = true;  // false: a single name whose line alone costs more than the measure's room
 };
 
-// `names` split, in order, into the fewest lines of at most `limit` bytes, each with at least
-// one name. A name that cannot go into any line (its own line is longer than `limit`, or it
-// stands where no quoting keeps it one word, `command.runnable` false) gets a line of its own,
-// to be shown and refused; the lines before and after it go on around it. Pure.
+// The line of the names from names[first] on: as many as fit, in order, in a line that costs at
+// most `measure`'s room, at least one. Each "#*" is a word of its own, so each name costs, at
+// each of them, its quoted text, a blank and one word. A name that cannot go into any line (its
+// own line costs too much, or it stands where no quoting keeps it one word, `command.runnable`
+// false) gets a line of its own, to be shown and refused; a line before it ends there. Pure.
+BatchLine nextBatchLine(std::string_view templateText, std::span<const std::string> names,
+                        std::size_t first, CommandSyntax syntax, const CommandLineMeasure& measure);
+
+// `names` split, in order, into the lines nextBatchLine makes one after another. Pure.
 std::vector<BatchLine> splitBatch(std::string_view templateText, std::span<const std::string> names,
-                                  CommandSyntax syntax, std::size_t limit);
+                                  CommandSyntax syntax, const CommandLineMeasure& measure);
 
 // Expands, shows ("\n[LINE]\n") and runs the command for one match in `directory`, the match's.
 // When the interpreter cannot be started, or the name stands where no quoting keeps it one
@@ -46,11 +51,18 @@ std::vector<BatchLine> splitBatch(std::string_view templateText, std::span<const
 void runMatchCommand(const Query& query, SearchProgress& search, Platform& platform,
                      const HostDirectory& directory, std::string_view name);
 
-// Shows and runs the lines of splitBatch for `names`, the matches in `directory` for
-// the spec being searched, within the host's commandLineLimit. A name the host refuses for
-// commands (commandNameFault), or one that cannot go into any line, gets a line of its own with
-// "!! Cannot run: [LINE]!!", and the others go on. Stops once the output is lost.
+// Shows and runs the lines of nextBatchLine for `names`, the matches in `directory` for the spec
+// being searched, by the host's commandLineMeasure, each made, run and let go before the next is
+// made. A line the host still finds too long (lastCommandLength) is split in two and each half
+// run in its place, down to a single name. A name the host refuses for commands
+// (commandNameFault), one that cannot go into any line, or one whose line alone cannot start
+// gets a line of its own with "!! Cannot run: [LINE]!!", and the others go on. Stops once the
+// output is lost.
 void runBatchCommands(const Query& query, SearchProgress& search, Platform& platform,
                       const HostDirectory& directory, std::span<const std::string> names);
+
+// runBatchCommands for the names of `files`, which are copied only a line's worth at a time.
+void runBatchCommands(const Query& query, SearchProgress& search, Platform& platform,
+                      const HostDirectory& directory, std::span<const FoundEntry* const> files);
 
 }  // namespace vtq

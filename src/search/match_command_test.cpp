@@ -92,8 +92,8 @@ TEST(SplitBatch, FillsEachLineUpToTheLimitInOrder) {
   for (const Case& c : cases) {
     const std::string where = std::string("template [") + c.templateText + "] limit " +
                               std::to_string(c.limit) + " names" + joined(c.names);
-    const std::vector<BatchLine> lines =
-        splitBatch(c.templateText, c.names, CommandSyntax::kPosixShell, c.limit);
+    const std::vector<BatchLine> lines = splitBatch(
+        c.templateText, c.names, CommandSyntax::kPosixShell, CommandLineMeasure::bytes(c.limit));
     std::vector<std::string> got;
     for (const BatchLine& line : lines) {
       const bool refused = !line.fits || !line.command.runnable;
@@ -102,10 +102,113 @@ TEST(SplitBatch, FillsEachLineUpToTheLimitInOrder) {
     EXPECT_EQ(got, c.lines) << where;
   }
   const std::vector<std::string> names = {"a b", "c"};
-  const std::vector<BatchLine> cmd = splitBatch("del #*", names, CommandSyntax::kCmd, 11);
+  const std::vector<BatchLine> cmd =
+      splitBatch("del #*", names, CommandSyntax::kCmd, CommandLineMeasure::bytes(11));
   ASSERT_EQ(cmd.size(), 1u);
   EXPECT_EQ(cmd[0].command.line, "del \"a b\" c");
-  EXPECT_EQ(splitBatch("del #*", names, CommandSyntax::kCmd, 10).size(), 2u);
+  EXPECT_EQ(splitBatch("del #*", names, CommandSyntax::kCmd, CommandLineMeasure::bytes(10)).size(),
+            2u);
+}
+
+// What a Linux kernel counts for starting a program with `words` beside `environment`: each
+// string's bytes, its NUL and a pointer to it.
+std::size_t kernelCount(const std::vector<std::string>& words,
+                        const std::vector<std::string_view>& environment) {
+  std::size_t count = 0;
+  for (const std::string& word : words) {
+    count += word.size() + 1 + sizeof(char*);
+  }
+  for (const std::string_view variable : environment) {
+    count += variable.size() + 1 + sizeof(char*);
+  }
+  return count;
+}
+
+CommandLineMeasure kernelMeasure(std::size_t space,
+                                 const std::vector<std::string_view>& environment) {
+  return {kernelArgumentRoom(space, environment, sizeof(char*), 0), 131071, sizeof(char*), 1,
+          false};
+}
+
+TEST(SplitBatch, SizesLinesAsTheKernelCountsWordsBesideTheEnvironment) {
+  static_assert(sizeof(char*) == 8, "the costs below are for 8-byte pointers");
+  struct Case {
+    std::vector<std::string_view> environment;
+    std::size_t space;               // the kernel's, for arguments and environment
+    std::vector<std::string> lines;  // "!" before a line that must not run
+  };
+  // "rm a bb ccc" costs 11 + 1 + 4 pointers = 44; "rm a bb" 32; "rm a" 21; "rm bb" 22.
+  const std::vector<Case> cases = {
+      {{}, 44, {"rm a bb ccc"}},
+      {{}, 43, {"rm a bb", "rm ccc"}},  // 11 bytes: far within 43 by bytes alone
+      {{"X=1"}, 56, {"rm a bb ccc"}},   // the variable: 3 bytes, its NUL and its pointer
+      {{"X=1"}, 55, {"rm a bb", "rm ccc"}},
+      {{}, 31, {"rm a", "rm bb", "rm ccc"}},
+      {{}, 22, {"rm a", "rm bb", "!rm ccc"}},
+      {{"X=1"}, 20, {"!rm a", "!rm bb", "!rm ccc"}},
+  };
+  const std::vector<std::string> names = {"a", "bb", "ccc"};
+  for (const Case& c : cases) {
+    const std::string where =
+        "space " + std::to_string(c.space) + " variables " + std::to_string(c.environment.size());
+    std::vector<std::string> got;
+    for (const BatchLine& line : splitBatch("rm #*", names, CommandSyntax::kPosixShell,
+                                            kernelMeasure(c.space, c.environment))) {
+      got.push_back((line.fits ? "" : "!") + line.command.line);
+    }
+    EXPECT_EQ(got, c.lines) << where;
+  }
+}
+
+// Many names beside a sizeable environment: every line starts as the kernel counts it, and
+// the next name would not have fitted.
+TEST(SplitBatch, EveryLineStartsBesideTheEnvironmentAndCouldTakeNoMore) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 1000; ++i) {
+    names.push_back("f" + std::to_string(10000 + i * 7));
+  }
+  const std::string variable = "V=" + std::string(98, 'v');
+  const std::vector<std::string_view> environment(15, variable);
+  for (const std::size_t space : {std::size_t{2000}, std::size_t{5003}, std::size_t{20000}}) {
+    const std::vector<BatchLine> lines = splitBatch("rm -f #*", names, CommandSyntax::kPosixShell,
+                                                    kernelMeasure(space, environment));
+    std::size_t next = 0;
+    for (const BatchLine& line : lines) {
+      ASSERT_EQ(line.first, next) << space;
+      ASSERT_TRUE(line.fits) << space;
+      std::vector<std::string> words = {"rm", "-f"};
+      words.insert(words.end(), names.begin() + line.first,
+                   names.begin() + line.first + line.count);
+      EXPECT_LE(kernelCount(words, environment), space) << space << " from " << line.first;
+      if (line.first + line.count < names.size()) {
+        words.push_back(names[line.first + line.count]);
+        EXPECT_GT(kernelCount(words, environment), space) << space << " from " << line.first;
+      }
+      next += line.count;
+    }
+    EXPECT_EQ(next, names.size()) << space;
+  }
+}
+
+// On Windows a line is counted in the UTF-16 units cmd.exe counts, so names of characters of
+// three bytes fill a line as well as ASCII names do.
+TEST(SplitBatch, CountsUtf16UnitsWhereTheHostDoes) {
+  CommandLineMeasure cmd = CommandLineMeasure::bytes(16);
+  cmd.utf16 = true;
+  // del "X" "Y" "XY": 16 units, 24 bytes.
+  const std::vector<std::string> cjk = {"\xE6\x96\x87", "\xE5\xAD\x97", "\xE6\x96\x87\xE5\xAD\x97"};
+  const std::vector<BatchLine> lines = splitBatch("del #*", cjk, CommandSyntax::kCmd, cmd);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].count, 3u);
+  // Counted in bytes, as before: a line for two of them and another for the third.
+  EXPECT_EQ(splitBatch("del #*", cjk, CommandSyntax::kCmd, CommandLineMeasure::bytes(16)).size(),
+            2u);
+  // del "A" "B": 13 units, a surrogate pair for each emoji.
+  const std::vector<std::string> emoji = {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81"};
+  cmd.room = cmd.longest = 13;
+  EXPECT_EQ(splitBatch("del #*", emoji, CommandSyntax::kCmd, cmd).size(), 1u);
+  cmd.room = cmd.longest = 12;
+  EXPECT_EQ(splitBatch("del #*", emoji, CommandSyntax::kCmd, cmd).size(), 2u);
 }
 
 // Whatever the names and the limit: every name is in exactly one line, in order; each line is
@@ -128,7 +231,8 @@ TEST(SplitBatch, EveryNameOnceInOrderAndNoLineLongerThanTheLimit) {
     const std::string where = std::string("template [") + templateText + "] limit " +
                               std::to_string(limit) + " syntax " +
                               std::to_string(static_cast<int>(syntax)) + " names" + joined(names);
-    const std::vector<BatchLine> lines = splitBatch(templateText, names, syntax, limit);
+    const std::vector<BatchLine> lines =
+        splitBatch(templateText, names, syntax, CommandLineMeasure::bytes(limit));
     std::size_t next = 0;
     for (std::size_t k = 0; k < lines.size(); ++k) {
       const BatchLine& line = lines[k];
@@ -322,6 +426,114 @@ TEST_F(MatchCommandTest, ABatchLineThatCannotStartIsReportedAndTheNextRuns) {
             "vtq: cannot run rm a: Resource temporarily unavailable\n"
             "vtq: cannot run rm b: Resource temporarily unavailable\n");
   EXPECT_TRUE(state.progress.commandFailed);
+}
+
+// The lines runCommand was given, in order.
+std::vector<std::string> linesRun(const FakePlatform& fake) {
+  std::vector<std::string> lines;
+  for (const std::string& call : fake.calls) {
+    if (call.rfind("run ", 0) == 0) {
+      lines.push_back(call.substr(4));
+    }
+  }
+  return lines;
+}
+
+TEST_F(MatchCommandTest, ALineTheHostFindsTooLongRunsInHalvesDownToOneName) {
+  state.query.commandText = "rm #*";
+  const std::vector<std::string> names = {"a1", "a2", "a3", "a4", "a5", "a6"};
+  // Refused by the host (E2BIG) and said by a shell that could not start the program (126): the
+  // same halves in both cases.
+  for (const bool shell : {false, true}) {
+    FakePlatform world;
+    world.addDrive('C');
+    (shell ? world.longestProgramLine : world.longestStartingLine) = 10;
+    SearchProgress search;
+    runBatchCommands(state.query, search, world, *world.openDriveRoot(2).directory, names);
+    EXPECT_EQ(linesRun(world),
+              (std::vector<std::string>{"rm a1 a2 a3 a4 a5 a6", "rm a1 a2 a3", "rm a1", "rm a2 a3",
+                                        "rm a4 a5 a6", "rm a4", "rm a5 a6"}))
+        << "shell " << shell;
+    std::vector<std::string> ran;
+    for (const FakePlatform::CommandRun& run : world.commands) {
+      ran.push_back(run.line);
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"rm a1", "rm a2 a3", "rm a4", "rm a5 a6"}))
+        << "shell " << shell;
+    EXPECT_EQ(world.output,
+              "\n[rm a1 a2 a3 a4 a5 a6]\n\n[rm a1 a2 a3]\n\n[rm a1]\n\n[rm a2 a3]\n"
+              "\n[rm a4 a5 a6]\n\n[rm a4]\n\n[rm a5 a6]\n")
+        << "shell " << shell;
+    EXPECT_EQ(world.errors, "") << "shell " << shell;
+    EXPECT_FALSE(search.commandFailed) << "shell " << shell;
+  }
+}
+
+TEST_F(MatchCommandTest, OnlyASingleNameWhoseLineCannotStartIsReported) {
+  state.query.commandText = "rm #*";
+  fake.longestStartingLine = 6;
+  const std::vector<std::string> names = {"a1", "long1", "b2"};
+  runBatchCommands(state.query, state.progress, fake, *gifs, names);
+  EXPECT_EQ(linesRun(fake), (std::vector<std::string>{"rm a1 long1 b2", "rm a1", "rm long1 b2",
+                                                      "rm long1", "rm b2"}));
+  EXPECT_EQ(fake.output,
+            "\n[rm a1 long1 b2]\n\n[rm a1]\n\n[rm long1 b2]\n"
+            "\n[rm long1]\n!! Cannot run: [rm long1]!!\n\n[rm b2]\n");
+  EXPECT_EQ(fake.errors, "vtq: cannot run rm long1: Argument list too long\n");
+  ASSERT_EQ(fake.commands.size(), 2u);
+  EXPECT_TRUE(state.progress.commandFailed);
+}
+
+// A shell says 126 or 127 also when the program is not there: once a single name's line says
+// it too, the status is the program's own, and the halves still to run are not split again.
+TEST_F(MatchCommandTest, AProgramTheShellCannotStartIsNotSplitForEverName) {
+  state.query.commandText = "nosuch #*";
+  fake.programFailsFor = {"nosuch"};
+  const std::vector<std::string> names = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  runBatchCommands(state.query, state.progress, fake, *gifs, names);
+  EXPECT_EQ(linesRun(fake),
+            (std::vector<std::string>{"nosuch a b c d e f g h", "nosuch a b c d", "nosuch a b",
+                                      "nosuch a", "nosuch b", "nosuch c d", "nosuch e f g h"}));
+  EXPECT_EQ(fake.errors, "");
+  EXPECT_FALSE(state.progress.commandFailed);  // the shell ran, and said what it said
+}
+
+// The walk may hand over its found entries instead of copies of their names: the same lines,
+// the same halves and the same refusals.
+TEST_F(MatchCommandTest, FoundEntriesRunAsTheirNamesWould) {
+  state.query.commandText = "rm #*";
+  const std::vector<std::string> names = {"a1", "a2", "c.", "a3", "a4", "a5", "much-too-long"};
+  std::vector<FoundEntry> entries;
+  for (const std::string& name : names) {
+    entries.push_back({name, kArchive, 0, {}});
+  }
+  std::vector<const FoundEntry*> files;
+  for (const FoundEntry& entry : entries) {
+    files.push_back(&entry);
+  }
+  FakePlatform byName;
+  FakePlatform byEntry;
+  for (FakePlatform* world : {&byName, &byEntry}) {
+    world->addDrive('C');
+    world->lineLimit = 12;
+    world->longestStartingLine = 9;
+    world->commandNameFaults["c."] = "Windows would take it for \"c\"";
+  }
+  SearchProgress searchByName;
+  SearchProgress searchByEntry;
+  runBatchCommands(state.query, searchByName, byName, *byName.openDriveRoot(2).directory, names);
+  runBatchCommands(state.query, searchByEntry, byEntry, *byEntry.openDriveRoot(2).directory,
+                   std::span<const FoundEntry* const>(files));
+  EXPECT_EQ(linesRun(byName),
+            (std::vector<std::string>{"rm a1 a2", "rm a3 a4 a5", "rm a3", "rm a4 a5"}));
+  EXPECT_EQ(linesRun(byEntry), linesRun(byName));
+  EXPECT_EQ(byEntry.output, byName.output);
+  EXPECT_EQ(byEntry.errors, byName.errors);
+  EXPECT_EQ(byName.errors,
+            "vtq: cannot run rm c.: Windows would take it for \"c\"\n"
+            "vtq: cannot run rm much-too-long: the line is longer than the 12 bytes a command "
+            "line can have here\n");
+  EXPECT_TRUE(searchByEntry.commandFailed);
 }
 
 TEST_F(MatchCommandTest, NoFurtherBatchLineOnceTheOutputIsLost) {

@@ -66,5 +66,20 @@ class BatchTest(unittest.TestCase):
         self.assertEqual(sum(line.count(".txt") for line in lines), len(names))
 
 
+    def test_lines_of_wide_characters_are_as_full_as_cmd_counts_them(self):
+        # Names of 80 CJK characters: 240 bytes each in UTF-8, 80 units for cmd.exe. Counted
+        # in units, a line holds about 90 of them and is longer than 8191 bytes.
+        names = ["%03d %s.txt" % (i, "\u6587" * 80) for i in range(300)]
+        for name in names:
+            self.tree.file("Wide/" + name)
+        result = ws.run(["n:;", "*.txt;", "[del", "/q", "#*]"], answers="y", timeout=300)
+        self.assertEqual(result.status, 0, result.stdout[-2000:] + result.stderr)
+        self.assertNotIn("Cannot run", result.stdout)
+        self.assertEqual(self.remaining(), [])
+        lines = shown_lines(result.stdout, "del")
+        self.assertEqual(sum(line.count(".txt") for line in lines), len(names))
+        self.assertLessEqual(max(len(line.encode("utf-16-le")) // 2 for line in lines), 8191)
+        self.assertGreater(max(len(line.encode()) for line in lines), 8191)
+
 if __name__ == "__main__":
     ws.main()

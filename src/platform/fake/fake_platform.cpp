@@ -383,12 +383,25 @@ void FakePlatform::beginWalk(const WalkPlan& plan) {
 bool FakePlatform::runCommand(const std::string& line, const HostDirectory& directory) {
   recordCall("run " + line);
   commandFailure_.reset();
+  commandLength_ = LineLength::kFitted;
   if (outputFailed_) {
     return false;
   }
   if (!commandsStart) {
     commandFailure_ = commandFailureReason;
     return false;
+  }
+  if (line.size() > longestStartingLine) {
+    commandFailure_ = "Argument list too long";
+    commandLength_ = LineLength::kTooLong;
+    return false;
+  }
+  const bool programFails =
+      std::any_of(programFailsFor.begin(), programFailsFor.end(),
+                  [&](const std::string& name) { return line.find(name) != std::string::npos; });
+  if (line.size() > longestProgramLine || programFails) {
+    commandLength_ = LineLength::kPerhapsTooLong;
+    return true;
   }
   commands.push_back({line, fullPathOf(nodeOf(directory))});
   return true;

@@ -97,7 +97,16 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> commandNameFaults;  // names refused for commands, and why
   std::optional<std::string> searchPathEntry;            // what unsafeSearchPathEntry reports
   CommandSyntax syntax = CommandSyntax::kPosixShell;     // what commandSyntax reports
-  std::size_t lineLimit = 131071;                        // what commandLineLimit reports
+  std::size_t lineLimit = 131071;  // commandLineMeasure: this many bytes, unless lineMeasure
+  std::optional<CommandLineMeasure> lineMeasure;  // what commandLineMeasure reports, when set
+  // Lines of more bytes than this are refused as too long, as a kernel refuses them (E2BIG).
+  std::size_t longestStartingLine = SIZE_MAX;
+  // Lines of more bytes than this start the interpreter, which cannot start their program (a
+  // shell's 126): runCommand succeeds, reports kPerhapsTooLong and runs nothing.
+  std::size_t longestProgramLine = SIZE_MAX;
+  // Names that make the interpreter fail to start their line's program whatever its length (as
+  // a program that is not there does): runCommand succeeds and reports kPerhapsTooLong.
+  std::vector<std::string> programFailsFor;
   std::optional<int> handleLimit;      // opening a child fails with more directory handles held
   bool currentDirectoryFails = false;  // openCurrentDirectory fails
   std::optional<EntryFailure> restoreFailure;  // what restoreStartDirectory reports
@@ -137,7 +146,10 @@ class FakePlatform : public Platform {
   std::optional<std::string> lastCommandFailure() const override { return commandFailure_; }
   std::optional<std::string> commandNameFault(std::string_view name) const override;
   std::optional<std::string> unsafeSearchPathEntry() const override { return searchPathEntry; }
-  std::size_t commandLineLimit() const override { return lineLimit; }
+  LineLength lastCommandLength() const override { return commandLength_; }
+  CommandLineMeasure commandLineMeasure() const override {
+    return lineMeasure ? *lineMeasure : CommandLineMeasure::bytes(lineLimit);
+  }
   CommandSyntax commandSyntax() const override { return syntax; }
   void beginWalk(const WalkPlan& plan) override;
   void endWalk() override { walks.push_back("end"); }
@@ -176,7 +188,8 @@ class FakePlatform : public Platform {
   std::vector<std::shared_ptr<Node>> removed_;  // nodes taken out of the tree
   std::uint64_t nextSerial_ = 1;
   bool outputFailed_ = false;
-  std::optional<std::string> commandFailure_;  // of the last runCommand
+  std::optional<std::string> commandFailure_;       // of the last runCommand
+  LineLength commandLength_ = LineLength::kFitted;  // of the last runCommand
   std::vector<CallHook> hooks_;
   char startDrive_ = 0;  // where the process starts: a drive and the directory node itself
   Node* startDirectory_ = nullptr;

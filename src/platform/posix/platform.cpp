@@ -13,7 +13,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "dos/search_path.h"
 #include "platform/host.h"
@@ -576,6 +579,7 @@ void PosixPlatform::endWalk() {
 
 bool PosixPlatform::runCommand(const std::string& line, const HostDirectory& directory) {
   commandFailure_.reset();
+  commandLength_ = LineLength::kFitted;
   endReadAhead();  // the command may change the tree
   console_.flush();
   if (console_.writeFailure()) {
@@ -590,6 +594,11 @@ bool PosixPlatform::runCommand(const std::string& line, const HostDirectory& dir
   const CommandStart start = runCommandLine(options_.shell, line, fd);
   if (!start.started()) {
     commandFailure_ = std::strerror(start.error);
+    if (start.error == E2BIG) {
+      commandLength_ = LineLength::kTooLong;
+    }
+  } else if (start.programNotStarted) {
+    commandLength_ = LineLength::kPerhapsTooLong;
   }
   return start.started();
 }
@@ -602,21 +611,34 @@ std::optional<std::string> PosixPlatform::unsafeSearchPathEntry() const {
   return firstRelativeSearchPathEntry(path, {':', true, isAbsolutePosixPath});
 }
 
-std::size_t PosixPlatform::commandLineLimit() const {
-  // As xargs reckons the room: the kernel's argument space less the environment (its strings
-  // and their pointers) and a margin for the program's own arguments.
-  constexpr std::size_t kMargin = 2048;
+CommandLineMeasure PosixPlatform::commandLineMeasure() const {
+  // The kernel counts every word of the new program and every variable of its environment:
+  // its bytes, its NUL and a pointer to it, within an argument space of a quarter of the stack
+  // limit (which sysconf gives), never less than 32 pages nor, on Linux, more than 6 MiB.
   const long argMax = sysconf(_SC_ARG_MAX);
-  std::size_t room = argMax > 0 ? static_cast<std::size_t>(argMax) : _POSIX_ARG_MAX;
+  std::size_t space = argMax > 0 ? static_cast<std::size_t>(argMax) : _POSIX_ARG_MAX;
+#ifdef __linux__
+  constexpr std::size_t kLinuxLargestSpace = 6 * 1024 * 1024;
+  space = std::min(space, kLinuxLargestSpace);
+#endif
+  // A direct start gives the program PWD naming the match's directory: counted at its longest.
+  const std::string longestPwd = "PWD=" + std::string(PATH_MAX, '/');
+  std::vector<std::string_view> environment = {longestPwd};
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::size_t size = std::strlen(*entry) + 1 + sizeof(char*);
-    room = room > size ? room - size : 0;
+    if (std::strncmp(*entry, "PWD=", 4) != 0) {
+      environment.emplace_back(*entry);
+    }
   }
-  room = room > kMargin ? room - kMargin : 0;
+  // As xargs leaves it: a margin for the program's path, which the kernel copies too.
+  constexpr std::size_t kMargin = 2048;
+  CommandLineMeasure measure;
+  measure.room = kernelArgumentRoom(space, environment, sizeof(char*), kMargin);
   // The shell gets the line as one argument, and the kernel takes none longer than
   // MAX_ARG_STRLEN (32 pages, 131072 bytes) with its terminating NUL.
-  constexpr std::size_t kLongestArgument = 131072 - 1;
-  return std::min(room, kLongestArgument);
+  measure.longest = 131072 - 1;
+  measure.wordCost = sizeof(char*);
+  measure.endCost = 1;
+  return measure;
 }
 
 double PosixPlatform::secondsNow() {

@@ -128,9 +128,11 @@ class PosixPlatform final : public Platform {
   std::optional<std::string> lastCommandFailure() const override { return commandFailure_; }
   std::optional<std::string> unsafeSearchPathEntry() const override;
   CommandSyntax commandSyntax() const override { return CommandSyntax::kPosixShell; }
-  // sysconf(_SC_ARG_MAX) less the environment and a margin, and never more than the longest
-  // single argument, which the line is for "sh -c".
-  std::size_t commandLineLimit() const override;
+  LineLength lastCommandLength() const override { return commandLength_; }
+  // The kernel's accounting: the argument space less the environment and a margin, each word
+  // its bytes, NUL and pointer, and the text never longer than the longest single argument,
+  // which the line is for "sh -c".
+  CommandLineMeasure commandLineMeasure() const override;
   // A walk without commands gets readers, started at once at the plan's root for its patterns;
   // the walk then opens and lists the directories below from what they read. Any call the
   // readers did not prepare for ends the read-ahead first, and the host answers it directly.
@@ -170,7 +172,8 @@ class PosixPlatform final : public Platform {
   PosixListing listing_;  // the last directory read directly
   EntryInspector inspector_;
   std::uint64_t directoryReads_ = 0;
-  std::optional<std::string> commandFailure_;  // why the last command could not be started
+  std::optional<std::string> commandFailure_;       // why the last command could not be started
+  LineLength commandLength_ = LineLength::kFitted;  // what its length did to the last command
 
   bool readAheadUsable_ = true;                     // false once a walk found it short of resources
   std::optional<ReadAheadLimits> readAheadLimits_;  // what the process can spare, found once

@@ -116,8 +116,11 @@ CommandStart spawnAndWait(const char* program, char* const* arguments, char* con
   }
   giveTerminal(terminalFd, child);
   signals.commandStarted(child, terminalFd);
-  waitForCommand(child, terminalFd);
-  return {};
+  const int status = waitForCommand(child, terminalFd);
+  CommandStart start;
+  start.programNotStarted =
+      WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127);
+  return start;
 }
 
 bool isExecutableFile(const std::string& path) {
@@ -230,7 +233,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 }
 
 // Starts the program of a simple command line directly. Nothing when the line needs the shell or
-// the program could not be started (the shell then runs it and reports what it reports).
+// the program is a script only a shell runs (the shell then runs it).
 std::optional<CommandStart> runDirectly(const std::string& line, int directoryFd) {
   auto words = simpleCommandWords(line);
   if (!words) {
@@ -246,9 +249,13 @@ std::optional<CommandStart> runDirectly(const std::string& line, int directoryFd
   }
   const std::vector<char*> arguments = pointersTo(*words);
   const std::vector<char*> variables = pointersTo(*environment);
-  const CommandStart start =
+  CommandStart start =
       spawnAndWait(program->c_str(), arguments.data(), variables.data(), directoryFd);
-  return start.started() ? std::optional<CommandStart>(start) : std::nullopt;
+  if (start.error == ENOEXEC) {
+    return std::nullopt;
+  }
+  start.programNotStarted = false;  // the program's own status, whatever it is
+  return start;
 }
 
 }  // namespace

@@ -9,16 +9,22 @@ namespace vtq {
 // the errno of the step that failed (EAGAIN with no process left, E2BIG for a line too long).
 struct CommandStart {
   int error = 0;
+  // The shell ran but ended with the status it gives when it could not start the program
+  // (126 or 127), which is also what a program too long to start gets from it.
+  bool programNotStarted = false;
   bool started() const { return error == 0; }
 };
 
 // Runs `line` in the directory open at `directoryFd`, with this process's standard streams, and
 // waits for it to end. A simple command of a program found on PATH (see simpleCommandWords)
 // starts that program with the same words and environment the shell would give it, saving the
-// shell's own start; any other line, and any line whose program cannot be started directly, runs
-// as `shell -c line`. Fails when the shell could not be started (missing, not executable, no
-// process or memory left, or the directory cannot be entered); the command's own exit status is
-// not examined.
+// shell's own start; any other line runs as `shell -c line`. A direct start that fails is not
+// tried again through the shell, which would fail the same way (E2BIG: too long beside the
+// environment) and only say so from inside, unless the program is a script without "#!"
+// (ENOEXEC), which only a shell runs. Fails when the program or the shell could not be started
+// (missing, not executable, no process or memory left, too long, or the directory cannot be
+// entered); the command's own exit status is not examined, the shell's only for
+// programNotStarted.
 //
 // The command runs in a process group of its own, which holds the terminal while it runs when
 // this process held it, so that the keys for a break or a stop reach the command and whatever

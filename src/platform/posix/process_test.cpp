@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -95,6 +97,36 @@ TEST_F(RunCommandLineTest, ARelativePathDirectoryLeavesTheSearchToTheShell) {
   ASSERT_TRUE(run("touch e"));
   EXPECT_TRUE(exists("work/e"));
   EXPECT_EQ(read("shell-ran"), "x\n");
+}
+
+TEST_F(RunCommandLineTest, ADirectStartTooLongIsNotTriedAgainThroughTheShell) {
+  // With a stack of 512 KiB the kernel gives arguments and environment 128 KiB: 14,000 words
+  // of one letter cost 140 KB as words, but the shell could take them as one 28 KB argument
+  // (and then fail to start touch with them).
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_STACK, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 512 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_STACK, &small), 0);
+  std::string line = "touch";
+  for (int i = 0; i < 14000; ++i) {
+    line += " n";
+  }
+  const CommandStart start = runCommandLine(at("shell"), line, directory_);
+  setrlimit(RLIMIT_STACK, &saved);
+  EXPECT_EQ(start.error, E2BIG);
+  EXPECT_FALSE(exists("shell-ran"));
+}
+
+TEST_F(RunCommandLineTest, TellsAShellThatCouldNotStartItsProgramFromAProgramsOwnStatus) {
+  const CommandStart missing = runCommandLine(at("shell"), "no-such-program-anywhere", directory_);
+  EXPECT_TRUE(missing.started());
+  EXPECT_TRUE(missing.programNotStarted);  // 127 from the shell
+  const CommandStart own = runCommandLine(at("shell"), "sh -c 'exit 127'", directory_);
+  EXPECT_TRUE(own.started());
+  EXPECT_FALSE(own.programNotStarted);  // started directly: the status is the program's
+  const CommandStart ran = runCommandLine(at("shell"), "true; true", directory_);
+  EXPECT_FALSE(ran.programNotStarted);
 }
 
 TEST_F(RunCommandLineTest, NothingRunsWhenTheShellCannotStart) {

@@ -178,12 +178,16 @@ class Win32Platform : public Platform {
 
   CommandSyntax commandSyntax() const override { return CommandSyntax::kCmd; }
 
-  // What cmd.exe takes less what wraps the line (the quoted interpreter and its switches); the
-  // line is counted in UTF-8 bytes, never fewer than the UTF-16 units cmd.exe counts.
-  std::size_t commandLineLimit() const override {
+  // What cmd.exe takes less what wraps the line (the quoted interpreter and its switches), in
+  // the UTF-16 units cmd.exe counts.
+  CommandLineMeasure commandLineMeasure() const override {
     const std::size_t wrapper =
         win32::interpreterCommandLine(win32::commandInterpreter(), "").size();
-    return wrapper < win32::kInterpreterLineLimit ? win32::kInterpreterLineLimit - wrapper : 0;
+    const std::size_t limit =
+        wrapper < win32::kInterpreterLineLimit ? win32::kInterpreterLineLimit - wrapper : 0;
+    CommandLineMeasure measure = CommandLineMeasure::bytes(limit);
+    measure.utf16 = true;
+    return measure;
   }
 
   // A walk that lists or counts gets the readers: nothing changes the tree under it. One that runs
