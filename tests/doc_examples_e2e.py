@@ -137,10 +137,10 @@ ROWS = [
     Row("!! Cannot Switch to: [D:\\]!!", run="vtq 'd,c; *.md'", unmapped="d", status=1,
         listed={"doc.md"}, stdout=("!! Cannot Switch to: [D:\\]!!",), new="roots go on"),
     Row("d-f", run="vtq 'k-m,c; *.md'", listed={"doc.md"}, new="range letters in silence"),
-    Row("nul.txt, aux.c", run="vtq 'c:\\dev; *.*; [cat #1]'", status=1,
-        extra={"c/dev/nul.txt": b"", "c/dev/AUX.c": b"", "c/dev/plain.txt": b"ok"},
-        stdout=("!! Cannot run: [cat nul.txt]!!", "!! Cannot run: [cat AUX.c]!!", "[cat plain.txt]\nok"),
-        new="device names"),
+    # Only Windows takes them for devices (the Wine table refuses them); here they are names.
+    Row("nul.txt, aux.c", run="vtq 'c:\\dev; *.*; [cat #1]'",
+        extra={"c/dev/nul.txt": b"n", "c/dev/AUX.c": b"a", "c/dev/plain.txt": b"ok"},
+        stdout=("[cat nul.txt]\nn", "[cat AUX.c]\na", "[cat plain.txt]\nok")),
     Row("mode 0555", run="vtq 'c:\\ro; *.txt'", extra={"c/ro/sub/r.txt": b""},
         modes={"c/ro/sub": 0o555, "c/ro": 0o555}, listed={"r.txt"}, new="directories never read-only"),
     # The help pages: the lines for a POSIX shell

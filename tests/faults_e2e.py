@@ -130,7 +130,9 @@ class EntryFailures(unittest.TestCase):
     def tearDown(self):
         self.tree.cleanup()
 
-    def test_too_many_open_files_and_a_missing_start(self):
+    def test_few_open_files_and_a_missing_start(self):
+        # Twelve descriptors are fewer than the walk would hold 30 levels down: it keeps fewer
+        # and finds everything, with readers or without.
         def few_descriptors():
             resource.setrlimit(resource.RLIMIT_NOFILE, (12, 12))
         for readers in ("0", "4"):
@@ -139,11 +141,8 @@ class EntryFailures(unittest.TestCase):
                 proc = subprocess.run([e.VTQ, "*.txt"], cwd=self.tree.top, env=env, input=b"y",
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                       preexec_fn=few_descriptors, timeout=60)
-                self.assertEqual(proc.returncode, 1, proc.stdout)
-                out, err = proc.stdout.decode(), proc.stderr.decode()
-                self.assertRegex(out, r"\n!! Cannot Switch to: \[d\d\d\]!!\n")
-                self.assertRegex(err, r"^vtq: cannot enter %s(/d\d\d)+: Too many open files\n$" %
-                                 os.path.realpath(self.tree.path("deep")))
+                self.assertEqual((proc.returncode, proc.stderr), (0, b""), proc.stdout)
+                self.assertIn(b"*- 2 match(es) found", proc.stdout)
         r = e.query("c:\\nope;*.txt", self.tree.top, self.drives)
         self.assertEqual(r.status, 1)
         self.assertIn("!! Cannot Switch to: [\\NOPE]!!", r.out)

@@ -285,6 +285,7 @@ TEST(CountProgressInARun, IsRedrawnWithinOneHugeDirectory) {
   state.query.specList.insertFront(new std::string("*.A"), -1);
   state.query.action = Action::kCountBytes;
   state.query.commandText = "BYTECOUNT";
+  resolveRoots(state, world);
   searchAll(state, world);
   // The root, then BIG at its 4,096th, 8,192nd and 12,288th file (with the root's later match),
   // then BIG entered, with its own later matches.
