@@ -9,6 +9,7 @@
 #include "console/hints.h"
 #include "console/plan.h"
 #include "console/prompt.h"
+#include "console/query_error_text.h"
 #include "containers/out_of_memory.h"
 #include "dos/ascii.h"
 #include "dos/typed_name.h"
@@ -148,7 +149,10 @@ bool saveStartLocation(RunState& state, Platform& platform) {
 }
 
 int runQuery(RunState& state, Platform& platform) {
-  if (!parseQuery(state.reader, state.query, state.startLocation, platform)) {
+  const QueryError error =
+      parseQuery(state.reader, state.query, state.startLocation, platform.commandSyntax());
+  if (error != QueryError::kNone) {
+    platform.write(queryErrorText(error));
     return kExitFailure;
   }
   if (state.query.action == Action::kRunCommand) {
