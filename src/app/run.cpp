@@ -227,7 +227,7 @@ int main(RunState& state, Platform& platform, const std::vector<std::string>& ar
   }
   state.reader = joinArguments(words);
   if (!saveStartLocation(state, platform)) {
-    platform.write("\n\nvtq: the current directory lies on no drive\n");
+    platform.write(kNoStartDriveText);
     return withOutputChecked(platform, kExitFailure);
   }
   return withOutputChecked(platform, runQuery(state, platform));
