@@ -85,18 +85,18 @@ struct WalkPlan {
   bool runsCommands = false;
 };
 
-// The operations of the host. A directory is named by an open handle and a name in it, never by a
-// path the host would have to read again: a walk works on the directories it opened, however the
-// tree moves meanwhile.
-class Platform {
+// The host is one object with four faces, each an interface of its own so that a caller can
+// take only the one it needs: its files, its commands, its console and its clock. Every
+// operation is pure: a host that forgets one, a safeguard above all (commandNameFault,
+// unsafeSearchPathEntry, writeFailure, writeError), does not compile, where a default would
+// quietly do nothing.
+
+// The host's files. A directory is named by an open handle and a name in it, never by a path the
+// host would have to read again: a walk works on the directories it opened, however the tree
+// moves meanwhile.
+class HostFiles {
  public:
-  virtual ~Platform() = default;
-
-  // Every operation is pure: a host that forgets one, a safeguard above all (commandNameFault,
-  // unsafeSearchPathEntry, writeFailure, writeError), does not compile, where a default would
-  // quietly do nothing.
-
-  // --- Files and processes ---
+  virtual ~HostFiles() = default;
 
   // Opens the root directory of drive `drive` (0 = A). Fails as kNoDrive when the host has no
   // such drive, and as kFault when its root cannot be opened.
@@ -135,6 +135,21 @@ class Platform {
   // commands moved the process away from it. The failure, with the host's path and reason, when
   // it cannot be; nothing when it was, or when the host never moves the process.
   virtual std::optional<EntryFailure> restoreStartDirectory() = 0;
+
+  // Tells the host the walk of one root that is about to begin (see WalkPlan). A host may
+  // prepare that walk's directories ahead of it on other threads, and starts doing so only from
+  // this call. A host that reads nothing ahead does nothing, and says so in its own code.
+  virtual void beginWalk(const WalkPlan& plan) = 0;
+
+  // The walk begun last is over, or has stopped and will list nothing more: whatever the host
+  // prepares for it stops at once. Called also when no walk was begun.
+  virtual void endWalk() = 0;
+};
+
+// The host's commands: how it runs a line, and the rules and limits of the line it runs.
+class HostCommands {
+ public:
+  virtual ~HostCommands() = default;
 
   // Runs `line` through the host's command interpreter in the open directory `directory`, with
   // vtq's standard streams, and waits for it. Output written so far is flushed first; when
@@ -178,17 +193,12 @@ class Platform {
   // The interpreter runCommand hands its lines to, whose quoting rules decide how a found file
   // name is written into a command line so that it stands for exactly that one file.
   virtual CommandSyntax commandSyntax() const = 0;
+};
 
-  // Tells the host the walk of one root that is about to begin (see WalkPlan). A host may
-  // prepare that walk's directories ahead of it on other threads, and starts doing so only from
-  // this call. A host that reads nothing ahead does nothing, and says so in its own code.
-  virtual void beginWalk(const WalkPlan& plan) = 0;
-
-  // The walk begun last is over, or has stopped and will list nothing more: whatever the host
-  // prepares for it stops at once. Called also when no walk was begun.
-  virtual void endWalk() = 0;
-
-  // --- Console ---
+// The host's console: standard output, standard error and the keyboard.
+class HostConsole {
+ public:
+  virtual ~HostConsole() = default;
 
   // Writes text to standard output. When that is a terminal it is visible at once; otherwise it
   // is buffered and flushed before every prompt, before a command runs and at exit.
@@ -228,11 +238,22 @@ class Platform {
   // Reads one key without echo: its character code, 13 for Enter, 0 for a key without a
   // character; line feed may also arrive for Enter. -1 at the end of input.
   virtual int readKey() = 0;
+};
 
-  // --- Clock ---
+// The host's clock.
+class HostClock {
+ public:
+  virtual ~HostClock() = default;
 
   // Seconds on a monotonic clock, with a fraction.
   virtual double secondsNow() = 0;
+};
+
+// The whole host, as the run is given it: each host (POSIX, Win32, the fake) implements every
+// face. A function that needs only one takes that one.
+class Platform : public HostFiles, public HostCommands, public HostConsole, public HostClock {
+ public:
+  ~Platform() override = default;
 };
 
 }  // namespace vtq
