@@ -11,6 +11,7 @@
 
 #include "app/run.h"
 #include "console/hints.h"
+#include "console/query_error_text.h"
 #include "dos/command_quoting.h"
 #include "fuzz_support.h"
 #include "platform/fake/fake_platform.h"
@@ -188,7 +189,10 @@ void checkParse(const std::vector<std::string>& words) {
   state.reader = joinArguments(words);
   checkJoin(state, words);
   const ClauseModel model = modelClauses(state, rootClauseEnd(state));
-  const bool accepted = parseQuery(state.reader, state.query, state.startLocation, platform);
+  const QueryError error =
+      parseQuery(state.reader, state.query, state.startLocation, platform.commandSyntax());
+  const bool accepted = error == QueryError::kNone;
+  platform.write(queryErrorText(error));  // as a run shows it
 
   const bool commandRefused = model.commandPresent && model.command.empty();
   // A template whose names could not be put in as it reads ("#*" glued or quoted, "#1" with
@@ -201,11 +205,12 @@ void checkParse(const std::vector<std::string>& words) {
   const bool templateRefused =
       use == TemplateUse::kBatchNotAWord || use == TemplateUse::kBothTokens;
   const bool expectAccepted = model.firstSpecFound && !commandRefused && !templateRefused;
-  const std::string_view expectOutput = !model.firstSpecFound                ? kNoSpecsMessage
-                                        : commandRefused                     ? kBadCommandMessage
-                                        : use == TemplateUse::kBatchNotAWord ? kBatchNotAWordMessage
-                                        : use == TemplateUse::kBothTokens    ? kBothTokensMessage
-                                                                             : std::string_view();
+  const std::string_view expectOutput =
+      queryErrorText(!model.firstSpecFound                ? QueryError::kNoSpecs
+                     : commandRefused                     ? QueryError::kBadCommand
+                     : use == TemplateUse::kBatchNotAWord ? QueryError::kBatchNotAWord
+                     : use == TemplateUse::kBothTokens    ? QueryError::kBothTokens
+                                                          : QueryError::kNone);
   const bool expectCommandMode = (expectAccepted || templateRefused) && !model.command.empty();
   if (accepted) {
     checkHints(state, words);  // while the lists still hold the query

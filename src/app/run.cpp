@@ -9,12 +9,14 @@
 #include "console/hints.h"
 #include "console/plan.h"
 #include "console/prompt.h"
+#include "console/query_error_text.h"
+#include "console/search_lines.h"
+#include "console/shown_text.h"
 #include "containers/out_of_memory.h"
 #include "dos/ascii.h"
 #include "dos/typed_name.h"
 #include "query/query_parser.h"
 #include "search/progress.h"
-#include "search/shown_text.h"
 #include "search/start_directory.h"
 #include "search/walker.h"
 
@@ -66,18 +68,8 @@ int withOutputChecked(Platform& platform, int status) {
   if (!failure) {
     return status;
   }
-  platform.writeError("vtq: write error: " + *failure + "\n");
+  platform.writeError(writeFailureLine(*failure));
   return status == kExitRestoreFailed ? status : kExitFailure;
-}
-
-// The refusal to run commands that would look for their program in the found file's
-// directory, where anyone who can write there could plant one.
-std::string unsafeSearchPathLine(const std::string& entry) {
-  const std::string which =
-      entry.empty() ? std::string("an empty entry") : "\"" + maskControlCharacters(entry) + "\"";
-  return "vtq: PATH holds " + which +
-         ", which is not an absolute directory: commands run in each found file's directory, "
-         "where the program would then be looked for; remove it from PATH to run commands\n";
 }
 
 }  // namespace
@@ -148,7 +140,10 @@ bool saveStartLocation(RunState& state, Platform& platform) {
 }
 
 int runQuery(RunState& state, Platform& platform) {
-  if (!parseQuery(state.reader, state.query, state.startLocation, platform)) {
+  const QueryError error =
+      parseQuery(state.reader, state.query, state.startLocation, platform.commandSyntax());
+  if (error != QueryError::kNone) {
+    platform.write(queryErrorText(error));
     return kExitFailure;
   }
   if (state.query.action == Action::kRunCommand) {
@@ -167,14 +162,7 @@ int runQuery(RunState& state, Platform& platform) {
   if (!askAfterBlankLine(platform, "Proceed with scan") || platform.writeFailure()) {
     return kExitSuccess;  // with the output lost, main reports it and fails
   }
-  platform.write("Gathering files ...");
-  if (state.query.action != Action::kList) {
-    platform.write(state.query.action == Action::kCountBytes
-                       ? "\nSuppressing file listing - finding byte count only\n"
-                       : "\nSuppressing file listing - Performing DOS Command\n");
-  } else {
-    platform.write("\n");
-  }
+  platform.write(searchStartText(state.query.action));
   const int restored = searchAll(state, platform);
   if (restored != 0) {
     return kExitRestoreFailed;
@@ -239,7 +227,7 @@ int main(RunState& state, Platform& platform, const std::vector<std::string>& ar
   }
   state.reader = joinArguments(words);
   if (!saveStartLocation(state, platform)) {
-    platform.write("\n\nvtq: the current directory lies on no drive\n");
+    platform.write(kNoStartDriveText);
     return withOutputChecked(platform, kExitFailure);
   }
   return withOutputChecked(platform, runQuery(state, platform));

@@ -228,8 +228,8 @@ std::string bannerText() {
          "\n*- Published by the vtq project, without warranty of any kind";
 }
 
-void showBanner(Platform& platform) {
-  platform.write(bannerText());
+void showBanner(HostConsole& console) {
+  console.write(bannerText());
 }
 
 bool isHelpWord(std::string_view word) {

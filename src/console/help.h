@@ -16,7 +16,7 @@ inline constexpr int kHelpPageCount = 5;
 std::string bannerText();
 
 // Writes the banner.
-void showBanner(Platform& platform);
+void showBanner(HostConsole& console);
 
 // True when `word` asks for help: "Help", "?", "/?", "-?" or "--help", case ignored.
 bool isHelpWord(std::string_view word);

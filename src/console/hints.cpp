@@ -93,7 +93,7 @@ std::vector<std::string> queryHints(const QueryReader& reader, const Query& quer
   return hints;
 }
 
-void writeQueryHints(const QueryReader& reader, const Query& query, Platform& platform) {
+void writeQueryHints(const QueryReader& reader, const Query& query, HostConsole& console) {
   const std::vector<std::string> hints = queryHints(reader, query);
   if (hints.empty()) {
     return;
@@ -102,7 +102,7 @@ void writeQueryHints(const QueryReader& reader, const Query& query, Platform& pl
   for (const std::string& hint : hints) {
     lines += hint;
   }
-  platform.writeError(lines);
+  console.writeError(lines);
 }
 
 }  // namespace vtq

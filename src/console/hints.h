@@ -19,6 +19,6 @@ std::vector<std::string> queryHints(const QueryReader& reader, const Query& quer
 
 // Writes the notes, if any, to standard error; the first comes after a line break, which ends
 // the banner's row where both streams share a terminal. Standard output is left as it is.
-void writeQueryHints(const QueryReader& reader, const Query& query, Platform& platform);
+void writeQueryHints(const QueryReader& reader, const Query& query, HostConsole& console);
 
 }  // namespace vtq

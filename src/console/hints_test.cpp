@@ -23,11 +23,10 @@ struct Parsed {
 };
 
 void parse(Parsed& parsed, const std::string& argument) {
-  FakePlatform platform;
   parsed.state.startLocation.drive = 'C';
   parsed.state.reader = joinArguments(splitArguments({argument}));
-  parsed.accepted =
-      parseQuery(parsed.state.reader, parsed.state.query, parsed.state.startLocation, platform);
+  parsed.accepted = parseQuery(parsed.state.reader, parsed.state.query, parsed.state.startLocation,
+                               CommandSyntax::kPosixShell) == QueryError::kNone;
 }
 
 std::vector<std::string> hintsFor(const std::string& argument) {

@@ -20,8 +20,8 @@ std::string upperAsciiText(std::string_view text) {
 // An item of the plan as it is shown: on a terminal its control characters are masked as the
 // listing masks them, since the root "." stands for names of directories found on disk; a pipe
 // or a file gets the text as it is.
-std::string shownItem(const Platform& platform, std::string_view text) {
-  return platform.outputIsTerminal() ? maskControlCharacters(text) : std::string(text);
+std::string shownItem(const HostConsole& console, std::string_view text) {
+  return console.outputIsTerminal() ? maskControlCharacters(text) : std::string(text);
 }
 
 // Each item is followed by ", "; the caller then backs over the last one with "\b\b ".
@@ -30,30 +30,30 @@ constexpr std::string_view kEraseLastSeparator = "\b\b ";
 
 }  // namespace
 
-void showRoots(const Query& query, Platform& platform) {
-  platform.write("\n\nWill search : ");
+void showRoots(const Query& query, HostConsole& console) {
+  console.write("\n\nWill search : ");
   bool anyRoot = false;
   for (const SearchRoot& root : query.rootList) {
-    platform.write(shownItem(
-        platform, std::string(1, upperAscii(root.drive)) + ":" + upperAsciiText(root.directory)));
-    platform.write(kItemSeparator);
+    console.write(shownItem(
+        console, std::string(1, upperAscii(root.drive)) + ":" + upperAsciiText(root.directory)));
+    console.write(kItemSeparator);
     anyRoot = true;
   }
-  platform.write(anyRoot ? kEraseLastSeparator : std::string_view("Current Drive"));
+  console.write(anyRoot ? kEraseLastSeparator : std::string_view("Current Drive"));
 }
 
-void showSpecs(const Query& query, Platform& platform) {
-  platform.write("\nLooking for : ");
+void showSpecs(const Query& query, HostConsole& console) {
+  console.write("\nLooking for : ");
   for (const std::string& spec : query.specList) {
-    platform.write(shownItem(platform, spec));
-    platform.write(kItemSeparator);
+    console.write(shownItem(console, spec));
+    console.write(kItemSeparator);
   }
-  platform.write(kEraseLastSeparator);
+  console.write(kEraseLastSeparator);
 }
 
-void showCommand(const Query& query, Platform& platform) {
+void showCommand(const Query& query, HostConsole& console) {
   if (!query.commandText.empty()) {
-    platform.write("\nPerforming  : [" + shownItem(platform, query.commandText) + "]");
+    console.write("\nPerforming  : [" + shownItem(console, query.commandText) + "]");
   }
 }
 
@@ -71,7 +71,7 @@ std::string formatGrouped(std::uint64_t value) {
   return grouped;
 }
 
-void showSummary(std::uint64_t matchCount, std::uint64_t byteTotal, Platform& platform,
+void showSummary(std::uint64_t matchCount, std::uint64_t byteTotal, HostConsole& console,
                  double seconds) {
   // Room for the fixed text, a 20-digit count, a 26-character total and the widest "%0.0f".
   char summary[640];
@@ -79,7 +79,7 @@ void showSummary(std::uint64_t matchCount, std::uint64_t byteTotal, Platform& pl
                 "\n*- %" PRIu64
                 " match(es) found occupying %s bytes\n*- Running time: %0.0f second(s)\n",
                 matchCount, formatGrouped(byteTotal).c_str(), seconds);
-  platform.write(summary);
+  console.write(summary);
 }
 
 }  // namespace vtq

@@ -15,9 +15,9 @@ bool isYesKey(int key) {
 
 }  // namespace
 
-void flushKeyboard(Platform& platform) {
-  while (platform.keyWaiting()) {
-    platform.readKey();
+void flushKeyboard(HostConsole& console) {
+  while (console.keyWaiting()) {
+    console.readKey();
   }
 }
 
@@ -34,18 +34,18 @@ std::string promptErasure(std::size_t length) {
   return erasure;
 }
 
-bool askYesNo(Platform& platform, std::string_view label) {
-  flushKeyboard(platform);
+bool askYesNo(HostConsole& console, std::string_view label) {
+  flushKeyboard(console);
   const std::string prompt = promptText(label);
-  platform.writePrompt(prompt);
-  const bool yes = isYesKey(platform.readKey());
-  platform.writePrompt(promptErasure(prompt.size()));
+  console.writePrompt(prompt);
+  const bool yes = isYesKey(console.readKey());
+  console.writePrompt(promptErasure(prompt.size()));
   return yes;
 }
 
-bool askAfterBlankLine(Platform& platform, std::string_view label) {
-  platform.write("\n");
-  return askYesNo(platform, label);
+bool askAfterBlankLine(HostConsole& console, std::string_view label) {
+  console.write("\n");
+  return askYesNo(console, label);
 }
 
 }  // namespace vtq

@@ -9,7 +9,7 @@
 namespace vtq {
 
 // Discards every key press already waiting, so type-ahead never answers a prompt.
-void flushKeyboard(Platform& platform);
+void flushKeyboard(HostConsole& console);
 
 // The prompt text for `label`: "<label>? ([Y]/N): ".
 std::string promptText(std::string_view label);
@@ -18,9 +18,9 @@ std::string promptText(std::string_view label);
 std::string promptErasure(std::size_t length);
 
 // Asks `label`, reads one key and erases the prompt. True for y, Y and Enter (CR or LF).
-bool askYesNo(Platform& platform, std::string_view label);
+bool askYesNo(HostConsole& console, std::string_view label);
 
 // Writes a line break to standard output, then asks `label`.
-bool askAfterBlankLine(Platform& platform, std::string_view label);
+bool askAfterBlankLine(HostConsole& console, std::string_view label);
 
 }  // namespace vtq

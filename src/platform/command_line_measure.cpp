@@ -1,20 +1,11 @@
 #include "platform/command_line_measure.h"
 
-#include "dos/utf8.h"
+#include "dos/windows_interpreter.h"
 
 namespace vtq {
 
 std::size_t lineUnits(std::string_view text, const CommandLineMeasure& measure) {
-  if (!measure.utf16) {
-    return text.size();
-  }
-  std::size_t units = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const Character character = characterAt(text, at);
-    units += character.valid && character.codePoint > 0xFFFF ? 2 : 1;
-    at += character.valid ? character.length : 1;
-  }
-  return units;
+  return measure.utf16 ? utf16Units(text) : text.size();
 }
 
 std::size_t blankSeparatedWords(std::string_view text) {

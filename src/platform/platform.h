@@ -85,14 +85,18 @@ struct WalkPlan {
   bool runsCommands = false;
 };
 
-// The operations of the host. A directory is named by an open handle and a name in it, never by a
-// path the host would have to read again: a walk works on the directories it opened, however the
-// tree moves meanwhile.
-class Platform {
- public:
-  virtual ~Platform() = default;
+// The host is one object with four faces, each an interface of its own so that a caller can
+// take only the one it needs: its files, its commands, its console and its clock. Every
+// operation is pure: a host that forgets one, a safeguard above all (commandNameFault,
+// unsafeSearchPathEntry, writeFailure, writeError), does not compile, where a default would
+// quietly do nothing.
 
-  // --- Files and processes ---
+// The host's files. A directory is named by an open handle and a name in it, never by a path the
+// host would have to read again: a walk works on the directories it opened, however the tree
+// moves meanwhile.
+class HostFiles {
+ public:
+  virtual ~HostFiles() = default;
 
   // Opens the root directory of drive `drive` (0 = A). Fails as kNoDrive when the host has no
   // such drive, and as kFault when its root cannot be opened.
@@ -132,6 +136,21 @@ class Platform {
   // it cannot be; nothing when it was, or when the host never moves the process.
   virtual std::optional<EntryFailure> restoreStartDirectory() = 0;
 
+  // Tells the host the walk of one root that is about to begin (see WalkPlan). A host may
+  // prepare that walk's directories ahead of it on other threads, and starts doing so only from
+  // this call. A host that reads nothing ahead does nothing, and says so in its own code.
+  virtual void beginWalk(const WalkPlan& plan) = 0;
+
+  // The walk begun last is over, or has stopped and will list nothing more: whatever the host
+  // prepares for it stops at once. Called also when no walk was begun.
+  virtual void endWalk() = 0;
+};
+
+// The host's commands: how it runs a line, and the rules and limits of the line it runs.
+class HostCommands {
+ public:
+  virtual ~HostCommands() = default;
+
   // Runs `line` through the host's command interpreter in the open directory `directory`, with
   // vtq's standard streams, and waits for it. Output written so far is flushed first; when
   // standard output has failed (writeFailure), nothing is run and the result is false. False when
@@ -142,7 +161,7 @@ class Platform {
   // Why the last runCommand that returned false could not start the command: the host's reason
   // ("Resource temporarily unavailable", "Argument list too long"). Nothing after a command
   // that started, or when nothing was run because standard output had failed.
-  virtual std::optional<std::string> lastCommandFailure() const { return std::nullopt; }
+  virtual std::optional<std::string> lastCommandFailure() const = 0;
 
   // What the length of the line the last runCommand was given did to it.
   enum class LineLength : std::uint8_t {
@@ -153,20 +172,18 @@ class Platform {
                       // line's program (a shell's status 126 or 127), as it says when the line
                       // was too long for the host, and also when the program is not there
   };
-  virtual LineLength lastCommandLength() const { return LineLength::kFitted; }
+  virtual LineLength lastCommandLength() const = 0;
 
   // Why the found name `name` must not be handed to a command on this host, where its path rules
   // would make the command act on another file (on Windows a name ending in a dot or a blank
   // names the file without them). Nothing for a name that stands for itself.
-  virtual std::optional<std::string> commandNameFault(std::string_view /*name*/) const {
-    return std::nullopt;
-  }
+  virtual std::optional<std::string> commandNameFault(std::string_view name) const = 0;
 
   // The entry of the host's program search path (PATH) that would make a command look for its
   // program in the directory it runs in, the found file's directory: an empty entry (returned
   // as ""), "." or any other relative one. A program planted beside a match would then run.
   // Nothing when every entry is an absolute directory.
-  virtual std::optional<std::string> unsafeSearchPathEntry() const { return std::nullopt; }
+  virtual std::optional<std::string> unsafeSearchPathEntry() const = 0;
 
   // How this host counts a command line and the room it gives one: the room it gives a new
   // program's arguments, less what vtq's environment takes of it. Longer lines are split or
@@ -176,17 +193,12 @@ class Platform {
   // The interpreter runCommand hands its lines to, whose quoting rules decide how a found file
   // name is written into a command line so that it stands for exactly that one file.
   virtual CommandSyntax commandSyntax() const = 0;
+};
 
-  // Tells the host the walk of one root that is about to begin (see WalkPlan). A host may
-  // prepare that walk's directories ahead of it on other threads, and starts doing so only from
-  // this call. A host may ignore it.
-  virtual void beginWalk(const WalkPlan& /*plan*/) {}
-
-  // The walk begun last is over, or has stopped and will list nothing more: whatever the host
-  // prepares for it stops at once. Called also when no walk was begun.
-  virtual void endWalk() {}
-
-  // --- Console ---
+// The host's console: standard output, standard error and the keyboard.
+class HostConsole {
+ public:
+  virtual ~HostConsole() = default;
 
   // Writes text to standard output. When that is a terminal it is visible at once; otherwise it
   // is buffered and flushed before every prompt, before a command runs and at exit.
@@ -203,11 +215,11 @@ class Platform {
   // The host's reason (its error text) for the first write to standard output that failed, at
   // once or at a flush; nothing while every write has succeeded. From that failure on nothing
   // more is written there and runCommand runs nothing, as the output of the run is lost.
-  virtual std::optional<std::string> writeFailure() const { return std::nullopt; }
+  virtual std::optional<std::string> writeFailure() const = 0;
 
   // Writes a diagnostic line to standard error at once (never buffered, whatever standard output
   // is), for the reasons a person needs beside the listing. Flushes standard output first.
-  virtual void writeError(std::string_view /*text*/) {}
+  virtual void writeError(std::string_view text) = 0;
 
   // True when standard output is a terminal (paging and name sanitising depend on it).
   virtual bool outputIsTerminal() const = 0;
@@ -226,11 +238,22 @@ class Platform {
   // Reads one key without echo: its character code, 13 for Enter, 0 for a key without a
   // character; line feed may also arrive for Enter. -1 at the end of input.
   virtual int readKey() = 0;
+};
 
-  // --- Clock ---
+// The host's clock.
+class HostClock {
+ public:
+  virtual ~HostClock() = default;
 
   // Seconds on a monotonic clock, with a fraction.
   virtual double secondsNow() = 0;
+};
+
+// The whole host, as the run is given it: each host (POSIX, Win32, the fake) implements every
+// face. A function that needs only one takes that one.
+class Platform : public HostFiles, public HostCommands, public HostConsole, public HostClock {
+ public:
+  ~Platform() override = default;
 };
 
 }  // namespace vtq

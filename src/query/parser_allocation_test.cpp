@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/run_state.h"
-#include "platform/fake/fake_platform.h"
 #include "query/query_parser.h"
 #include "query/root_parser.h"
 
@@ -80,12 +79,13 @@ TEST(ParserAllocation, EverySpecCopyThatCannotBeMadeIsReported) {
   static_assert(sizeof(std::string) != sizeof(ListNode<std::string>));
   static_assert(sizeof(std::string) != sizeof(SearchRoot));
   RunState state;
-  FakePlatform platform;
   state.startLocation.drive = 'C';
   state.reader.queryText = "*.A,*.B;[X]";
   {
     FailingAllocations failing(sizeof(std::string));
-    EXPECT_TRUE(parseQuery(state.reader, state.query, state.startLocation, platform));
+    EXPECT_EQ(
+        parseQuery(state.reader, state.query, state.startLocation, CommandSyntax::kPosixShell),
+        QueryError::kNone);
   }
   EXPECT_EQ(state.query.specList.at(0), nullptr);
   EXPECT_EQ(gReports, std::vector<std::string>(2, std::string(kErrorCreatingNode)));

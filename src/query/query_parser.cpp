@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos/ascii.h"
@@ -53,41 +54,38 @@ const std::string& caseKeepingText(const QueryReader& reader) {
 
 // Refuses a template whose names could not be put in as it reads: a "#*" glued to other text or
 // in quotes, or "#1" and "#*" together.
-bool checkTemplate(const Query& query, Platform& platform) {
+QueryError checkTemplate(const Query& query, CommandSyntax syntax) {
   if (query.action != Action::kRunCommand) {
-    return true;
+    return QueryError::kNone;
   }
-  switch (checkCommandTemplate(query.commandText, platform.commandSyntax()).use) {
+  switch (checkCommandTemplate(query.commandText, syntax).use) {
     case TemplateUse::kBatchNotAWord:
-      platform.write(kBatchNotAWordMessage);
-      return false;
+      return QueryError::kBatchNotAWord;
     case TemplateUse::kBothTokens:
-      platform.write(kBothTokensMessage);
-      return false;
+      return QueryError::kBothTokens;
     case TemplateUse::kPerMatch:
     case TemplateUse::kBatch:
       break;
   }
-  return true;
+  return QueryError::kNone;
 }
 
 }  // namespace
 
-bool parseQuery(QueryReader& reader, Query& query, const SearchRoot& start, Platform& platform) {
+QueryError parseQuery(QueryReader& reader, Query& query, const SearchRoot& start,
+                      CommandSyntax syntax) {
   const std::size_t first = reader.parseCursor;
   if (!parseRoots(reader, query, start)) {
     addDefaultRoot(query, start);
     reader.parseCursor = first;
   }
   if (!parseSpecs(reader, query)) {
-    platform.write(kNoSpecsMessage);
-    return false;
+    return QueryError::kNoSpecs;
   }
   if (!parseCommand(reader, query)) {
-    platform.write(kBadCommandMessage);
-    return false;
+    return QueryError::kBadCommand;
   }
-  return checkTemplate(query, platform);
+  return checkTemplate(query, syntax);
 }
 
 // The specs read as a chain like the roots: a spec, then after a "," the rest of the list. A

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "console/query_error_text.h"
 #include "platform/fake/fake_platform.h"
 #include "query/root_parser.h"
 
@@ -39,6 +40,18 @@ void load(RunState& state, const std::string& typed) {
   state.reader.parseCursor = 0;
   state.startLocation.drive = 'S';
   state.startLocation.directory = "\\START";
+}
+
+// What parsing `state` came to, as a run shows it: whether it was accepted, and the text the
+// user is told.
+struct Outcome {
+  bool accepted;
+  std::string output;
+};
+
+Outcome parse(RunState& state, CommandSyntax syntax = CommandSyntax::kPosixShell) {
+  const QueryError error = parseQuery(state.reader, state.query, state.startLocation, syntax);
+  return {error == QueryError::kNone, std::string(queryErrorText(error))};
 }
 
 // Take every root ("D:\DIR") or spec out of its list, front to back. Every key is -1, so
@@ -78,7 +91,7 @@ std::ostream& operator<<(std::ostream& out, const Flags& flags) {
 
 struct QueryCase {
   std::string typed;               // the joined text with its typed case
-  bool accepted;                   // what parseQuery returns
+  bool accepted;                   // whether parseQuery took it
   std::vector<std::string> roots;  // rootList, front to back
   std::vector<std::string> specs;  // specList, front to back
   std::string command;             // commandText
@@ -89,11 +102,10 @@ struct QueryCase {
 
 void expectQuery(const QueryCase& c) {
   RunState state;
-  FakePlatform platform;
   load(state, c.typed);
-  const bool accepted = parseQuery(state.reader, state.query, state.startLocation, platform);
+  const Outcome outcome = parse(state);
   const std::string where = "query: «" + c.typed + "»";
-  EXPECT_EQ(accepted, c.accepted) << where;
+  EXPECT_EQ(outcome.accepted, c.accepted) << where;
   EXPECT_EQ(takeRoots(state), c.roots) << where;
   EXPECT_EQ(takeSpecs(state), c.specs) << where;
   EXPECT_EQ(state.query.commandText, c.command) << where;
@@ -104,7 +116,7 @@ void expectQuery(const QueryCase& c) {
       << where;
   ASSERT_LE(state.reader.parseCursor, state.reader.typedText.size()) << where;
   EXPECT_EQ(state.reader.typedText.substr(state.reader.parseCursor), c.rest) << where;
-  EXPECT_EQ(platform.output, c.output) << where;
+  EXPECT_EQ(outcome.output, c.output) << where;
 }
 
 TEST(QueryParser, SpecLists) {
@@ -277,20 +289,16 @@ TEST(QueryParser, ABatchTokenMustBeAWordOutsideQuotesAndAloneOfItsKind) {
   };
   for (const auto& c : cases) {
     RunState state;
-    FakePlatform platform;
-    platform.syntax = c.syntax;
     load(state, std::string("*.X; [") + c.command + "]");
     const std::string where = std::string("command [") + c.command + "]";
-    EXPECT_EQ(parseQuery(state.reader, state.query, state.startLocation, platform),
-              c.printed.empty())
-        << where;
-    EXPECT_EQ(platform.output, c.printed) << where;
+    const Outcome outcome = parse(state, c.syntax);
+    EXPECT_EQ(outcome.accepted, c.printed.empty()) << where;
+    EXPECT_EQ(outcome.output, c.printed) << where;
   }
   // The byte-count keyword is no template.
   RunState state;
-  FakePlatform platform;
   load(state, "*.X; [bytecount]");
-  EXPECT_TRUE(parseQuery(state.reader, state.query, state.startLocation, platform));
+  EXPECT_TRUE(parse(state).accepted);
 }
 
 TEST(QueryParser, MessagesAreExact) {
@@ -345,18 +353,18 @@ TEST(QueryParser, JoinedArguments) {
   };
   for (const Case& c : cases) {
     RunState state;
-    FakePlatform platform;
     state.startLocation.drive = 'S';
     state.reader = joinArguments(c.words);
     std::string where = "words:";
     for (const std::string& word : c.words) {
       where += " «" + word + "»";
     }
-    EXPECT_TRUE(parseQuery(state.reader, state.query, state.startLocation, platform)) << where;
+    const Outcome outcome = parse(state);
+    EXPECT_TRUE(outcome.accepted) << where;
     EXPECT_EQ(takeRoots(state), c.roots) << where;
     EXPECT_EQ(takeSpecs(state), c.specs) << where;
     EXPECT_EQ(state.query.commandText, c.command) << where;
-    EXPECT_EQ(platform.output, "") << where;
+    EXPECT_EQ(outcome.output, "") << where;
   }
 }
 
@@ -365,9 +373,8 @@ TEST(QueryParser, NothingIsCutShort) {
   const std::string command = "echo " + std::string(20000, 'c') + " #1";
   const std::string directory = "\\" + std::string(20000, 'D');
   RunState state;
-  FakePlatform platform;
   load(state, "C:" + directory + ";" + spec + ";[" + command + "]");
-  ASSERT_TRUE(parseQuery(state.reader, state.query, state.startLocation, platform));
+  ASSERT_TRUE(parse(state).accepted);
   EXPECT_EQ(takeRoots(state), std::vector<std::string>{"C:" + directory});
   EXPECT_EQ(takeSpecs(state), std::vector<std::string>{upperAscii(spec)});
   EXPECT_EQ(state.query.commandText, command);
@@ -438,21 +445,25 @@ TEST(QueryParser, SpecsReadLikeTheRecursiveDefinition) {
 // What every parse must leave behind, whatever it was fed.
 void expectSoundResult(const std::string& typed) {
   RunState state;
-  FakePlatform platform;
   load(state, typed);
-  const bool accepted = parseQuery(state.reader, state.query, state.startLocation, platform);
+  const Outcome outcome = parse(state);
+  const bool accepted = outcome.accepted;
   const std::string where = "query of " + std::to_string(typed.size()) + " bytes: «" +
                             typed.substr(0, 80) + (typed.size() > 80 ? "…" : "") + "»";
   ASSERT_LE(state.reader.parseCursor, state.reader.queryText.size()) << where;
   if (!accepted) {
-    const TemplateUse use = checkCommandTemplate(state.query.commandText, platform.syntax).use;
-    EXPECT_TRUE(platform.output == kNoSpecs || platform.output == kBadCommand ||
-                (platform.output == kBatchNotAWordMessage && use == TemplateUse::kBatchNotAWord) ||
-                (platform.output == kBothTokensMessage && use == TemplateUse::kBothTokens))
+    const TemplateUse use =
+        checkCommandTemplate(state.query.commandText, CommandSyntax::kPosixShell).use;
+    const std::string& output = outcome.output;
+    EXPECT_TRUE(
+        output == kNoSpecs || output == kBadCommand ||
+        (output == queryErrorText(QueryError::kBatchNotAWord) &&
+         use == TemplateUse::kBatchNotAWord) ||
+        (output == queryErrorText(QueryError::kBothTokens) && use == TemplateUse::kBothTokens))
         << where;
     return;
   }
-  EXPECT_EQ(platform.output, "") << where;
+  EXPECT_EQ(outcome.output, "") << where;
   // One action: listing without a command, a byte count or a command with one.
   EXPECT_EQ(state.query.action != Action::kList, !state.query.commandText.empty()) << where;
   const std::vector<std::string> roots = takeRoots(state);

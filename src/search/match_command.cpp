@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "console/search_lines.h"
+
 namespace vtq {
 namespace {
 
@@ -14,7 +16,7 @@ std::string shownLine(Platform& platform, const std::string& line) {
 // "!! Cannot run: [LINE]!!" after the line shown, and the reason on standard error.
 void reportNotRun(SearchProgress& search, Platform& platform, const std::string& line,
                   const std::string& reason) {
-  platform.write("!! Cannot run: [" + shownLine(platform, line) + "]!!\n");
+  platform.write(cannotRunMessage(shownLine(platform, line)));
   platform.writeError(commandFailureLine(line, reason));
   search.commandFailed = true;
 }
@@ -33,7 +35,7 @@ std::optional<std::string> notStartedReason(Platform& platform) {
 // be started, "!! Cannot run: [LINE]!!" follows and standard error gets the reason.
 void showAndRun(SearchProgress& search, Platform& platform, const HostDirectory& directory,
                 const std::string& line, std::optional<std::string> refusal) {
-  platform.write("\n[" + shownLine(platform, line) + "]\n");
+  platform.write(commandShownLine(shownLine(platform, line)));
   if (!refusal) {
     if (platform.runCommand(line, directory)) {
       return;
@@ -172,7 +174,7 @@ class BatchRun {
   // Shows and runs `line` of `names`; when the host finds it too long, its two halves in its
   // place instead. False once the output is lost.
   bool runLine(BatchNames& names, BatchLine line) {
-    platform_.write("\n[" + shownLine(platform_, line.command.line) + "]\n");
+    platform_.write(commandShownLine(shownLine(platform_, line.command.line)));
     if (std::optional<std::string> refusal = batchLineRefusal(line, measure_)) {
       reportNotRun(search_, platform_, line.command.line, *refusal);
       return !platform_.writeFailure();

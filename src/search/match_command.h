@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "console/shown_text.h"  // maskControlCharacters, for the line shown
 #include "platform/platform.h"
 #include "query/query.h"
 #include "search/search_progress.h"
-#include "search/shown_text.h"  // maskControlCharacters, for the line shown
 
 namespace vtq {
 

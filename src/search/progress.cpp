@@ -2,14 +2,7 @@
 
 #include <algorithm>
 
-#include "console/plan.h"
-
 namespace vtq {
-
-std::string progressText(std::uint64_t matches, std::uint64_t bytes, std::uint64_t directories) {
-  return formatGrouped(matches) + " match(es), " + formatGrouped(bytes) + " bytes, " +
-         formatGrouped(directories) + " directories";
-}
 
 CountProgress::CountProgress(Platform& platform, double startTime)
     : platform_(platform), startTime_(startTime) {}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/search_lines.h"  // progressText, the line written
 #include "platform/platform.h"
 
 namespace vtq {
@@ -18,9 +19,6 @@ inline constexpr double kProgressIntervalSeconds = 0.2;
 // Within one directory the clock is read once per this many files counted: often enough for a
 // directory of millions, seldom enough to cost nothing beside the counting.
 inline constexpr std::size_t kProgressFilesPerReading = 4096;
-
-// "12,345 match(es), 678,901,234 bytes, 4,567 directories".
-std::string progressText(std::uint64_t matches, std::uint64_t bytes, std::uint64_t directories);
 
 // The progress line of one run's byte count. The walk tells it of every directory it enters and
 // of every file it counts; the clock is read at each directory and once per

@@ -12,24 +12,6 @@
 namespace vtq {
 namespace {
 
-TEST(ProgressText, GroupsEveryCount) {
-  struct Case {
-    std::uint64_t matches, bytes, directories;
-    const char* text;
-  };
-  const Case cases[] = {
-      {12345, 678901234, 4567, "12,345 match(es), 678,901,234 bytes, 4,567 directories"},
-      {0, 0, 1, "0 match(es), 0 bytes, 1 directories"},
-      {999, 1000, 1000000, "999 match(es), 1,000 bytes, 1,000,000 directories"},
-      {18446744073709551615ull, 18446744073709551615ull, 18446744073709551615ull,
-       "18,446,744,073,709,551,615 match(es), 18,446,744,073,709,551,615 bytes, "
-       "18,446,744,073,709,551,615 directories"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(progressText(c.matches, c.bytes, c.directories), c.text) << c.text;
-  }
-}
-
 TEST(CountProgress, DueAfterTheFirstSecondThenAtMostFiveTimesASecond) {
   // Clock readings, in binary fractions so that no rounding blurs an edge, for a count that
   // began at 8: whether a directory entered then makes the line due.

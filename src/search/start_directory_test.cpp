@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "console/shown_text.h"
 #include "platform/fake/fake_platform.h"
-#include "search/shown_text.h"
 
 namespace vtq {
 namespace {

@@ -6,18 +6,15 @@
 #include <vector>
 
 #include "console/prompt.h"
+#include "console/shown_text.h"
 #include "dos/ascii.h"
-#include "dos/display_width.h"
 #include "dos/wildcard.h"
 #include "search/match_command.h"
 #include "search/progress.h"
-#include "search/shown_text.h"
 #include "search/start_directory.h"
 
 namespace vtq {
 namespace {
-
-constexpr std::size_t kNameColumns = 13;
 
 // Names reach the terminal only with their control characters masked.
 std::string shownText(const Platform& platform, std::string_view text) {
@@ -118,7 +115,7 @@ bool listMatch(SearchProgress& search, Platform& platform, std::string_view name
     return true;
   }
   search.linesSincePrompt = 0;
-  return askYesNo(platform, "Continue");
+  return askYesNo(platform, kPageQuestion);
 }
 
 // How the walk of one spec acts on its matches.
@@ -575,37 +572,6 @@ void reportUnopenedStart(SearchProgress& search, Platform& platform, const WalkS
 }
 
 }  // namespace
-
-std::string cannotSwitchMessage(std::string_view path) {
-  return "\a\n!! Cannot Switch to: [" + std::string(path) + "]!!\n";
-}
-
-std::size_t characterCount(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < text.size(); at += characterLength(text, at)) {
-    ++count;
-  }
-  return count;
-}
-
-void appendListingLine(std::string& line, std::string_view name, std::string_view directory,
-                       NameMeasure measure) {
-  line += name;
-  const std::size_t width =
-      measure == NameMeasure::kColumns ? displayWidth(name) : characterCount(name);
-  if (width < kNameColumns) {
-    line.append(kNameColumns - width, ' ');
-  }
-  line += " | ";
-  line += directory;
-  line += '\n';
-}
-
-std::string listingLine(std::string_view name, std::string_view directory, NameMeasure measure) {
-  std::string line;
-  appendListingLine(line, name, directory, measure);
-  return line;
-}
 
 void walkDirectory(const Query& query, SearchProgress& search, Platform& platform,
                    const WalkStart& start) {

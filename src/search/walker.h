@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/search_lines.h"  // the listing line and kLinesPerPage, which the walk writes
 #include "platform/platform.h"
 #include "query/query.h"
 #include "search/search_progress.h"
@@ -14,12 +15,6 @@
 namespace vtq {
 
 class CountProgress;
-
-// Listing lines written between two "Continue" pauses (only when output is a terminal).
-inline constexpr std::uint32_t kLinesPerPage = 23;
-
-// "\a\n!! Cannot Switch to: [PATH]!!\n": a directory or drive that cannot be entered.
-std::string cannotSwitchMessage(std::string_view path);
 
 // Walks the tree at `start` for search.currentSpec, doing the query's action with every match.
 // Depth first, files before subdirectories, each directory listed once and entered by the handle
@@ -36,21 +31,5 @@ void walkDirectory(const Query& query, SearchProgress& search, Platform& platfor
 // reported once ("Cannot Switch to"), the search marked failed, and the search goes on.
 void searchTree(const Query& query, SearchProgress& search, Platform& platform,
                 const WalkStart& start, CountProgress* progress = nullptr);
-
-// Characters in `text`: a whole valid UTF-8 sequence is one, any other byte is one.
-std::size_t characterCount(std::string_view text);
-
-// How a listing line measures the name it pads: by characters in a pipe or a file, as it always
-// has, and by the columns a terminal gives them on a terminal, where a name of wide characters
-// must keep the "|" column in line.
-enum class NameMeasure { kCharacters, kColumns };
-
-// "NAME          | DIRECTORY\n": the name padded with blanks to 13 characters or columns (never
-// cut).
-std::string listingLine(std::string_view name, std::string_view directory,
-                        NameMeasure measure = NameMeasure::kCharacters);
-// listingLine(name, directory, measure) added to the end of `line`.
-void appendListingLine(std::string& line, std::string_view name, std::string_view directory,
-                       NameMeasure measure = NameMeasure::kCharacters);
 
 }  // namespace vtq

@@ -637,55 +637,6 @@ TEST(WalkerOneReadForSeveralSpecs, TakesEachSpecOnceHoweverMany) {
   }
 }
 
-TEST(ListingLine, PadsTheNameByCharactersAndNeverCutsIt) {
-  struct Case {
-    const char* name;
-    std::size_t characters;
-    const char* line;
-  };
-  const Case cases[] = {
-      {"OLD.BAK", 7, "OLD.BAK       | C:\\WORK\n"},
-      {"", 0, "              | C:\\WORK\n"},
-      {"THIRTEEN.TXT1", 13, "THIRTEEN.TXT1 | C:\\WORK\n"},
-      {"LONGER_THAN_13.TXT", 18, "LONGER_THAN_13.TXT | C:\\WORK\n"},
-      {"\xC3\xA9t\xC3\xA9.txt", 7, "\xC3\xA9t\xC3\xA9.txt       | C:\\WORK\n"},  // été
-      {"\xE6\x97\xA5\xE6\x9C\xAC.md", 5, "\xE6\x97\xA5\xE6\x9C\xAC.md         | C:\\WORK\n"},
-      {"\xF0\x9F\x98\x80.png", 5, "\xF0\x9F\x98\x80.png         | C:\\WORK\n"},
-      {"\xFF\xFE.x", 4, "\xFF\xFE.x          | C:\\WORK\n"},  // bytes that are not UTF-8
-      {"a\xC3", 2, "a\xC3            | C:\\WORK\n"},          // a cut-off sequence
-      {"\xC3(", 2, "\xC3(            | C:\\WORK\n"},          // a lead byte without its tail
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(characterCount(c.name), c.characters) << "name \"" << c.name << "\"";
-    EXPECT_EQ(listingLine(c.name, "C:\\WORK"), c.line) << "name \"" << c.name << "\"";
-  }
-}
-
-TEST(ListingLine, PadsTheNameByColumnsForATerminal) {
-  struct Case {
-    const char* name;
-    const char* line;
-  };
-  const Case cases[] = {
-      {"OLD.BAK", "OLD.BAK       | C:\\WORK\n"},
-      {"\xE6\x97\xA5\xE6\x9C\xAC.txt",
-       "\xE6\x97\xA5\xE6\x9C\xAC.txt      | C:\\WORK\n"},                    // 8 columns
-      {"\xF0\x9F\x98\x80.png", "\xF0\x9F\x98\x80.png        | C:\\WORK\n"},  // 6 columns
-      {"cafe\xCC\x81.txt", "cafe\xCC\x81.txt      | C:\\WORK\n"},  // a combining accent: 8
-      // Six ideographs and a letter fill the 13 columns; seven go past them, never cut.
-      {"\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80x",
-       "\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80x | C:\\WORK\n"},
-      {"\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80",
-       "\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80 | "
-       "C:\\WORK\n"},
-      {"\xFF\xFE.x", "\xFF\xFE.x          | C:\\WORK\n"},  // bytes that are not UTF-8: one each
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(listingLine(c.name, "C:\\WORK", NameMeasure::kColumns), c.line)
-        << "name \"" << c.name << "\"";
-  }
-}
-
 TEST(ListingLine, ATerminalGetsNamesPaddedByColumnsAPipeByCharacters) {
   // One spec walked live, and a second whose matches are kept and listed after it.
   const char* const wide = "\xE6\x97\xA5\xE6\x9C\xAC.txt";  // 日本.txt: 6 characters, 8 columns

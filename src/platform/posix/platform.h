@@ -126,6 +126,10 @@ class PosixPlatform final : public Platform {
   std::optional<EntryFailure> restoreStartDirectory() override { return std::nullopt; }
   bool runCommand(const std::string& line, const HostDirectory& directory) override;
   std::optional<std::string> lastCommandFailure() const override { return commandFailure_; }
+  // A POSIX path holds a found name byte for byte: the command acts on that very file.
+  std::optional<std::string> commandNameFault(std::string_view /*name*/) const override {
+    return std::nullopt;
+  }
   std::optional<std::string> unsafeSearchPathEntry() const override;
   CommandSyntax commandSyntax() const override { return CommandSyntax::kPosixShell; }
   LineLength lastCommandLength() const override { return commandLength_; }

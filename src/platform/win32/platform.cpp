@@ -7,6 +7,7 @@
 
 #include "dos/device_name.h"
 #include "dos/search_path.h"
+#include "dos/windows_interpreter.h"
 #include "platform/host.h"
 #include "platform/win32/console.h"
 #include "platform/win32/directory.h"
@@ -117,6 +118,7 @@ class Win32Platform : public Platform {
 
   bool runCommand(const std::string& line, const HostDirectory& where) override {
     commandFailure_.reset();
+    commandLength_ = LineLength::kFitted;
     flush();
     if (output_.failure() != 0) {
       return false;  // the run's output is lost: it ends without running anything more
@@ -145,11 +147,16 @@ class Win32Platform : public Platform {
     win32::InterpreterRun run = win32::runThroughInterpreter(line);
     if (!run.started) {
       commandFailure_ = std::move(run.failure);
+      commandLength_ = run.tooLong ? LineLength::kTooLong : LineLength::kFitted;
     }
     return run.started;
   }
 
   std::optional<std::string> lastCommandFailure() const override { return commandFailure_; }
+
+  // commandLineMeasure keeps lines within what cmd.exe takes; one that is longer all the same
+  // (COMSPEC changed meanwhile) is refused before it starts, as too long.
+  LineLength lastCommandLength() const override { return commandLength_; }
 
   std::optional<std::string> commandNameFault(std::string_view name) const override {
     if (win32::endsInDroppedCharacter(win32::toUtf16(name))) {
@@ -181,11 +188,8 @@ class Win32Platform : public Platform {
   // What cmd.exe takes less what wraps the line (the quoted interpreter and its switches), in
   // the UTF-16 units cmd.exe counts.
   CommandLineMeasure commandLineMeasure() const override {
-    const std::size_t wrapper =
-        win32::interpreterCommandLine(win32::commandInterpreter(), "").size();
-    const std::size_t limit =
-        wrapper < win32::kInterpreterLineLimit ? win32::kInterpreterLineLimit - wrapper : 0;
-    CommandLineMeasure measure = CommandLineMeasure::bytes(limit);
+    CommandLineMeasure measure = CommandLineMeasure::bytes(
+        windowsInterpreterRoom(win32::toUtf8(win32::commandInterpreter())));
     measure.utf16 = true;
     return measure;
   }
@@ -252,8 +256,9 @@ class Win32Platform : public Platform {
   win32::OutputStream error_;
   win32::Keyboard keyboard_;
   const int readers_ = win32::ReadAhead::readersForProcess();
-  std::unique_ptr<win32::ReadAhead> readAhead_;  // during a walk that runs no commands
-  std::optional<std::string> commandFailure_;    // why the last command could not be started
+  std::unique_ptr<win32::ReadAhead> readAhead_;     // during a walk that runs no commands
+  std::optional<std::string> commandFailure_;       // why the last command could not be started
+  LineLength commandLength_ = LineLength::kFitted;  // what its length did to the last command
   std::shared_ptr<win32::Win32Directory> startDirectory_;  // where the process started
 };
 

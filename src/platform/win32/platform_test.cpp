@@ -11,6 +11,7 @@
 
 #include "dos/dos_path.h"
 #include "dos/typed_name.h"
+#include "dos/windows_interpreter.h"
 #include "platform/host.h"
 #include "platform/win32/console.h"
 #include "platform/win32/directory.h"
@@ -404,14 +405,14 @@ TEST_F(Win32HostTest, RunsTheLongestLineTheInterpreterTakesAndRefusesALongerOne)
   auto platform = startIn("");
   DirectoryHandle base = open(*platform);
   ASSERT_TRUE(base);
-  const std::size_t around = win32::interpreterCommandLine(win32::commandInterpreter(), "").size();
-  const std::string fits =
-      "echo x> fits.txt & rem " + std::string(win32::kInterpreterLineLimit - around - 23, 'x');
+  const std::size_t room = windowsInterpreterRoom(win32::toUtf8(win32::commandInterpreter()));
+  const std::string fits = "echo x> fits.txt & rem " + std::string(room - 23, 'x');
   ASSERT_TRUE(platform->runCommand(fits, *base));
   EXPECT_EQ(readFile("fits.txt"), "x \r\n");
   EXPECT_FALSE(platform->runCommand("echo x> long.txt & rem " + fits.substr(23) + "x", *base));
   EXPECT_EQ(platform->lastCommandFailure(),
             "the command line is longer than the 8191 characters cmd.exe takes");
+  EXPECT_EQ(platform->lastCommandLength(), Platform::LineLength::kTooLong);
   EXPECT_EQ(readFile("long.txt"), "<missing>");
 }
 

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <utility>
 
+#include "dos/windows_interpreter.h"
 #include "platform/win32/console.h"
 #include "platform/win32/text.h"
 
@@ -130,7 +131,7 @@ std::wstring commandInterpreter() {
 }
 
 std::wstring interpreterCommandLine(const std::wstring& interpreter, std::string_view line) {
-  return L"\"" + interpreter + L"\" /d /v:off /s /c \"" + toUtf16(line) + L"\"";
+  return toUtf16(windowsInterpreterLine(toUtf8(interpreter), line));
 }
 
 bool endsInDroppedCharacter(std::wstring_view name) {
@@ -189,11 +190,11 @@ std::wstring environmentWith(const wchar_t* block, std::wstring_view name,
 
 InterpreterRun runThroughInterpreter(std::string_view line) {
   const std::wstring interpreter = commandInterpreter();
-  std::wstring commandLine = interpreterCommandLine(interpreter, line);
-  if (commandLine.size() > kInterpreterLineLimit) {
-    return {false, "the command line is longer than the " + std::to_string(kInterpreterLineLimit) +
-                       " characters cmd.exe takes"};
+  const std::string text = windowsInterpreterLine(toUtf8(interpreter), line);
+  if (std::optional<std::string> fault = windowsInterpreterLineFault(text)) {
+    return {false, std::move(*fault), true};
   }
+  std::wstring commandLine = toUtf16(text);
   HANDLE job = makeKillingJob();
   if (job == nullptr) {
     return {false, systemErrorText(GetLastError())};

@@ -8,11 +8,6 @@
 
 namespace vtq::win32 {
 
-// The longest command line cmd.exe takes, in UTF-16 units: the whole line CreateProcess hands it,
-// its own quoted name and switches included, counted before it expands any %NAME%. cmd.exe keeps
-// a command in a buffer of 8,192 with its terminator and cuts, ignores or crashes on a longer one.
-constexpr std::size_t kInterpreterLineLimit = 8191;
-
 // The variable that keeps cmd.exe from looking for a program in its current directory, the
 // found file's directory, before PATH; every command's environment sets it to "1".
 inline constexpr wchar_t kNoCurrentDirectoryVariable[] = L"NoDefaultCurrentDirectoryInExePath";
@@ -20,13 +15,7 @@ inline constexpr wchar_t kNoCurrentDirectoryVariable[] = L"NoDefaultCurrentDirec
 // The interpreter: %COMSPEC%, else cmd.exe in the system directory.
 std::wstring commandInterpreter();
 
-// The command line that makes `interpreter` run `line` as it is. "/d" skips the AutoRun commands
-// of the user's registry (one may change directory), "/v:off" keeps delayed expansion off
-// whatever the registry says, so that "!" in a name stays itself. "/s /c" with the line in one
-// pair of quotes: cmd.exe then always removes exactly that pair, where a bare "/c" guesses and
-// strips the first and last quote of a line that begins with one (a quoted name in front).
-// cmd.exe expands %NAME% even inside quotes, before it reads them: the expansion of "#1" keeps
-// each "%" of a name outside the quotes so that no variable's name can touch it.
+// The command line, in UTF-16, that makes `interpreter` run `line` (windowsInterpreterLine).
 std::wstring interpreterCommandLine(const std::wstring& interpreter, std::string_view line);
 
 // True when `name` ends in a dot or a blank, which Windows drops from every name of a path it
@@ -47,7 +36,8 @@ std::wstring environmentWith(const wchar_t* block, std::wstring_view name, std::
 // How a command went: started and waited for, or why it could not start.
 struct InterpreterRun {
   bool started = false;
-  std::string failure;  // Windows' reason, or why vtq would not start it
+  std::string failure;   // Windows' reason, or why vtq would not start it
+  bool tooLong = false;  // not started because the line is longer than cmd.exe takes
 };
 
 // Runs `line` in the process's current directory, which the interpreter inherits, with vtq's

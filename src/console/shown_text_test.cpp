@@ -1,4 +1,4 @@
-#include "search/shown_text.h"
+#include "console/shown_text.h"
 
 #include <gtest/gtest.h>
 

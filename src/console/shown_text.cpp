@@ -1,4 +1,4 @@
-#include "search/shown_text.h"
+#include "console/shown_text.h"
 
 namespace vtq {
 
@@ -14,6 +14,18 @@ std::string restoreFailureLine(const EntryFailure& failure) {
 
 std::string commandFailureLine(std::string_view line, std::string_view reason) {
   return "vtq: cannot run " + maskControlCharacters(line) + ": " + std::string(reason) + "\n";
+}
+
+std::string writeFailureLine(std::string_view reason) {
+  return "vtq: write error: " + std::string(reason) + "\n";
+}
+
+std::string unsafeSearchPathLine(std::string_view entry) {
+  const std::string which =
+      entry.empty() ? std::string("an empty entry") : "\"" + maskControlCharacters(entry) + "\"";
+  return "vtq: PATH holds " + which +
+         ", which is not an absolute directory: commands run in each found file's directory, "
+         "where the program would then be looked for; remove it from PATH to run commands\n";
 }
 
 }  // namespace vtq
