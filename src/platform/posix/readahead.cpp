@@ -11,12 +11,19 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "containers/out_of_memory.h"
 #include "platform/posix/readahead_lock.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace vtq {
 namespace {
@@ -29,9 +36,31 @@ constexpr unsigned kMostReadersWaitingOnDisk = 32;
 // the disk: a few blocks the cache let go of, in a tree it holds otherwise, are not worth it.
 constexpr std::uint64_t kReadsPerLook = 64;
 constexpr unsigned kSlowShare = 8;
-// A reader's stack: a few times what it uses, which is what its calls take (none recurses), with
-// room for the sanitizers' larger frames.
+// A reader's stack: a few times what it uses, which is what its calls take (nothing it does
+// recurses but the sort, a few dozen frames deep). The sanitizers' frames are several times
+// larger, and they keep state of their own on each thread's stack.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr std::size_t kReaderStackBytes = 1024 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr std::size_t kReaderStackBytes = 1024 * 1024;
+#else
+constexpr std::size_t kReaderStackBytes = 256 * 1024;
+#endif
+#else
+constexpr std::size_t kReaderStackBytes = 256 * 1024;
+#endif
+// What a reader thread takes of the address space besides what it reads ahead: its stack, its
+// directory reader's buffer (a megabyte) and what its lists and the allocator keep. The walk's own
+// reader costs as much again.
+constexpr std::size_t kReaderBytes = kReaderStackBytes + 1536 * 1024;
+// What the readers read ahead costs, as an upper bound: an entry with its name and the
+// allocator's share, a directory with its node, its children's records and its descriptor's.
+constexpr std::size_t kBytesPerEntryAhead = 192;
+constexpr std::size_t kBytesPerDirectoryAhead = 1024;
+// The address space glibc reserves for each arena of malloc's besides the main one (twice its
+// largest heap, while it aligns it).
+constexpr std::size_t kArenaReserveBytes = std::size_t{128} << 20;
 // Descriptors left to the walk's own levels, the console and whatever the process opens besides.
 constexpr std::size_t kSparedDescriptors = 16;
 constexpr std::size_t kMostOpenDirectories = 256;
@@ -80,7 +109,69 @@ void growDescriptorTable(int anyOpenFd, std::size_t extra) {
   }
 }
 
+// Every arena of glibc's malloc but the main one reserves kArenaReserveBytes of address space,
+// and glibc makes one for each thread that allocates while the others do, up to eight per
+// processor: within a limit of address space a few readers' arenas take all of it, and a thread
+// that then allocates finds no room. Within a limit the readers share the arenas that fit in an
+// eighth of the room (as a rule just the main one, whose lock the thread caches spare them most
+// of the time); without one glibc chooses. Set before the first reader allocates: glibc takes
+// the bound when it makes its second arena.
+void boundMallocArenas(unsigned threads) {
+#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+  const std::optional<std::size_t> room = addressSpaceRoom();
+  if (room) {
+    const std::size_t extra = std::min<std::size_t>(threads, *room / 8 / kArenaReserveBytes);
+    mallopt(M_ARENA_MAX, static_cast<int>(1 + extra));
+  }
+#else
+  (void)threads;  // other allocators reserve no such room per thread
+#endif
+}
+
 }  // namespace
+
+std::optional<std::size_t> addressSpaceRoom() {
+  struct rlimit space;
+  if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY) {
+    return std::nullopt;
+  }
+  const auto limit = static_cast<std::size_t>(space.rlim_cur);
+  std::size_t used = limit;  // where the host cannot tell: no room to spare
+#ifdef __linux__
+  // The first number is the size of every mapping in pages, which the limit counts.
+  const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[64];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got > 0) {
+      text[got] = '\0';
+      const unsigned long long pages = std::strtoull(text, nullptr, 10);
+      if (pages > 0) {
+        used = static_cast<std::size_t>(pages) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+      }
+    }
+  }
+#endif
+  return limit > used ? limit - used : 0;
+}
+
+ReadAheadLimits fitToAddressSpace(ReadAheadLimits limits, std::size_t room) {
+  // At most half the room goes to the read-ahead, a quarter to its threads and a quarter to what
+  // they read ahead: the walk keeps the rest, which is what it takes alone.
+  const std::size_t quarter = room / 4;
+  const std::size_t threads = quarter / kReaderBytes;  // the walk's own reader among them
+  const unsigned fit =
+      threads > 1
+          ? static_cast<unsigned>(std::min<std::size_t>(threads - 1, kMostReadersWaitingOnDisk))
+          : 0;
+  limits.readers = std::min(limits.readers, fit);
+  limits.mostReaders = limits.readers > 0 ? std::min(limits.mostReaders, fit) : 0;
+  limits.aheadEntries = std::min(limits.aheadEntries, quarter / 2 / kBytesPerEntryAhead);
+  limits.aheadDirectories =
+      std::min(limits.aheadDirectories, quarter / 2 / kBytesPerDirectoryAhead);
+  return limits;
+}
 
 std::size_t openDescriptorCount() {
   for (const char* list : {"/proc/self/fd", "/dev/fd"}) {
@@ -118,6 +209,9 @@ ReadAheadLimits readAheadLimitsForProcess(int readers) {
   if (readers < 0 && limits.readers > 0) {
     limits.mostReaders =
         std::min<unsigned>(kMostReadersWaitingOnDisk, static_cast<unsigned>(fit - 1));
+  }
+  if (const std::optional<std::size_t> room = addressSpaceRoom()) {
+    limits = fitToAddressSpace(limits, *room);
   }
   limits.walkHelps = processorsAvailable() <= limits.readers;
   return limits;
@@ -157,6 +251,9 @@ ReadAhead::ReadAhead(int rootFd, dev_t rootDevice, const std::vector<WildcardPat
   if (limits_.readers > 0) {
     growDescriptorTable(scheduler_->current().fd, limits_.openDirectories + kSparedDescriptors);
   }
+  if (limits_.readers > 0) {
+    boundMallocArenas(std::max(limits_.readers, limits_.mostReaders));
+  }
   startReaders(limits_.readers);
   if (!readers_.empty()) {
     scheduler_->handReleasesToReaders();
@@ -165,6 +262,7 @@ ReadAhead::ReadAhead(int rootFd, dev_t rootDevice, const std::vector<WildcardPat
 
 void ReadAhead::startReaders(std::size_t count) {
   try {
+    const AllocationFailureThrows orFewerReaders;  // the run goes on without them
     readers_.reserve(readers_.size() + count);
   } catch (const std::bad_alloc&) {
     return;  // no memory for them: the readers there are go on (with none the walk reads)
@@ -230,52 +328,63 @@ ReadAhead::~ReadAhead() {
   }
 }
 
-// Nothing escapes a reader: a reader that cannot allocate leaves the directory it held to the
-// walk (which then ends the read-ahead there) and stops.
+// Nothing escapes a reader: one that cannot allocate hands the directories it was given back to
+// the walk (which then ends the read-ahead there) and stops; the others go on meanwhile.
 void ReadAhead::runReader() {
 #ifdef __linux__
   // Named from within: naming another thread opens its /proc entry, which can stall the
   // starting walk for tens of milliseconds while the readers already run.
   pthread_setname_np(pthread_self(), kReaderName);  // for tools and tests
 #endif
+  // The run can go on without this thread: its allocations that fail come back to it as
+  // std::bad_alloc, where the walk's would end the run.
+  const AllocationFailureThrows handsBack;
   DescriptorCache::Hold hold;  // from one directory to the next, let go when the reader ends
+  std::vector<WalkOrderScheduler::Handover> batch;
+  WalkOrderScheduler::Chores chores;
   try {
-    constexpr std::size_t kBatch = 4;
-    DirectoryPreparer preparer(wildcards_);
-    std::vector<WalkOrderScheduler::Handover> batch;
-    batch.reserve(kBatch);
-    WalkOrderScheduler::Chores chores;
-    chores.released.reserve(WalkOrderScheduler::kReleasesHandedOver);
-    bool outOfMemory = false;
-    for (;;) {
-      scheduler_->exchange(batch, outOfMemory ? 0 : kBatch, chores);
-      // Every exchange's chores are done, the last one's too: a directory given up and not
-      // released would be freed while the cache still lists it.
-      cache_.releaseAll(chores.released);
-      chores.released.clear();
-      chores.dead.clear();
-      if (batch.empty() || outOfMemory) {
-        break;
-      }
-      for (WalkOrderScheduler::Handover& handover : batch) {
-        if (outOfMemory) {
-          handover.state = AheadNode::State::kNotAhead;  // left to the walk
-          continue;
-        }
-        DirectoryPreparer::Result result;
-        handover.state = readCounted(*handover.node, preparer, hold, readerReads_, result);
-        outOfMemory = result == DirectoryPreparer::Result::kNoMemory;
-      }
-      // The hold is kept for the next batch, whose first directory is most often a sibling of
-      // this one's last; it is at most two descriptors however long the reader waits.
+    readUntilDone(batch, chores, hold);
+  } catch (const std::bad_alloc&) {
+    // Out of memory between two directories or while taking more: what was handed to this
+    // reader and not read goes back to the walk below.
+  }
+  for (WalkOrderScheduler::Handover& handover : batch) {
+    const bool read = handover.state != AheadNode::State::kReading;
+    scheduler_->finish(*handover.node, read ? handover.state : AheadNode::State::kNotAhead);
+  }
+  // A directory given up and not released would be freed while the cache still lists it.
+  cache_.releaseAll(chores.released);
+  cache_.letGo(hold);
+}
+
+void ReadAhead::readUntilDone(std::vector<WalkOrderScheduler::Handover>& batch,
+                              WalkOrderScheduler::Chores& chores, DescriptorCache::Hold& hold) {
+  constexpr std::size_t kBatch = 4;
+  DirectoryPreparer preparer(wildcards_);
+  batch.reserve(kBatch);
+  chores.released.reserve(WalkOrderScheduler::kReleasesHandedOver);
+  bool outOfMemory = false;
+  for (;;) {
+    scheduler_->exchange(batch, outOfMemory ? 0 : kBatch, chores);
+    // Every exchange's chores are done, the last one's too.
+    cache_.releaseAll(chores.released);
+    chores.released.clear();
+    chores.dead.clear();
+    if (batch.empty() || outOfMemory) {
+      return;  // the last exchange finished the batch
     }
     for (WalkOrderScheduler::Handover& handover : batch) {
-      scheduler_->finish(*handover.node, AheadNode::State::kNotAhead);  // taken after the failure
+      if (outOfMemory) {
+        handover.state = AheadNode::State::kNotAhead;  // left to the walk
+        continue;
+      }
+      DirectoryPreparer::Result result;
+      handover.state = readCounted(*handover.node, preparer, hold, readerReads_, result);
+      outOfMemory = result == DirectoryPreparer::Result::kNoMemory;
     }
-  } catch (...) {
-    // Out of memory while no directory was held: nothing is owed to the walk.
+    // The hold is kept for the next batch, whose first directory is most often a sibling of
+    // this one's last; it is at most two descriptors however long the reader waits.
   }
-  cache_.letGo(hold);
 }
 
 AheadNode::State ReadAhead::readCounted(AheadNode& node, DirectoryPreparer& preparer,

@@ -56,6 +56,15 @@ std::size_t openDescriptorCount();
 // descriptors to spare.
 ReadAheadLimits readAheadLimitsForProcess(int readers);
 
+// The address space the process may still take when it is limited (RLIMIT_AS): the limit less
+// every mapping it holds now, or 0 where the host cannot tell those. nullopt without a limit.
+std::optional<std::size_t> addressSpaceRoom();
+
+// `limits` cut down so that the readers, their stacks and what they read ahead take at most half
+// of `room` bytes of address space, as estimated from above; no readers when not even one fits
+// beside the walk's own reader.
+ReadAheadLimits fitToAddressSpace(ReadAheadLimits limits, std::size_t room);
+
 class ReadAhead {
  public:
   // What entering a subdirectory came to.
@@ -111,6 +120,10 @@ class ReadAhead {
  private:
   void startReaders(std::size_t count);
   static void* startReader(void* readAhead);
+  // The reader's work until the read-ahead stops or the reader runs out of memory; may throw
+  // std::bad_alloc, with `batch` holding the directories handed to it and not finished.
+  void readUntilDone(std::vector<WalkOrderScheduler::Handover>& batch,
+                     WalkOrderScheduler::Chores& chores, DescriptorCache::Hold& hold);
   void growWhenReadingWaits();
   void runReader();
   DirectoryPreparer::Result read(AheadNode& node, DirectoryPreparer& preparer,
