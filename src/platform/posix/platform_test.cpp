@@ -421,7 +421,7 @@ TEST_F(PosixHostTest, ADirectoryChangedSinceItsListingIsNotEntered) {
       {"mv c c.old && mv keep c", "moved or replaced while it was searched"},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(std::system(("cd " + at("home") + " && rm -rf c c.old && mkdir -p c keep").c_str()),
+    ASSERT_EQ(std::system(("cd '" + at("home") + "' && rm -rf c c.old && mkdir -p c keep").c_str()),
               0);
     auto platform = startIn("home");
     const DirectoryHandle parent = home(*platform);
@@ -431,7 +431,7 @@ TEST_F(PosixHostTest, ADirectoryChangedSinceItsListingIsNotEntered) {
                                  [](const FoundEntry& entry) { return entry.name == "c"; });
     ASSERT_NE(c1, entries.end()) << c.change;
     EXPECT_EQ(c1->identity, identityOf(at("home/c"))) << c.change;
-    ASSERT_EQ(std::system(("cd " + at("home") + " && " + c.change).c_str()), 0) << c.change;
+    ASSERT_EQ(std::system(("cd '" + at("home") + "' && " + c.change).c_str()), 0) << c.change;
     const OpenedDirectory opened =
         platform->openChild(*parent, "c", LinkRule::kNotFollowed, c1->identity);
     ASSERT_EQ(opened.directory, nullptr) << c.change;
