@@ -222,6 +222,13 @@ def help_examples():
 class Fixture:
     def __init__(self, row):
         self.top = tempfile.mkdtemp(prefix="vtq-docs-")
+        try:
+            self.build(row)
+        except BaseException:
+            self.cleanup()  # no one else holds it to remove it
+            raise
+
+    def build(self, row):
         self.unmapped = row.unmapped
         for rel, data in dict(FIXTURE, **row.extra).items():
             path = os.path.join(self.top, rel)

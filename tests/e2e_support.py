@@ -2,6 +2,7 @@
 binary run with piped or pseudo-terminal standard streams, and a small screen model that applies
 backspaces and line feeds the way a terminal shows them."""
 import argparse
+import atexit
 import fcntl
 import os
 import pty
@@ -60,11 +61,24 @@ def screen(text):
     return ["".join(l).rstrip() for l in lines]
 
 
+# Trees not removed yet: whatever a test left behind (a setUp that failed while it built one, so
+# that no tearDown ran) is removed when the script ends.
+_LEFT = []
+
+
+@atexit.register
+def _remove_left_trees():
+    for tree in list(_LEFT):
+        tree.cleanup()
+
+
 class Tree:
-    """A temporary directory tree built from small named helpers; removed by cleanup()."""
+    """A temporary directory tree under TMPDIR built from small named helpers; removed by
+    cleanup(), or when the script ends if nothing did."""
 
     def __init__(self, name="tree"):
         self.top = tempfile.mkdtemp(prefix="vtq-" + name + "-")
+        _LEFT.append(self)
 
     def path(self, rel=""):
         return os.path.join(self.top, *rel.split("/")) if rel else self.top
@@ -106,6 +120,8 @@ class Tree:
                 except OSError:
                     pass
         shutil.rmtree(self.top, ignore_errors=True)
+        if self in _LEFT:
+            _LEFT.remove(self)
 
 
 def drive_env(drives, home=None):

@@ -90,9 +90,13 @@ class SlowWalk(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="vtq-slow-open-")
-        cls.library = build_slow_open(cls.folder)
-        if cls.library is None:
-            raise unittest.SkipTest("no C compiler for the library that slows the walk")
+        try:
+            cls.library = build_slow_open(cls.folder)
+            if cls.library is None:
+                raise unittest.SkipTest("no C compiler for the library that slows the walk")
+        except BaseException:
+            cls.tearDownClass()  # not run when setUpClass raises
+            raise
         # An AddressSanitizer build wants its runtime first; the preloaded library comes before.
         asan = os.environ.get("ASAN_OPTIONS", "")
         cls.env = {"LD_PRELOAD": cls.library,

@@ -2,9 +2,11 @@
 unreadable directories the listing, counts and status are the same with reader threads and without
 (VTQ_READ_AHEAD=0), the same with one walk for several specs as with a walk per spec, under a low
 descriptor limit, and when the search stops at "Continue" or at a directory that cannot be
-entered. Every comparison also checks, through the testing setting VTQ_READ_AHEAD_STATS=1 (a line
-per walk on standard error), that the readers did prepare directories, so that read-ahead that
-silently stopped working cannot pass."""
+entered. Left to their timing the readers may read little or nothing on a busy machine, so each
+comparison is also made with the testing setting VTQ_READ_AHEAD_FIRST=1, under which the walk takes
+each step only once the readers have read all they may; there the testing setting
+VTQ_READ_AHEAD_STATS=1 (a line per walk on standard error) must show that they prepared
+directories, so that read-ahead that silently stopped working cannot pass."""
 import os
 import pty
 import re
@@ -95,15 +97,18 @@ def wait_for_key_read(terminal, timeout=20):
         time.sleep(0.001)
 
 
-def search(text, tree, readers, uid=None, files_limit=None, cwd=None, counts=None):
+def search(text, tree, readers, uid=None, files_limit=None, cwd=None, counts=None, first=False):
     """Runs vtq with the one argument `text` on drive T (the tree), answering y; returns
     (status, screen lines without the running time). Appends the directories its readers
-    prepared to `counts` when given."""
+    prepared to `counts` when given; `first` holds the walk until the readers have read."""
     env = e.drive_env({"T": tree.top})
     env.pop("VTQ_READ_AHEAD", None)
+    env.pop("VTQ_READ_AHEAD_FIRST", None)
     env["VTQ_READ_AHEAD_STATS"] = "1"
     if readers is not None:
         env["VTQ_READ_AHEAD"] = readers
+    if first:
+        env["VTQ_READ_AHEAD_FIRST"] = "1"
 
     def prepare():
         if files_limit is not None:
@@ -133,7 +138,6 @@ class SameWithAndWithoutReaders(unittest.TestCase):
         cls.tree.cleanup()
 
     def expect_same(self, text, **options):
-        counts = []
         for uid in users():
             none = []
             plain = search(text, self.tree, "0", uid=uid, counts=none)
@@ -141,11 +145,14 @@ class SameWithAndWithoutReaders(unittest.TestCase):
             self.assertTrue([l for l in plain[1] if "match(es) found" in l and
                              not l.startswith("*- 0 ")], plain)
             for readers in READERS[1:]:
-                ahead = search(text, self.tree, readers, uid=uid, counts=counts, **options)
+                ahead = search(text, self.tree, readers, uid=uid, **options)
                 self.assertEqual(ahead, plain, "%s, uid %d, readers %s" % (text, uid, readers))
-        # The walk reads a directory itself when it gets there first, so a single small run may
-        # owe the readers nothing; over every run they must have done part of the work.
-        self.assertGreater(sum(counts), 0, (text, counts))
+            # Held first, the readers read; without that the walk may read every directory
+            # itself when it gets there first.
+            counts = []
+            ahead = search(text, self.tree, "3", uid=uid, counts=counts, first=True, **options)
+            self.assertEqual(ahead, plain, "%s, uid %d, readers held first" % (text, uid))
+            self.assertGreater(counts[0], 0, (text, uid))
 
     def test_listing_and_byte_count_of_one_and_several_specs(self):
         for text in ("*.txt", "*.txt; [ByteCount]", "*.txt, *.c, *.h",
@@ -171,10 +178,11 @@ class SameWithAndWithoutReaders(unittest.TestCase):
         for limit in (32, 24):
             with self.subTest(limit=limit):
                 counts = []
-                self.assertEqual(search("*.txt, *.c", self.tree, None, files_limit=limit,
-                                        counts=counts), plain)
-                self.assertEqual(search("*.txt, *.c", self.tree, "8", files_limit=limit,
-                                        counts=counts), plain)
+                self.assertEqual(search("*.txt, *.c", self.tree, None, files_limit=limit), plain)
+                self.assertEqual(search("*.txt, *.c", self.tree, "8", files_limit=limit), plain)
+                for readers in (None, "8"):
+                    self.assertEqual(search("*.txt, *.c", self.tree, readers, files_limit=limit,
+                                            counts=counts, first=True), plain)
                 if limit == 32:  # with 24 no descriptors are left for readers
                     self.assertTrue(all(counts), counts)
 
@@ -200,7 +208,7 @@ class StatsTerminal(Terminal):
     """vtq under a pseudo-terminal, its read-ahead report written to the file `stats` instead
     of the terminal."""
 
-    def __init__(self, args, cwd, drives, stats):
+    def __init__(self, args, cwd, drives, stats, first=False):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             try:
@@ -209,6 +217,9 @@ class StatsTerminal(Terminal):
                 os.dup2(report, 2)
                 env = e.drive_env(drives)
                 env["VTQ_READ_AHEAD_STATS"] = "1"
+                env.pop("VTQ_READ_AHEAD_FIRST", None)
+                if first:
+                    env["VTQ_READ_AHEAD_FIRST"] = "1"
                 os.execve(e.VTQ, [e.VTQ] + list(args), env)
             finally:
                 os._exit(127)
@@ -227,15 +238,15 @@ class Stops(unittest.TestCase):
             os.environ["VTQ_READ_AHEAD"] = self.saved
         self.tree.cleanup()
 
-    def paged(self, readers, answers):
+    def paged(self, readers, answers, first=False):
         """The screen of a listing of two specs under a terminal, answering `answers` at the
-        pauses in turn."""
+        pauses in turn; `first` holds the walk until the readers have read."""
         if readers is None:
             os.environ.pop("VTQ_READ_AHEAD", None)
         else:
             os.environ["VTQ_READ_AHEAD"] = readers
         stats = self.tree.top + ".stats"
-        t = StatsTerminal(["*.txt, *.c"], self.tree.top, {"T": self.tree.top}, stats)
+        t = StatsTerminal(["*.txt, *.c"], self.tree.top, {"T": self.tree.top}, stats, first)
         t.read_until(e.PROMPT_SCAN.encode())
         wait_for_key_read(t)
         t.send(b"y")
@@ -257,18 +268,19 @@ class Stops(unittest.TestCase):
             for readers in (None, "2"):
                 with self.subTest(answers=len(answers), readers=readers):
                     self.assertEqual(self.paged(readers, answers), plain)
-                    # Readers run on while the walk waits at the pause.
-                    self.assertGreater(self.prepared, 0)
+                    self.assertEqual(self.paged(readers, answers, first=True), plain)
+                    self.assertGreater(self.prepared, 0)  # held first, they read
 
     def test_a_directory_that_cannot_be_entered(self):
         text = "t:\\, t:\\nope, t:\\src; *.txt, *.c"
         plain = search(text, self.tree, "0")
         self.assertEqual(plain[0], 1)
         self.assertTrue([l for l in plain[1] if "!! Cannot Switch to: [" in l], plain)
-        counts = []
         for readers in READERS[1:]:
-            self.assertEqual(search(text, self.tree, readers, counts=counts), plain, readers)
-        self.assertGreater(sum(counts), 0, counts)
+            self.assertEqual(search(text, self.tree, readers), plain, readers)
+        counts = []
+        self.assertEqual(search(text, self.tree, "3", counts=counts, first=True), plain)
+        self.assertGreater(counts[0], 0, counts)
 
 
 if __name__ == "__main__":

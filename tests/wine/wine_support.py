@@ -2,6 +2,7 @@
 reached through Z: or linked into the Wine prefix as extra drives (dosdevices/d: -> a temporary
 directory), and the real vtq.exe run under wine with piped standard streams."""
 import argparse
+import atexit
 import os
 import shutil
 import subprocess
@@ -38,13 +39,25 @@ def dos_path(linux_path):
     return "Z:" + linux_path.replace("/", "\\")
 
 
+# Trees not removed yet: whatever a test left behind (a setUp that failed while it built one, so
+# that no tearDown ran) is removed when the script ends.
+_LEFT = []
+
+
+@atexit.register
+def _remove_left_trees():
+    for tree in list(_LEFT):
+        tree.cleanup()
+
+
 class Tree:
-    """A temporary directory tree made from the Linux side. Its name is letters and digits only,
+    """A temporary directory tree made from the Linux side, under TMPDIR. Its name is letters and digits only,
     so that it can be written as a start directory of a query; removed by cleanup()."""
 
     def __init__(self):
         self.top = os.path.join(tempfile.gettempdir(), "vtqw" + uuid.uuid4().hex[:12])
         os.mkdir(self.top)
+        _LEFT.append(self)
 
     def path(self, rel=""):
         return os.path.join(self.top, *rel.split("/")) if rel else self.top
@@ -81,6 +94,8 @@ class Tree:
                 if not os.path.islink(p):
                     os.chmod(p, 0o755)
         shutil.rmtree(self.top, ignore_errors=True)
+        if self in _LEFT:
+            _LEFT.remove(self)
 
 
 class Drive:

@@ -537,6 +537,7 @@ void PosixPlatform::beginWalk(const WalkPlan& plan) {
   if (!readAheadLimits_) {
     // Measured once, not at every walk; with no readers to be had the walk stays plain.
     readAheadLimits_ = readAheadLimitsForProcess(options_.readAheadReaders);
+    readAheadLimits_->readersFirst = options_.readersFirst;
   }
   if (readAheadLimits_->readers == 0) {
     return;
@@ -668,7 +669,8 @@ namespace {
 // Testing and measuring settings. VTQ_READ_AHEAD=N sets the number of reader threads (0: none,
 // the plain sequential walk); unset or not a number: as readAheadLimitsForProcess chooses.
 // VTQ_READ_AHEAD_STATS=1 writes, at the end of each walk, who read its directories to standard
-// error.
+// error. VTQ_READ_AHEAD_FIRST=1 lets the readers read all they may before each step of the walk,
+// so that a test knows they did the reads.
 int readAheadReadersFromEnvironment() {
   const char* setting = std::getenv("VTQ_READ_AHEAD");
   if (setting == nullptr || *setting < '0' || *setting > '9') {
@@ -686,6 +688,8 @@ std::unique_ptr<Platform> makeHostPlatform() {
   options.readAheadReaders = readAheadReadersFromEnvironment();
   const char* stats = std::getenv("VTQ_READ_AHEAD_STATS");
   options.reportReadAhead = stats != nullptr && std::string_view(stats) == "1";
+  const char* first = std::getenv("VTQ_READ_AHEAD_FIRST");
+  options.readersFirst = first != nullptr && std::string_view(first) == "1";
   return std::make_unique<PosixPlatform>(std::move(options));
 }
 

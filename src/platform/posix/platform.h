@@ -92,6 +92,8 @@ class PosixPlatform final : public Platform {
                                    // the disk), 0 none
     bool reportReadAhead = false;  // at the end of each walk, one line on `error` telling who
                                    // read its directories (for tests and measuring)
+    bool readersFirst = false;     // for tests: each step of a walk waits until the readers
+                                   // have read all they may ahead of it (ReadAheadLimits)
   };
 
   // Host calls made so far, so that tests can hold searches to their budget.

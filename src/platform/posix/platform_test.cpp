@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/posix/drives.h"
+#include "platform/posix/test_directory.h"
 
 namespace vtq {
 namespace {
@@ -94,10 +95,11 @@ int openDescriptors() {
 class PosixHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vtq-posix-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    top_ = directoryRoot(pattern);
+    top_ = makeTestDirectory("vtq-posix");
     ASSERT_FALSE(top_.empty());
+    const std::string root = directoryRoot(top_.c_str());  // the path with no link in it
+    ASSERT_FALSE(root.empty());
+    top_ = root;
     savedDirectory_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     remember("HOME");
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
@@ -121,8 +123,7 @@ class PosixHostTest : public ::testing::Test {
         unsetenv(name.c_str());
       }
     }
-    const std::string remove = "chmod -R u+rwx " + top_ + " 2>/dev/null; rm -rf " + top_;
-    EXPECT_EQ(std::system(remove.c_str()), 0);
+    EXPECT_TRUE(removeTestDirectory(top_));
   }
 
   std::string at(const std::string& relative) const { return top_ + "/" + relative; }
@@ -420,7 +421,7 @@ TEST_F(PosixHostTest, ADirectoryChangedSinceItsListingIsNotEntered) {
       {"mv c c.old && mv keep c", "moved or replaced while it was searched"},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(std::system(("cd " + at("home") + " && rm -rf c c.old && mkdir -p c keep").c_str()),
+    ASSERT_EQ(std::system(("cd '" + at("home") + "' && rm -rf c c.old && mkdir -p c keep").c_str()),
               0);
     auto platform = startIn("home");
     const DirectoryHandle parent = home(*platform);
@@ -430,7 +431,7 @@ TEST_F(PosixHostTest, ADirectoryChangedSinceItsListingIsNotEntered) {
                                  [](const FoundEntry& entry) { return entry.name == "c"; });
     ASSERT_NE(c1, entries.end()) << c.change;
     EXPECT_EQ(c1->identity, identityOf(at("home/c"))) << c.change;
-    ASSERT_EQ(std::system(("cd " + at("home") + " && " + c.change).c_str()), 0) << c.change;
+    ASSERT_EQ(std::system(("cd '" + at("home") + "' && " + c.change).c_str()), 0) << c.change;
     const OpenedDirectory opened =
         platform->openChild(*parent, "c", LinkRule::kNotFollowed, c1->identity);
     ASSERT_EQ(opened.directory, nullptr) << c.change;

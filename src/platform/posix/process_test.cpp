@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/posix/test_directory.h"
+
 namespace vtq {
 namespace {
 
@@ -21,9 +23,8 @@ namespace {
 class RunCommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vtq-process-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    top_ = pattern;
+    top_ = makeTestDirectory("vtq-process");
+    ASSERT_FALSE(top_.empty());
     const char* path = std::getenv("PATH");
     savedPath_ = path != nullptr ? std::optional<std::string>(path) : std::nullopt;
     write("shell", "#!/bin/sh\necho x >> " + at("shell-ran") + "\nexec /bin/sh \"$@\"\n", 0755);
@@ -37,7 +38,7 @@ class RunCommandLineTest : public ::testing::Test {
       setenv("PATH", savedPath_->c_str(), 1);
     }
     close(directory_);
-    std::system(("rm -rf '" + top_ + "'").c_str());
+    EXPECT_TRUE(removeTestDirectory(top_));
   }
 
   std::string at(const std::string& relative) const { return top_ + "/" + relative; }

@@ -258,6 +258,7 @@ ReadAhead::ReadAhead(int rootFd, dev_t rootDevice, const std::vector<WildcardPat
   if (!readers_.empty()) {
     scheduler_->handReleasesToReaders();
   }
+  awaitReadersWhenFirst();
 }
 
 void ReadAhead::startReaders(std::size_t count) {
@@ -290,8 +291,18 @@ void ReadAhead::startReaders(std::size_t count) {
 }
 
 void* ReadAhead::startReader(void* readAhead) {
-  static_cast<ReadAhead*>(readAhead)->runReader();
+  ReadAhead& self = *static_cast<ReadAhead*>(readAhead);
+  self.runReader();
+  if (self.limits_.readersFirst) {
+    self.scheduler_->readerEnded();
+  }
   return nullptr;
+}
+
+void ReadAhead::awaitReadersWhenFirst() {
+  if (limits_.readersFirst && !readers_.empty()) {
+    scheduler_->awaitReaders(readers_.size());
+  }
 }
 
 // Reading that waits on the disk is done sooner with more requests before it at once; readers
@@ -460,6 +471,7 @@ DirectoryPreparer::Result ReadAhead::read(AheadNode& node, DirectoryPreparer& pr
 ReadAhead::Entry ReadAhead::enter(std::string_view name, AheadNode*& entered) {
   try {
     growWhenReadingWaits();
+    awaitReadersWhenFirst();
     bool mine = false;
     std::optional<WalkOrderScheduler::Arrival> arrived;
     AheadNode* child = scheduler_->locate(name, mine, arrived);

@@ -45,6 +45,10 @@ struct ReadAheadLimits {
   std::size_t aheadEntries = 256 * 1024;  // entries those directories hand to the walk
   bool walkHelps = true;  // a waiting walk reads the next directory itself: there are fewer
                           // processors than threads, so waiting would leave one unused
+  // For tests: the walk takes its first step into the tree, and every step after, only once
+  // the readers have read all the budget lets them, so that what they prepare for it is a fact
+  // and not a race. Nothing else changes: the same readers read the same directories.
+  bool readersFirst = false;
 };
 
 // Descriptors the process has open now, or a generous guess where the host cannot list them.
@@ -132,6 +136,7 @@ class ReadAhead {
                                DescriptorCache::Hold& hold, std::atomic<std::uint64_t>& reads,
                                DirectoryPreparer::Result& result);
   void readOnWalk(AheadNode& node);
+  void awaitReadersWhenFirst();
   void awaitBriefly(const AheadNode& node);
 
   const ReadAheadLimits limits_;

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/test_directory.h"
+
 namespace vtq {
 namespace {
 
@@ -18,9 +20,8 @@ namespace {
 class DescriptorCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vtq-descriptors-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    top_ = pattern;
+    top_ = makeTestDirectory("vtq-descriptors");
+    ASSERT_FALSE(top_.empty());
     std::string path = top_;
     std::shared_ptr<CachedDirectory> parent;
     for (const char* name : {"", "a", "b", "c"}) {
@@ -42,7 +43,7 @@ class DescriptorCacheTest : public ::testing::Test {
 
   void TearDown() override {
     levels_.clear();
-    EXPECT_EQ(std::system(("rm -rf " + top_).c_str()), 0);
+    EXPECT_TRUE(removeTestDirectory(top_));
   }
 
   CachedDirectory& level(std::size_t index) { return *levels_[index]; }

@@ -21,6 +21,7 @@
 #include "app/run_state.h"
 #include "platform/posix/platform.h"
 #include "platform/posix/readahead.h"
+#include "platform/posix/test_directory.h"
 
 // The replacement below pairs malloc with free; GCC, seeing them inlined into the code here,
 // takes them for a mismatch of new and free.
@@ -79,9 +80,8 @@ struct Result {
 class ReadAheadFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vtq-faults-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    top_ = pattern;
+    top_ = makeTestDirectory("vtq-faults");
+    ASSERT_FALSE(top_.empty());
     saved_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     setenv("VTQ_DRIVE_C", "", 1);
     setenv("VTQ_DRIVE_Z", "", 1);
@@ -96,7 +96,8 @@ class ReadAheadFaultsTest : public ::testing::Test {
     for (const char* name : {"VTQ_DRIVE_C", "VTQ_DRIVE_Z", "VTQ_DRIVE_T", "VTQ_DRIVE_U"}) {
       unsetenv(name);
     }
-    EXPECT_EQ(std::system(("rm -rf " + top_ + " " + top_ + ".out").c_str()), 0);
+    EXPECT_TRUE(removeTestDirectory(top_));
+    EXPECT_TRUE(removeTestDirectory(top_ + ".out"));
   }
 
   void makeFile(const std::string& relative) {
@@ -220,13 +221,17 @@ TEST_F(ReadAheadFaultsTest, AStopAtContinueShowsWhatThePlainWalkShows) {
   }
 }
 
-// 60,000 levels, walked with readers on a thread whose stack is 1 MiB (what `ulimit -s 1024`
-// gives): the host and the read-ahead must not recurse per level.
+// A chain of 4,000 levels walked with readers on a thread whose stack is 64 KiB, 16 bytes a
+// level, as 60,000 levels are on the 1 MiB `ulimit -s 1024` gives: the host and the read-ahead
+// must not recurse per level, since any frame a level would need more than that (the walk itself
+// needs about half of the stack under the sanitizers). The readers, held first, read the whole
+// chain ahead of the walk, which then holds a handle and a node of the read-ahead per level.
 TEST_F(ReadAheadFaultsTest, AnyDepthWithReadersOnASmallStack) {
-  constexpr int kDepth = 60000;
+  constexpr int kDepth = 4000;
+  constexpr std::size_t kStackBytes = 64 * 1024;
   int fd = open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (int level = 0; level < kDepth; ++level) {
-    if (level % 10000 == 0) {
+    if (level % 1000 == 0) {
       close(openat(fd, "here.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
     }
     ASSERT_EQ(mkdirat(fd, "d", 0755), 0) << level;
@@ -242,7 +247,7 @@ TEST_F(ReadAheadFaultsTest, AnyDepthWithReadersOnASmallStack) {
   } walk{this, {}, true};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 1024 * 1024);
+  pthread_attr_setstacksize(&attributes, kStackBytes);
   pthread_t thread;
   ASSERT_EQ(pthread_create(
                 &thread, &attributes,
@@ -250,6 +255,7 @@ TEST_F(ReadAheadFaultsTest, AnyDepthWithReadersOnASmallStack) {
                   Walk& walk = *static_cast<Walk*>(argument);
                   PosixPlatform::Options options;
                   options.readAheadReaders = 4;
+                  options.readersFirst = true;
                   options.output = open("/dev/null", O_WRONLY | O_CLOEXEC);
                   {
                     PosixPlatform platform(options);
@@ -289,8 +295,8 @@ TEST_F(ReadAheadFaultsTest, AnyDepthWithReadersOnASmallStack) {
   pthread_attr_destroy(&attributes);
   EXPECT_TRUE(walk.entered);
   EXPECT_EQ(walk.counters.directoryReads, static_cast<std::uint64_t>(kDepth) + 1);
-  EXPECT_GT(walk.counters.preparedAhead, 0u);
-  // rm takes seconds for a chain this deep; taken apart from the top it is quick.
+  EXPECT_EQ(walk.counters.preparedAhead, static_cast<std::uint64_t>(kDepth));  // all below the top
+  // rm is slow on a deep chain; taken apart from the top it is quick.
   fd = open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (bool more = true; more;) {
     const int level = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

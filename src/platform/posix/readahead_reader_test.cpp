@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/test_directory.h"
+
 namespace vtq {
 namespace {
 
@@ -28,9 +30,8 @@ std::string describe(std::vector<FoundEntry> entries) {
 class DirectoryPreparerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vtq-preparer-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    top_ = pattern;
+    top_ = makeTestDirectory("vtq-preparer");
+    ASSERT_FALSE(top_.empty());
     for (const char* directory : {"/d", "/d/Sub", "/d/_first", "/d/.hid", "/d/ro", "/d/leaf"}) {
       ASSERT_EQ(mkdir((top_ + directory).c_str(), 0755), 0) << directory;
     }
@@ -54,7 +55,7 @@ class DirectoryPreparerTest : public ::testing::Test {
 
   void TearDown() override {
     close(parent_);
-    EXPECT_EQ(std::system(("chmod -R u+w " + top_ + "; rm -rf " + top_).c_str()), 0);
+    EXPECT_TRUE(removeTestDirectory(top_));
   }
 
   std::string top_;

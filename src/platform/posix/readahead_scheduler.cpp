@@ -71,9 +71,7 @@ std::shared_ptr<AheadNode> WalkOrderScheduler::take() {
       return node;
     }
     budgetSpent_ = budgetSpent_ || !queue_.empty();
-    ++idleReaders_;
-    workChanged_.wait(lock);
-    --idleReaders_;
+    awaitWork(lock);
   }
 }
 
@@ -101,9 +99,7 @@ void WalkOrderScheduler::exchange(std::vector<Handover>& batch, std::size_t most
       break;
     }
     budgetSpent_ = budgetSpent_ || !queue_.empty();
-    ++idleReaders_;
-    workChanged_.wait(lock);
-    --idleReaders_;
+    awaitWork(lock);
   }
   while (batch.size() < most && idleReaders_ == 0) {
     std::shared_ptr<AheadNode> node = next();
@@ -329,6 +325,44 @@ std::unique_lock<std::mutex> WalkOrderScheduler::lockForReader() {
     relaxProcessor();
   }
   return lockBriefly(mutex_);
+}
+
+void WalkOrderScheduler::awaitWork(std::unique_lock<std::mutex>& lock) {
+  ++idleReaders_;
+  if (walkAwaitsReaders_) {
+    nodeReady_.notify_one();
+  }
+  workChanged_.wait(lock);
+  --idleReaders_;
+}
+
+void WalkOrderScheduler::readerEnded() {
+  const std::unique_lock<std::mutex> lock = lockBriefly(mutex_);
+  ++endedReaders_;
+  if (walkAwaitsReaders_) {
+    nodeReady_.notify_one();
+  }
+}
+
+// Readers counted idle may have been woken for work they have not taken yet, so the work left
+// is looked at too; with the budget spent they sleep until the walk goes on, and so does the
+// walk.
+void WalkOrderScheduler::awaitReaders(std::size_t readers) {
+  {
+    std::unique_lock<std::mutex> lock = lockForWalk();
+    applyLeaves();  // what the walk has left is not read for it
+    closeReleased(lock);
+  }
+  std::unique_lock<std::mutex> lock = lockForWalk();
+  while (!stopping_ &&
+         (idleReaders_ + endedReaders_ < readers || (workAvailable() && !budgetSpent_))) {
+    if (workAvailable()) {
+      workChanged_.notify_all();  // whoever was woken for it may not have taken it yet
+    }
+    walkAwaitsReaders_ = true;
+    nodeReady_.wait(lock);
+    walkAwaitsReaders_ = false;
+  }
 }
 
 void WalkOrderScheduler::stop() {

@@ -92,6 +92,15 @@ class WalkOrderScheduler {
   // Every waiting and later take returns nullptr.
   void stop();
 
+  // --- Tests ---
+
+  // Waits until each of `readers` waits for work or has ended, that is until the readers have
+  // read all that the budget lets them read ahead of the walk: what they prepared is then known
+  // whatever the timing.
+  void awaitReaders(std::size_t readers);
+  // A reader takes no more work; counted only for awaitReaders.
+  void readerEnded();
+
  private:
   // The lock as the walk takes it: readers let the walk go first, as every reader's work
   // waits for the walk in the end and the walk waits for no one's but the holder's.
@@ -103,6 +112,8 @@ class WalkOrderScheduler {
   std::shared_ptr<AheadNode> next();
   bool workAvailable() const;
   void wakeReaders();
+  // A reader's wait for work or budget, with the lock held.
+  void awaitWork(std::unique_lock<std::mutex>& lock);
   std::shared_ptr<AheadNode> schedule(AheadNode& parent);
   void requeue(AheadNode& parent);
   void skipTo(AheadNode& parent, std::size_t slot);
@@ -133,6 +144,8 @@ class WalkOrderScheduler {
   std::size_t aheadEntries_ = 0;  // their entries
   unsigned idleReaders_ = 0;
   bool walkWaiting_ = false;
+  bool walkAwaitsReaders_ = false;  // in awaitReaders
+  unsigned endedReaders_ = 0;
   bool budgetSpent_ = false;  // readers went idle with work left: the walk is behind
   bool stopping_ = false;
   std::vector<int> closing_;  // descriptors released under the lock, closed once it is given back

@@ -25,6 +25,7 @@
 #include "dos/find.h"
 #include "platform/posix/drives.h"
 #include "platform/posix/platform.h"
+#include "platform/posix/test_directory.h"
 
 namespace vtq {
 namespace {
@@ -62,11 +63,11 @@ std::size_t readerThreads() {
   return readers;
 }
 
-// Reader threads left a moment after the read-ahead was stopped: a joined thread may still be
-// listed by the kernel until it has been released.
+// Reader threads left once the read-ahead was stopped: a joined thread may still be listed by
+// the kernel until it has been released, which a loaded machine may take long to do.
 std::size_t readerThreadsLeft() {
   std::size_t left = readerThreads();
-  for (int wait = 0; left > 0 && wait < 200; ++wait) {
+  for (int wait = 0; left > 0 && wait < 20000; ++wait) {
     usleep(1000);
     left = readerThreads();
   }
@@ -76,7 +77,7 @@ std::size_t readerThreadsLeft() {
 // Reader threads once `expected` have started: each names itself as it starts.
 std::size_t readerThreadsStarted(std::size_t expected) {
   std::size_t started = readerThreads();
-  for (int wait = 0; started < expected && wait < 2000; ++wait) {
+  for (int wait = 0; started < expected && wait < 20000; ++wait) {
     usleep(1000);
     started = readerThreads();
   }
@@ -117,9 +118,11 @@ struct Outcome {
 class PosixReadAheadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vtq-readahead-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    top_ = directoryRoot(pattern);
+    top_ = makeTestDirectory("vtq-readahead");
+    ASSERT_FALSE(top_.empty());
+    const std::string root = directoryRoot(top_.c_str());  // the path with no link in it
+    ASSERT_FALSE(root.empty());
+    top_ = root;
     savedDirectory_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
       const std::string name = std::string("VTQ_DRIVE_") + letter;
@@ -143,8 +146,10 @@ class PosixReadAheadTest : public ::testing::Test {
     for (const auto& [name, value] : saved_) {
       setenv(name.c_str(), value.c_str(), 1);
     }
-    const std::string remove = "chmod -R u+rwx " + top_ + " 2>/dev/null; rm -rf " + top_;
-    EXPECT_EQ(std::system(remove.c_str()), 0);
+    EXPECT_TRUE(removeTestDirectory(top_));
+    for (int run = 1; run <= runs_; ++run) {
+      std::remove((top_ + ".out-" + std::to_string(run)).c_str());  // left by a run that failed
+    }
   }
 
   std::string at(const std::string& relative) const { return top_ + "/" + relative; }
@@ -232,7 +237,7 @@ class PosixReadAheadTest : public ::testing::Test {
   // Runs the search of `specs` under the roots of `roots` with `readers` reader threads (0: the
   // plain walk), in listing or byte-count mode, printing to a file.
   Outcome search(int readers, const std::vector<std::string>& specs, bool byteCount,
-                 const std::vector<std::string>& roots = {"\\"}) {
+                 const std::vector<std::string>& roots = {"\\"}, bool readersFirst = false) {
     const std::string outputPath = top_ + ".out-" + std::to_string(++runs_);  // beside the tree
     const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -243,6 +248,7 @@ class PosixReadAheadTest : public ::testing::Test {
       options.output = output;
       options.error = output;
       options.readAheadReaders = readers;
+      options.readersFirst = readersFirst;
       PosixPlatform platform(options);
       RunState state;
       state.query.action = byteCount ? Action::kCountBytes : Action::kList;
@@ -269,27 +275,32 @@ class PosixReadAheadTest : public ::testing::Test {
   }
 
   // Searches with the plain walk and with several numbers of readers and expects the same
-  // output, counts and host calls (reads equal; lookups never more).
+  // output, counts and host calls (reads equal; lookups never more). Left to their timing the
+  // readers may have read little or nothing (the walk reads a directory itself when it gets
+  // there first); held first, they read every directory below the start of each walk, so that
+  // the comparison proves what they read.
   void expectSameAsPlainWalk(const std::vector<std::string>& specs, bool byteCount,
                              const std::vector<std::string>& roots = {"\\"}) {
     const Outcome plain = search(0, specs, byteCount, roots);
     ASSERT_GT(plain.matches, 0u);
     EXPECT_EQ(plain.counters.preparedAhead, 0u);
     EXPECT_EQ(plain.counters.readByWalk, plain.counters.directoryReads);
-    std::uint64_t prepared = 0;
-    for (int readers : {1, 2, 8}) {
-      const Outcome ahead = search(readers, specs, byteCount, roots);
-      prepared += ahead.counters.preparedAhead;
-      const std::string label = describe(specs, byteCount, readers);
+    for (const auto& [readers, first] :
+         {std::pair{1, false}, {2, false}, {8, false}, {1, true}, {4, true}}) {
+      const Outcome ahead = search(readers, specs, byteCount, roots, first);
+      const std::string label = describe(specs, byteCount, readers) + (first ? ", held first" : "");
       EXPECT_EQ(ahead.output, plain.output) << label;
       EXPECT_EQ(ahead.matches, plain.matches) << label;
       EXPECT_EQ(ahead.bytes, plain.bytes) << label;
       EXPECT_EQ(ahead.counters.directoryReads, plain.counters.directoryReads) << label;
       EXPECT_LE(ahead.counters.entryLookups, plain.counters.entryLookups) << label;
+      if (first) {
+        EXPECT_GT(ahead.counters.preparedAhead, 0u) << label;
+        if (roots.size() == 1 && roots.front() == "\\") {
+          EXPECT_EQ(ahead.counters.readByWalk, 1u) << label;  // the start, and nothing below it
+        }
+      }
     }
-    // The readers did part of the work (the walk reads a directory itself when it gets there
-    // first): without them the comparison would prove nothing.
-    EXPECT_GT(prepared, 0u) << describe(specs, byteCount, 0);
   }
 
   static std::string describe(const std::vector<std::string>& specs, bool byteCount, int readers) {
@@ -375,20 +386,17 @@ TEST_F(PosixReadAheadTest, AFewDescriptorsAreEnough) {
   for (rlim_t limit : {32, 26, 22}) {
     struct rlimit low = saved;
     low.rlim_cur = limit;
-    // On a tree this small the walk may read every directory itself before a reader has
-    // started; some of the runs must find the readers in time.
-    std::uint64_t mostPreparedAhead = 0;
-    const int attempts = limit == 32 ? 20 : 1;
-    for (int attempt = 0; attempt < attempts && mostPreparedAhead == 0; ++attempt) {
+    // Held first, the readers are known to have read; left to their timing, on a tree this
+    // small the walk may read every directory itself before a reader has started.
+    for (const bool first : {false, true}) {
       ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-      const Outcome ahead = search(-1, {"*.TXT", "*.C"}, false);
+      const Outcome ahead = search(-1, {"*.TXT", "*.C"}, false, {"\\"}, first);
       ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-      EXPECT_EQ(ahead.output, plain.output) << "limit " << limit;
+      EXPECT_EQ(ahead.output, plain.output) << "limit " << limit << (first ? ", held first" : "");
       EXPECT_EQ(ahead.counters.directoryReads, plain.counters.directoryReads) << "limit " << limit;
-      mostPreparedAhead = std::max(mostPreparedAhead, ahead.counters.preparedAhead);
-    }
-    if (limit == 32) {  // below that, no descriptors are left for readers
-      EXPECT_GT(mostPreparedAhead, 0u) << "limit " << limit;
+      if (first && limit == 32) {  // below that, no descriptors are left for readers
+        EXPECT_GT(ahead.counters.preparedAhead, 0u) << "limit " << limit;
+      }
     }
   }
 }
@@ -427,9 +435,10 @@ class PosixReadAheadEngineTest : public PosixReadAheadTest {
     return status.st_ino;
   }
 
-  std::unique_ptr<ReadAhead> start(unsigned readers) {
+  std::unique_ptr<ReadAhead> start(unsigned readers, bool readersFirst = false) {
     ReadAheadLimits limits;
     limits.readers = readers;
+    limits.readersFirst = readersFirst;
     return start(limits);
   }
 
@@ -554,17 +563,13 @@ TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
   for (unsigned readers : {3u, 0u}) {
     SCOPED_TRACE("readers " + std::to_string(readers));
     ASSERT_EQ(readerThreadsLeft(), 0u);
-    auto readAhead = start(readers);
+    // Readers held first have read the whole tree before the walk takes a step.
+    auto readAhead = start(readers, true);
     EXPECT_EQ(readerThreadsStarted(readers), readers);
     EXPECT_EQ(names(*readAhead), "a b ghost top.txt");  // the start, read at once
     EXPECT_EQ(names(*readAhead), "(taken)");            // once
     if (readers == 0) {
       ASSERT_EQ(rmdir(at("ghost").c_str()), 0);  // gone before anyone has read it
-    }
-    // With readers, they get to the first directories while the walk stands still.
-    for (int wait = 0; readers > 0 && readAhead->counters().readerReads == 0 && wait < 5000;
-         ++wait) {
-      usleep(1000);
     }
 
     ASSERT_EQ(enter(*readAhead, "a"), ReadAhead::Entry::kEntered);
@@ -585,10 +590,10 @@ TEST_F(PosixReadAheadEngineTest, HandsOverEachDirectoryInTheWalksOrder) {
       EXPECT_EQ(enter(*readAhead, "ghost"), ReadAhead::Entry::kFailed);
     }
     const ReadAhead::Counters counters = readAhead->counters();
-    // The start, a, inner and b (and ghost, when readers got to it first); .hid is never read.
-    EXPECT_GE(counters.readerReads + counters.walkReads, 4u);
-    EXPECT_LE(counters.readerReads + counters.walkReads, readers == 0 ? 4u : 5u);
-    EXPECT_EQ(counters.readerReads == 0, readers == 0);
+    // The start on the walk's thread; a, inner, b and ghost by the readers, or a, inner and b
+    // by the walk when it has none (ghost is gone by then); .hid is never read.
+    EXPECT_EQ(counters.readerReads, readers == 0 ? 0u : 4u);
+    EXPECT_EQ(counters.walkReads, readers == 0 ? 4u : 1u);
     readAhead.reset();
     EXPECT_EQ(readerThreadsLeft(), 0u);
   }
@@ -753,7 +758,7 @@ class PosixReadAheadHostTest : public PosixReadAheadTest {
     PosixReadAheadTest::TearDown();
   }
 
-  PosixPlatform& platform(int readers) {
+  PosixPlatform& platform(int readers, bool readersFirst = false) {
     platform_.reset();
     if (output_ < 0) {
       output_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -762,6 +767,7 @@ class PosixReadAheadHostTest : public PosixReadAheadTest {
     options.output = output_;
     options.error = output_;
     options.readAheadReaders = readers;
+    options.readersFirst = readersFirst;
     platform_ = std::make_unique<PosixPlatform>(options);
     return *platform_;
   }
@@ -785,7 +791,8 @@ class PosixReadAheadHostTest : public PosixReadAheadTest {
   int output_ = -1;
 };
 
-// For every start directory: the same walk, whoever reads it, and no reader outlives it.
+// For every start directory: the same walk, whoever reads it, and no reader outlives it;
+// readers held first read every directory below the start.
 TEST_F(PosixReadAheadHostTest, AWalkByHandlesSeesWhatThePlainHostSees) {
   buildMixedTree();
   const std::vector<std::vector<const char*>> starts = {{}, {"Src"}, {"branches", "b1"}};
@@ -794,16 +801,53 @@ TEST_F(PosixReadAheadHostTest, AWalkByHandlesSeesWhatThePlainHostSees) {
     PosixPlatform& plainHost = platform(0);
     const std::string plain = walkByHandles(plainHost, open(plainHost, start), patterns_);
     const std::uint64_t plainReads = plainHost.counters().directoryReads;
-    for (int readers : {1, 4}) {
-      PosixPlatform& host = platform(readers);
+    for (const auto& [readers, first] : {std::pair{1, false}, {4, false}, {1, true}, {4, true}}) {
+      SCOPED_TRACE(label + ", " + std::to_string(readers) + " readers" +
+                   (first ? ", held first" : ""));
+      PosixPlatform& host = platform(readers, first);
       const std::string ahead = walkByHandles(host, open(host, start), patterns_);
-      EXPECT_EQ(ahead, plain) << label << ", " << readers << " readers";
-      EXPECT_EQ(readerThreadsLeft(), 0u) << label;
-      if (start.empty()) {
-        EXPECT_GT(host.counters().preparedAhead, 0u) << readers;
-        EXPECT_EQ(host.counters().directoryReads, plainReads);
+      EXPECT_EQ(ahead, plain);
+      EXPECT_EQ(readerThreadsLeft(), 0u);
+      EXPECT_EQ(host.counters().directoryReads, plainReads);
+      if (first) {
+        EXPECT_EQ(host.counters().readByWalk, 1u);  // the start
+        EXPECT_EQ(host.counters().preparedAhead, plainReads - 1);
       }
     }
+  }
+}
+
+// The walk enters a subdirectory with the identity it expects; when that is not the directory
+// the readers prepared under the name (replaced after they read it), what they read is not
+// handed over for it: the host opens what stands there now and checks that itself.
+TEST_F(PosixReadAheadHostTest, AnExpectedIdentityOtherThanTheReadersOneIsCheckedOnDisk) {
+  const struct {
+    const char* label;
+    bool expectsTheNewOne;  // else another directory altogether
+  } cases[] = {{"the directory that stands there now", true}, {"another directory", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(removeTestDirectory(at("one")) && removeTestDirectory(at("two")));
+    makeFile("one/old.txt");
+    makeFile("two/x.txt");
+    PosixPlatform& host = platform(2, true);  // the readers have read "one" before the walk steps
+    const DirectoryHandle root = open(host, {});
+    host.beginWalk({root.get(), &patterns_, false});
+    ASSERT_EQ(namesInFindOrder(host.listDirectory(*root, patterns_).entries), "one two");
+    ASSERT_EQ(rename(at("one").c_str(), at("two/one.old").c_str()), 0);
+    makeFile("one/planted.txt");
+    const DirectoryIdentity expected = identityOf(at(c.expectsTheNewOne ? "one" : "two"));
+    const OpenedDirectory one = host.openChild(*root, "one", LinkRule::kNotFollowed, expected);
+    if (c.expectsTheNewOne) {
+      ASSERT_TRUE(one.directory != nullptr);
+      EXPECT_EQ(one.identity, expected);
+      EXPECT_EQ(namesInFindOrder(host.listDirectory(*one.directory, patterns_).entries),
+                "planted.txt");
+    } else {
+      ASSERT_EQ(one.directory, nullptr);
+      EXPECT_EQ(one.failure->reason, "moved or replaced while it was searched");
+    }
+    host.endWalk();
   }
 }
 

@@ -102,7 +102,7 @@ TEST_F(Win32ReadAheadTest, HandsOverInTheWalksOrderWhatTheWalkWouldHaveOpened) {
     ahead.schedule(start, start->takeRead().entries);
     // A directory no reader has begun is the walk's to open, so the walk here comes only once
     // the readers are through: every directory it enters, and none it does not.
-    for (int waited = 0; ahead.readerReads() < 6 && waited < 500; ++waited) {
+    for (int waited = 0; ahead.readerReads() < 6 && waited < 3000; ++waited) {  // 30 s at most
       Sleep(10);
     }
     // The walk's order: a, a\inner, B, B\inner, c, c\inner; hidden ones are never entered.
@@ -127,7 +127,7 @@ TEST_F(Win32ReadAheadTest, HandsOverInTheWalksOrderWhatTheWalkWouldHaveOpened) {
 TEST_F(Win32ReadAheadTest, AFailedOpeningIsHandedOverAsItIs) {
   win32::ReadAhead ahead(1);
   ahead.schedule(base(), {FoundEntry{"ghost", kDirectory, 0, {7, 99}}});
-  for (int waited = 0; ahead.readerReads() < 1 && waited < 500; ++waited) {
+  for (int waited = 0; ahead.readerReads() < 1 && waited < 3000; ++waited) {  // 30 s at most
     Sleep(10);
   }
   std::optional<OpenedDirectory> opened = ahead.take(at(L"ghost"));
