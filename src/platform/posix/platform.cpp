@@ -249,7 +249,7 @@ int PosixDirectory::descriptor(int& error) const {
     if (fd < 0) {
       return -1;
     }
-    if (status.st_dev != (*level)->device_ || status.st_ino != (*level)->inode_) {
+    if (!isListedDirectory(fd, status, (*level)->device_, (*level)->inode_)) {
       close(fd);
       error = kMovedError;
       return -1;
@@ -394,7 +394,15 @@ OpenedDirectory PosixPlatform::openChildDirectly(const PosixDirectory& parent,
   if (fd < 0) {
     return failedOpen(failureAt(childPath(*parent.place(), name), errno));
   }
-  if (!isIdentity(status, expected)) {
+  // A found name opened without following a link is checked against the listing's identity,
+  // as far as its file system keeps inode numbers; a typed name, followed through links, is
+  // checked by the identity alone.
+  const bool listed =
+      !expected.known() || (links == LinkRule::kNotFollowed
+                                ? isListedDirectory(fd, status, static_cast<dev_t>(expected.volume),
+                                                    static_cast<ino_t>(expected.file))
+                                : isIdentity(status, expected));
+  if (!listed) {
     close(fd);  // another directory took its name since the listing: not the one listed
     return failedOpen(failureAt(childPath(*parent.place(), name), PosixDirectory::kMovedError));
   }
@@ -530,6 +538,7 @@ void PosixPlatform::beginWalk(const WalkPlan& plan) {
   endWalk();
   walkBegun_ = true;
   countersAtBegin_ = counters();
+  inspector_.setSizes(plan.needsSizes);
   if (plan.runsCommands || !readAheadUsable_ || plan.root == nullptr || plan.patterns == nullptr ||
       plan.patterns->size() > kMostReadAheadPatterns) {
     return;  // a command may change the tree under the readers
@@ -550,7 +559,9 @@ void PosixPlatform::beginWalk(const WalkPlan& plan) {
     return;
   }
   try {
-    readAhead_ = std::make_unique<ReadAhead>(own, root.device(), *plan.patterns, *readAheadLimits_);
+    ReadAheadLimits limits = *readAheadLimits_;
+    limits.fileSizes = plan.needsSizes;
+    readAhead_ = std::make_unique<ReadAhead>(own, root.device(), *plan.patterns, limits);
   } catch (const std::bad_alloc&) {
     return;  // the walk goes on by itself
   }
@@ -561,6 +572,7 @@ void PosixPlatform::beginWalk(const WalkPlan& plan) {
 
 void PosixPlatform::endWalk() {
   endReadAhead();
+  inspector_.setSizes(true);  // a listing outside a walk says everything
   if (!walkBegun_) {
     return;
   }

@@ -25,8 +25,8 @@ bool isShortage(int error) {
 
 }  // namespace
 
-DirectoryPreparer::DirectoryPreparer(const std::vector<WildcardPattern>& patterns)
-    : patterns_(patterns) {}
+DirectoryPreparer::DirectoryPreparer(const std::vector<WildcardPattern>& patterns, bool sizes)
+    : patterns_(patterns), inspector_(sizes) {}
 
 DirectoryPreparer::Result DirectoryPreparer::prepareChild(int parentFd, const char* name,
                                                           dev_t device, ino_t inode,
@@ -38,7 +38,7 @@ DirectoryPreparer::Result DirectoryPreparer::prepareChild(int parentFd, const ch
     return isShortage(error) ? Result::kShortage : Result::kFailed;
   }
   struct stat status;
-  if (fstat(fd, &status) != 0 || status.st_dev != device || status.st_ino != inode) {
+  if (fstat(fd, &status) != 0 || !isListedDirectory(fd, status, device, inode)) {
     close(fd);  // replaced since its parent was listed
     fd = -1;
     return Result::kFailed;
