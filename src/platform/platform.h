@@ -83,10 +83,6 @@ struct WalkPlan {
   const HostDirectory* root = nullptr;                     // the open start directory
   const std::vector<WildcardPattern>* patterns = nullptr;  // the specs, in order
   bool runsCommands = false;
-  // False when the walk reads no file's size (it lists or runs commands): a host may then give
-  // a file whose kind its listing tells a size of 0 rather than ask for it, one request fewer a
-  // match where every request is a round trip to a server.
-  bool needsSizes = true;
 };
 
 // The operations of the host. A directory is named by an open handle and a name in it, never by a

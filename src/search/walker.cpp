@@ -349,8 +349,7 @@ class TreeWalk {
 
   // Walks the tree of the open start directory `start`, shown as `path`.
   void run(const OpenedDirectory& start, const std::string& path, std::string_view typedPath) {
-    platform_.beginWalk({start.directory.get(), &patterns_, query_.action == Action::kRunCommand,
-                         query_.action == Action::kCountBytes});
+    platform_.beginWalk({start.directory.get(), &patterns_, query_.action == Action::kRunCommand});
     path_ = path;
     if (!visit(start.directory, start.identity, "", typedPath)) {
       levels_.clear();

@@ -191,9 +191,6 @@ std::optional<FoundEntry> EntryInspector::inspect(int parent, dev_t parentDevice
       if (!matched) {
         return std::nullopt;
       }
-      if (!sizes_) {
-        return FoundEntry{name, 0, 0, {}};  // the listing tells all the walk reads of it
-      }
       break;
     case DT_LNK:
       return matched ? inspectLink(parent, name) : std::nullopt;

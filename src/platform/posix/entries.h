@@ -43,20 +43,13 @@ struct InspectionCounters {
 // Inspects the entries of one directory at a time.
 class EntryInspector {
  public:
-  // With `sizes` false a regular file's size is not asked for (returned as 0): the walk does not
-  // read it.
-  explicit EntryInspector(bool sizes = true) : sizes_(sizes) {}
-  void setSizes(bool sizes) { sizes_ = sizes; }
-
   // The entry `name` of the directory open at `parent` (whose device is `parentDevice`), with
   // the entry type its listing gave, as a listing for a walk returns it: every directory (with
   // its attribute bits and identity) and every other entry when `matched` (its name matches one
   // of the walk's patterns), with its size. Nothing for an unmatched entry that is no
   // directory, or one gone since the listing. The host is asked only for what that needs: an
   // unmatched file costs nothing, nor does a hidden one (a leading "."), which is returned by
-  // its entry type alone for the caller's rules to leave out, nor a matched regular file when
-  // sizes are not needed (its attribute bits then hold no read-only bit, which no search reads
-  // of a file).
+  // its entry type alone for the caller's rules to leave out.
   std::optional<FoundEntry> inspect(int parent, dev_t parentDevice, const char* name,
                                     unsigned char type, bool matched);
 
@@ -73,7 +66,6 @@ class EntryInspector {
 
   PseudoMounts pseudoMounts_;
   InspectionCounters counters_;
-  bool sizes_ = true;
 };
 
 // True when `name` matches one of `patterns`.

@@ -538,7 +538,6 @@ void PosixPlatform::beginWalk(const WalkPlan& plan) {
   endWalk();
   walkBegun_ = true;
   countersAtBegin_ = counters();
-  inspector_.setSizes(plan.needsSizes);
   if (plan.runsCommands || !readAheadUsable_ || plan.root == nullptr || plan.patterns == nullptr ||
       plan.patterns->size() > kMostReadAheadPatterns) {
     return;  // a command may change the tree under the readers
@@ -559,9 +558,7 @@ void PosixPlatform::beginWalk(const WalkPlan& plan) {
     return;
   }
   try {
-    ReadAheadLimits limits = *readAheadLimits_;
-    limits.fileSizes = plan.needsSizes;
-    readAhead_ = std::make_unique<ReadAhead>(own, root.device(), *plan.patterns, limits);
+    readAhead_ = std::make_unique<ReadAhead>(own, root.device(), *plan.patterns, *readAheadLimits_);
   } catch (const std::bad_alloc&) {
     return;  // the walk goes on by itself
   }
@@ -572,7 +569,6 @@ void PosixPlatform::beginWalk(const WalkPlan& plan) {
 
 void PosixPlatform::endWalk() {
   endReadAhead();
-  inspector_.setSizes(true);  // a listing outside a walk says everything
   if (!walkBegun_) {
     return;
   }

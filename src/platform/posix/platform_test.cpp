@@ -790,46 +790,5 @@ TEST_F(PosixHostTest, OnlyMatchesAndDirectoriesAreLookedUp) {
   }
 }
 
-// A walk that reads no size (a listing, commands) asks nothing of a matched regular file whose
-// kind the listing gave: with every request a round trip to a file server, that is most of
-// them. A byte count still asks, and a link is still followed to learn what it is.
-TEST_F(PosixHostTest, AWalkThatReadsNoSizeLooksUpNoMatchedFile) {
-  makeDirectory("home/w/d1");
-  for (int i = 0; i < 20; ++i) {
-    makeFile("home/w/file" + std::to_string(i) + ".txt", "12345");
-  }
-  makeLink("file1.txt", "home/w/link.txt");
-  for (const int readers : {0, 2}) {
-    for (const bool sizes : {false, true}) {
-      SCOPED_TRACE(std::to_string(readers) + (sizes ? " readers, sizes" : " readers, no sizes"));
-      PosixPlatform::Options options;
-      options.readAheadReaders = readers;
-      auto platform = startIn("home", options);
-      const DirectoryHandle w = home(*platform, {"w"});
-      ASSERT_TRUE(w != nullptr);
-      const std::vector<WildcardPattern> patterns = compiled({"*.TXT"});
-      const PosixPlatform::Counters before = platform->counters();
-      platform->beginWalk({w.get(), &patterns, false, sizes});
-      DirectoryListing listing = platform->listDirectory(*w, patterns);
-      platform->endWalk();
-      const PosixPlatform::Counters after = platform->counters();
-      ASSERT_EQ(listing.entries.size(), 22u);  // 20 files, the link and d1
-      for (const FoundEntry& entry : listing.entries) {
-        const bool file = entry.name.rfind("file", 0) == 0;
-        EXPECT_EQ(entry.size, file && sizes              ? 5u
-                              : entry.name == "link.txt" ? 5u
-                                                         : 0u)
-            << entry.name;
-      }
-      // d1 and the link; with sizes each file besides.
-      EXPECT_LE(after.entryLookups - before.entryLookups, (sizes ? 20u : 0u) + 3u);
-      // Outside a walk a listing gives sizes again.
-      for (const FoundEntry& entry : listed(*platform, *w, {"FILE1.TXT"})) {
-        EXPECT_EQ(entry.size, entry.name == "d1" ? 0u : 5u) << entry.name;
-      }
-    }
-  }
-}
-
 }  // namespace
 }  // namespace vtq

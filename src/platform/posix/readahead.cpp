@@ -163,7 +163,7 @@ ReadAhead::ReadAhead(int rootFd, dev_t rootDevice, const std::vector<WildcardPat
     : limits_(limits),
       wildcards_(patterns),
       cache_(limits.openDirectories),
-      walkPreparer_(wildcards_, limits.fileSizes) {
+      walkPreparer_(wildcards_) {
   std::shared_ptr<AheadNode> root;
   try {
     root = std::make_shared<AheadNode>();
@@ -275,7 +275,7 @@ void ReadAhead::runReader() {
   DescriptorCache::Hold hold;  // from one directory to the next, let go when the reader ends
   try {
     constexpr std::size_t kBatch = 4;
-    DirectoryPreparer preparer(wildcards_, limits_.fileSizes);
+    DirectoryPreparer preparer(wildcards_);
     std::vector<WalkOrderScheduler::Handover> batch;
     batch.reserve(kBatch);
     WalkOrderScheduler::Chores chores;

@@ -44,7 +44,6 @@ struct ReadAheadLimits {
   std::size_t openDirectories = 16;       // descriptors the readers and the walk may hold at once
   std::size_t aheadDirectories = 4096;    // directories read, or being read, not yet entered
   std::size_t aheadEntries = 256 * 1024;  // entries those directories hand to the walk
-  bool fileSizes = true;  // false: the walk reads no file's size, which is then not asked for
   bool walkHelps = true;  // a waiting walk reads the next directory itself: there are fewer
                           // processors than threads, so waiting would leave one unused
 };

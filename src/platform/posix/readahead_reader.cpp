@@ -25,8 +25,8 @@ bool isShortage(int error) {
 
 }  // namespace
 
-DirectoryPreparer::DirectoryPreparer(const std::vector<WildcardPattern>& patterns, bool sizes)
-    : patterns_(patterns), inspector_(sizes) {}
+DirectoryPreparer::DirectoryPreparer(const std::vector<WildcardPattern>& patterns)
+    : patterns_(patterns) {}
 
 DirectoryPreparer::Result DirectoryPreparer::prepareChild(int parentFd, const char* name,
                                                           dev_t device, ino_t inode,

@@ -41,9 +41,8 @@ class DirectoryPreparer {
     kNoMemory,  // an allocation failed: left to the walk, and this reader should stop
   };
 
-  // The patterns of the walk's listings; `sizes` false: files' sizes are not asked for
-  // (EntryInspector).
-  explicit DirectoryPreparer(const std::vector<WildcardPattern>& patterns, bool sizes = true);
+  // The patterns of the walk's listings.
+  explicit DirectoryPreparer(const std::vector<WildcardPattern>& patterns);
 
   // Opens the subdirectory `name` of `parentFd`, which must still be the directory `device` and
   // `inode` the parent's listing showed; on kReady `fd` is left open for its children (closed
