@@ -318,20 +318,27 @@ AheadNode::State ReadAhead::readCounted(AheadNode& node, DirectoryPreparer& prep
                                         DirectoryPreparer::Result& result) {
   const std::uint64_t readsBefore = preparer.directoryReads();
   const std::uint64_t lookupsBefore = preparer.entryLookups();
-  // Timed only where the readers may grow: the clock is read twice a directory, and what the
-  // thread spent once more after a slow one.
+  // Timed only where the readers may grow: the clock is read twice a directory. What the
+  // thread spent is asked of the host (a system call each time) only once some read was slow,
+  // so a tree in the cache, whose reads are all quick, pays nothing for it.
   const bool timed = limits_.mostReaders > limits_.readers;
+  const bool judged =
+      timed && limits_.slowMeansWaiting && readsWereSlow_.load(std::memory_order_relaxed);
   const auto start =
       timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-  const ReadSpent before = timed && limits_.slowMeansWaiting ? threadSpentSoFar() : ReadSpent();
+  const ReadSpent before = judged ? threadSpentSoFar() : ReadSpent();
   result = read(node, preparer, hold);
   if (timed) {
     const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
-    if (wall >= limits_.slowRead &&
-        (!limits_.slowMeansWaiting ||
-         readWaited(spentBetween(before, threadSpentSoFar(), wall), limits_.slowRead))) {
-      slowReads_.fetch_add(1, std::memory_order_relaxed);
+    if (wall >= limits_.slowRead) {
+      if (!limits_.slowMeansWaiting ||
+          (judged &&
+           readWaited(spentBetween(before, threadSpentSoFar(), wall), limits_.slowRead))) {
+        slowReads_.fetch_add(1, std::memory_order_relaxed);
+      } else if (!judged) {
+        readsWereSlow_.store(true, std::memory_order_relaxed);  // the next reads are judged
+      }
     }
   }
   reads += preparer.directoryReads() - readsBefore;

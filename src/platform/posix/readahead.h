@@ -156,6 +156,7 @@ class ReadAhead {
   std::atomic<unsigned> slowReads_{0};  // since the walk last looked
   // Read by the readers as they go, written once: apart from the counters.
   alignas(64) std::atomic<bool> stopping_{false};
+  std::atomic<bool> readsWereSlow_{false};  // from then on each read is judged (readWaited)
   alignas(64) DescriptorCache cache_;
   DirectoryPreparer walkPreparer_;  // for the directories the walk reads itself
   std::unique_ptr<WalkOrderScheduler> scheduler_;
