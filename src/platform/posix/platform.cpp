@@ -249,7 +249,7 @@ int PosixDirectory::descriptor(int& error) const {
     if (fd < 0) {
       return -1;
     }
-    if (status.st_dev != (*level)->device_ || status.st_ino != (*level)->inode_) {
+    if (!isListedDirectory(fd, status, (*level)->device_, (*level)->inode_)) {
       close(fd);
       error = kMovedError;
       return -1;
@@ -394,7 +394,15 @@ OpenedDirectory PosixPlatform::openChildDirectly(const PosixDirectory& parent,
   if (fd < 0) {
     return failedOpen(failureAt(childPath(*parent.place(), name), errno));
   }
-  if (!isIdentity(status, expected)) {
+  // A found name opened without following a link is checked against the listing's identity,
+  // as far as its file system keeps inode numbers; a typed name, followed through links, is
+  // checked by the identity alone.
+  const bool listed =
+      !expected.known() || (links == LinkRule::kNotFollowed
+                                ? isListedDirectory(fd, status, static_cast<dev_t>(expected.volume),
+                                                    static_cast<ino_t>(expected.file))
+                                : isIdentity(status, expected));
+  if (!listed) {
     close(fd);  // another directory took its name since the listing: not the one listed
     return failedOpen(failureAt(childPath(*parent.place(), name), PosixDirectory::kMovedError));
   }

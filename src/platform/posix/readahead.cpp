@@ -29,12 +29,15 @@ namespace vtq {
 namespace {
 
 // Beyond a dozen, readers of a tree in the cache contend for the walk's order more than they
-// gain; readers waiting on a disk gain up to a few dozen.
+// gain; readers waiting on a disk or a file server gain up to a few dozen (a server across a
+// millisecond's round trip answers many requests at once, each after the same wait).
 constexpr unsigned kMostReaders = 12;
-constexpr unsigned kMostReadersWaitingOnDisk = 32;
-// The readers grow when at least one in kSlowShare of the last kReadsPerLook reads waited on
-// the disk: a few blocks the cache let go of, in a tree it holds otherwise, are not worth it.
-constexpr std::uint64_t kReadsPerLook = 64;
+constexpr unsigned kMostReadersWhileWaiting = 64;
+// A read waited when it took this many times the processor time its thread spent on it.
+constexpr std::uint64_t kWaitingToWorking = 4;
+// The readers grow when at least one in kSlowShare of the last kReadsPerLook reads waited: a
+// few blocks the cache let go of, in a tree it holds otherwise, are not worth it.
+constexpr std::uint64_t kReadsPerLook = 16;
 constexpr unsigned kSlowShare = 8;
 // A reader's stack: a few times what it uses, which is what its calls take (nothing it does
 // recurses but the sort, a few dozen frames deep). The sanitizers' frames are several times
@@ -75,21 +78,30 @@ unsigned processorsAvailable() {
   return count > 0 ? count : 1;
 }
 
-// True when this thread has read from the disk since it last asked (the first time: since it
-// started); false where the host cannot tell.
-bool readFromDiskSinceLastAsked() {
+// What this thread has spent so far (the wall time left zero), where the host tells: its
+// processor time and how often it slept in the kernel or was preempted. All zero where it
+// cannot tell.
+ReadSpent threadSpentSoFar() {
+  ReadSpent spent;
 #ifdef RUSAGE_THREAD
-  thread_local long inputBefore = 0;
   struct rusage usage;
-  if (getrusage(RUSAGE_THREAD, &usage) != 0) {
-    return false;
+  if (getrusage(RUSAGE_THREAD, &usage) == 0) {
+    const auto microseconds = [](const timeval& time) {
+      return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
+    };
+    spent.processor = microseconds(usage.ru_utime) + microseconds(usage.ru_stime);
+    spent.sleeps = static_cast<std::uint64_t>(usage.ru_nvcsw);
+    spent.preemptions = static_cast<std::uint64_t>(usage.ru_nivcsw);
   }
-  const bool more = usage.ru_inblock > inputBefore;
-  inputBefore = usage.ru_inblock;
-  return more;
-#else
-  return false;
 #endif
+  return spent;
+}
+
+// What the thread spent between `before` and `after` on a read that took `wall`.
+ReadSpent spentBetween(const ReadSpent& before, const ReadSpent& after,
+                       std::chrono::microseconds wall) {
+  return {wall, after.processor - before.processor, after.sleeps - before.sleeps,
+          after.preemptions - before.preemptions};
 }
 
 // Grows the descriptor table, while the walk is still the only thread, to hold every descriptor
@@ -163,7 +175,7 @@ ReadAheadLimits fitToAddressSpace(ReadAheadLimits limits, std::size_t room) {
   const std::size_t threads = quarter / kReaderBytes;  // the walk's own reader among them
   const unsigned fit =
       threads > 1
-          ? static_cast<unsigned>(std::min<std::size_t>(threads - 1, kMostReadersWaitingOnDisk))
+          ? static_cast<unsigned>(std::min<std::size_t>(threads - 1, kMostReadersWhileWaiting))
           : 0;
   limits.readers = std::min(limits.readers, fit);
   limits.mostReaders = limits.readers > 0 ? std::min(limits.mostReaders, fit) : 0;
@@ -171,6 +183,29 @@ ReadAheadLimits fitToAddressSpace(ReadAheadLimits limits, std::size_t room) {
   limits.aheadDirectories =
       std::min(limits.aheadDirectories, quarter / 2 / kBytesPerDirectoryAhead);
   return limits;
+}
+
+bool readWaited(const ReadSpent& read, std::chrono::microseconds slowRead) {
+  // Slept more often than it was preempted: a machine busy with other work makes a read of a
+  // tree in the cache slow too, but by taking the processor from it, and more readers would
+  // only queue for the processors as well.
+  return read.wall >= slowRead && read.wall >= kWaitingToWorking * read.processor &&
+         read.sleeps > 0 && read.sleeps > read.preemptions;
+}
+
+std::size_t readersAfterLook(std::size_t readers, std::size_t mostReaders, std::uint64_t waited,
+                             std::uint64_t looked) {
+  if (readers >= mostReaders || waited * kSlowShare < looked) {
+    return readers;
+  }
+  // Most reads waiting is a file server or a disk all the way: what each request waits for
+  // does not shrink with more of them, so the readers go to the most at once rather than
+  // doubling over a few hundred reads, which on a tree of a few thousand directories is a good
+  // part of the walk.
+  if (waited * 2 >= looked) {
+    return mostReaders;
+  }
+  return std::min(readers * 2, mostReaders);
 }
 
 std::size_t openDescriptorCount() {
@@ -208,7 +243,7 @@ ReadAheadLimits readAheadLimitsForProcess(int readers) {
       fit >= 2 ? std::min<unsigned>(limits.readers, static_cast<unsigned>(fit - 1)) : 0;
   if (readers < 0 && limits.readers > 0) {
     limits.mostReaders =
-        std::min<unsigned>(kMostReadersWaitingOnDisk, static_cast<unsigned>(fit - 1));
+        std::min<unsigned>(kMostReadersWhileWaiting, static_cast<unsigned>(fit - 1));
   }
   if (const std::optional<std::size_t> room = addressSpaceRoom()) {
     limits = fitToAddressSpace(limits, *room);
@@ -305,8 +340,8 @@ void ReadAhead::awaitReadersWhenFirst() {
   }
 }
 
-// Reading that waits on the disk is done sooner with more requests before it at once; readers
-// waiting in the kernel take no processor. Only the walk's thread starts readers.
+// Reading that waits on a disk or a file server is done sooner with more requests before it at
+// once; readers waiting in the kernel take no processor. Only the walk's thread starts readers.
 void ReadAhead::growWhenReadingWaits() {
   // The counters are the readers' to write: the walk reads them only now and then, as every
   // look takes their cache lines from the readers.
@@ -323,9 +358,8 @@ void ReadAhead::growWhenReadingWaits() {
   const unsigned slow = slowReads_.exchange(0, std::memory_order_relaxed);
   const std::uint64_t looked = reads - readsAtLastLook_;
   readsAtLastLook_ = reads;
-  if (slow * kSlowShare >= looked) {
-    startReaders(std::min(readers_.size(), limits_.mostReaders - readers_.size()));
-  }
+  startReaders(readersAfterLook(readers_.size(), limits_.mostReaders, slow, looked) -
+               readers_.size());
 }
 
 ReadAhead::~ReadAhead() {
@@ -404,14 +438,28 @@ AheadNode::State ReadAhead::readCounted(AheadNode& node, DirectoryPreparer& prep
                                         DirectoryPreparer::Result& result) {
   const std::uint64_t readsBefore = preparer.directoryReads();
   const std::uint64_t lookupsBefore = preparer.entryLookups();
-  // Timed only where the readers may grow: the clock is read twice a directory.
+  // Timed only where the readers may grow: the clock is read twice a directory. What the
+  // thread spent is asked of the host (a system call each time) only once some read was slow,
+  // so a tree in the cache, whose reads are all quick, pays nothing for it.
   const bool timed = limits_.mostReaders > limits_.readers;
+  const bool judged =
+      timed && limits_.slowMeansWaiting && readsWereSlow_.load(std::memory_order_relaxed);
   const auto start =
       timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+  const ReadSpent before = judged ? threadSpentSoFar() : ReadSpent();
   result = read(node, preparer, hold);
-  if (timed && std::chrono::steady_clock::now() - start >= limits_.slowRead &&
-      (!limits_.slowMeansDisk || readFromDiskSinceLastAsked())) {
-    slowReads_.fetch_add(1, std::memory_order_relaxed);
+  if (timed) {
+    const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    if (wall >= limits_.slowRead) {
+      if (!limits_.slowMeansWaiting ||
+          (judged &&
+           readWaited(spentBetween(before, threadSpentSoFar(), wall), limits_.slowRead))) {
+        slowReads_.fetch_add(1, std::memory_order_relaxed);
+      } else if (!judged) {
+        readsWereSlow_.store(true, std::memory_order_relaxed);  // the next reads are judged
+      }
+    }
   }
   reads += preparer.directoryReads() - readsBefore;
   entryLookups_ += preparer.entryLookups() - lookupsBefore;

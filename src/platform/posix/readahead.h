@@ -35,11 +35,12 @@ struct ReadAheadLimits {
   unsigned readers = 1;      // threads besides the walk's own, at the start
   unsigned mostReaders = 0;  // threads the readers may grow to while reading waits on the disk
                              // (below `readers`: no growing)
-  // A directory read that takes this long while the thread's reads went to the disk waited on
-  // the disk; after a few of them the readers grow, so that the disk has more requests to serve
-  // at once. A read slowed by a busy machine alone, with the tree in the cache, does not count.
+  // A directory read that takes this long, and waited far longer than its thread computed
+  // (readWaited), waited on a disk or a file server; after a few of them the readers grow, so
+  // that the disk or the server has more requests to serve at once. A read slowed by a busy
+  // machine alone, with the tree in the cache, does not count.
   std::chrono::microseconds slowRead{1000};
-  bool slowMeansDisk = true;              // false: every slow read counts (for tests)
+  bool slowMeansWaiting = true;           // false: every slow read counts (for tests)
   std::size_t openDirectories = 16;       // descriptors the readers and the walk may hold at once
   std::size_t aheadDirectories = 4096;    // directories read, or being read, not yet entered
   std::size_t aheadEntries = 256 * 1024;  // entries those directories hand to the walk
@@ -51,11 +52,30 @@ struct ReadAheadLimits {
   bool readersFirst = false;
 };
 
+// What one directory read took, and what its thread spent meanwhile.
+struct ReadSpent {
+  std::chrono::microseconds wall{0};       // from its start to its end
+  std::chrono::microseconds processor{0};  // the thread's processor time meanwhile
+  std::uint64_t sleeps = 0;  // times the thread slept in the kernel (for I/O, a server, a lock)
+  std::uint64_t preemptions = 0;  // times another thread took its processor
+};
+
+// True when a read waited rather than computed: at least `slowRead`, at least four times its
+// processor time, and it slept more often than it was preempted. FUSE and network file systems
+// never count as reading from the disk, but their reads sleep until the server answers.
+bool readWaited(const ReadSpent& read, std::chrono::microseconds slowRead);
+
+// The readers there should be, `readers` of at most `mostReaders` now, after `looked` reads of
+// which `waited` waited (readWaited): as many when few waited, twice as many when one in eight
+// did, and the most at once when half of them did.
+std::size_t readersAfterLook(std::size_t readers, std::size_t mostReaders, std::uint64_t waited,
+                             std::uint64_t looked);
+
 // Descriptors the process has open now, or a generous guess where the host cannot list them.
 std::size_t openDescriptorCount();
 
 // Limits for this process: `readers` threads when not negative, else one per processor the
-// process may run on (at most 12), growing up to 32 while reading waits on the disk;
+// process may run on (at most 12), growing up to 64 while reading waits (readWaited);
 // descriptors from RLIMIT_NOFILE less those already open. No readers when there are too few
 // descriptors to spare.
 ReadAheadLimits readAheadLimitsForProcess(int readers);
@@ -154,6 +174,7 @@ class ReadAhead {
   std::atomic<unsigned> slowReads_{0};  // since the walk last looked
   // Read by the readers as they go, written once: apart from the counters.
   alignas(64) std::atomic<bool> stopping_{false};
+  std::atomic<bool> readsWereSlow_{false};  // from then on each read is judged (readWaited)
   alignas(64) DescriptorCache cache_;
   DirectoryPreparer walkPreparer_;  // for the directories the walk reads itself
   std::unique_ptr<WalkOrderScheduler> scheduler_;

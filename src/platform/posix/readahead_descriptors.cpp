@@ -64,8 +64,8 @@ int DescriptorCache::pinLocked(CachedDirectory& directory, std::unique_lock<std:
     int error = 0;
     int fd = openDirectory(parentFd, next->name.c_str(), error);
     struct stat status;
-    if (fd >= 0 && (fstat(fd, &status) != 0 || status.st_dev != next->device ||
-                    status.st_ino != next->inode)) {
+    if (fd >= 0 &&
+        (fstat(fd, &status) != 0 || !isListedDirectory(fd, status, next->device, next->inode))) {
       close(fd);  // not the directory that was listed there: the walk goes its own way
       fd = -1;
     }

@@ -38,7 +38,7 @@ DirectoryPreparer::Result DirectoryPreparer::prepareChild(int parentFd, const ch
     return isShortage(error) ? Result::kShortage : Result::kFailed;
   }
   struct stat status;
-  if (fstat(fd, &status) != 0 || status.st_dev != device || status.st_ino != inode) {
+  if (fstat(fd, &status) != 0 || !isListedDirectory(fd, status, device, inode)) {
     close(fd);  // replaced since its parent was listed
     fd = -1;
     return Result::kFailed;

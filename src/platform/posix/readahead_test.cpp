@@ -401,6 +401,53 @@ TEST_F(PosixReadAheadTest, AFewDescriptorsAreEnough) {
   }
 }
 
+TEST(PosixReadAheadGrowth, AReadWaitedWhenItSleptFarLongerThanItComputed) {
+  using std::chrono::microseconds;
+  struct Case {
+    const char* what;
+    ReadSpent read;
+    bool waited;
+  };
+  const microseconds slow(1000);
+  const Case cases[] = {
+      {"a file server's round trip", {microseconds(1300), microseconds(40), 3, 0}, true},
+      {"a cold disk", {microseconds(8000), microseconds(120), 2, 1}, true},
+      {"just four times its processor time", {microseconds(2000), microseconds(500), 1, 0}, true},
+      {"under four times its processor time", {microseconds(2000), microseconds(501), 1, 0}, false},
+      {"a big directory in the cache", {microseconds(5000), microseconds(4800), 0, 0}, false},
+      {"preempted on a busy machine", {microseconds(4000), microseconds(60), 0, 1}, false},
+      {"preempted more often than it slept", {microseconds(9000), microseconds(60), 1, 2}, false},
+      {"a quick wait", {microseconds(999), microseconds(10), 1, 0}, false},
+      {"a host that tells nothing", {microseconds(3000), microseconds(0), 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(readWaited(c.read, slow), c.waited) << c.what;
+  }
+}
+
+TEST(PosixReadAheadGrowth, ReadersGrowByHowManyReadsWaited) {
+  struct Case {
+    std::size_t readers, most;
+    std::uint64_t waited, looked;
+    std::size_t after;
+  };
+  const Case cases[] = {
+      {2, 64, 0, 16, 2},     // none waited
+      {2, 64, 1, 16, 2},     // one in sixteen: a few blocks the cache let go of
+      {2, 64, 2, 16, 4},     // one in eight: twice as many
+      {2, 64, 7, 16, 4},     //
+      {2, 64, 8, 16, 64},    // half of them: the most at once
+      {40, 64, 2, 16, 64},   // twice as many, but no more than the most
+      {64, 64, 16, 16, 64},  // at the most already
+      {3, 1, 16, 16, 3},     // a number fixed by the user (most below it): never more
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(readersAfterLook(c.readers, c.most, c.waited, c.looked), c.after)
+        << c.readers << " readers of at most " << c.most << ", " << c.waited << " of " << c.looked
+        << " waited";
+  }
+}
+
 TEST(PosixReadAheadLimits, ReadersAndDescriptorsFollowTheLimits) {
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -408,7 +455,7 @@ TEST(PosixReadAheadLimits, ReadersAndDescriptorsFollowTheLimits) {
   EXPECT_GE(automatic.readers, 1u);
   EXPECT_LE(automatic.readers, 12u);
   EXPECT_GE(automatic.mostReaders, automatic.readers);
-  EXPECT_LE(automatic.mostReaders, 32u);
+  EXPECT_LE(automatic.mostReaders, 64u);
   EXPECT_EQ(readAheadLimitsForProcess(3).readers, 3u);
   EXPECT_EQ(readAheadLimitsForProcess(3).mostReaders, 0u);  // a number asked for is kept
   EXPECT_EQ(readAheadLimitsForProcess(0).readers, 0u);
@@ -522,7 +569,7 @@ TEST_F(PosixReadAheadEngineTest, TheDescriptorTableIsGrownBeforeTheReadersStart)
 
 TEST_F(PosixReadAheadEngineTest, ReadersGrowWhileReadingIsSlowAndNotOtherwise) {
   // Enough directories that reads are still to come after the first growth (the walk looks
-  // at every 64th read).
+  // at every 16th read).
   std::vector<std::string> names;
   for (int i = 0; i < 300; ++i) {
     names.push_back("d" + std::to_string(100 + i));
@@ -537,7 +584,7 @@ TEST_F(PosixReadAheadEngineTest, ReadersGrowWhileReadingIsSlowAndNotOtherwise) {
     limits.mostReaders = 3;
     limits.aheadDirectories = 2;  // reads go on while the walk goes on
     limits.slowRead = slow ? std::chrono::microseconds(0) : std::chrono::hours(1);
-    limits.slowMeansDisk = false;  // the tree is in the cache
+    limits.slowMeansWaiting = false;  // the tree is in the cache
     auto readAhead = start(limits);
     for (const std::string& name : names) {
       ASSERT_EQ(enter(*readAhead, name), ReadAhead::Entry::kEntered) << name;
