@@ -304,7 +304,7 @@ void ReadAhead::startReaders(std::size_t count) {
     return;  // no memory for them: the readers there are go on (with none the walk reads)
   }
   // A reader needs little stack (nothing it does recurses), and a process's address space may be
-  // limited: the default of the main thread's stack limit for each of up to 32 readers would
+  // limited: the default of the main thread's stack limit for each of up to 64 readers would
   // take a few hundred megabytes of it.
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
