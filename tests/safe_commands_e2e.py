@@ -132,7 +132,33 @@ class Missing(unittest.TestCase):
             tree.cleanup()
 
 
-LONG_COMMAND = "[sh -c 'touch %s/started; sleep 3; touch %s/finished-#1']"
+# Runs until the test creates "release" beside its marks, so that whether it went on is a fact,
+# never a matter of how long the test waited.
+LONG_COMMAND = ("[sh -c 'touch %s/started; while test ! -e %s/release; do sleep 0.01; done; "
+                "touch %s/finished-#1']")
+
+
+def command_processes(marks):
+    """The pids of the processes whose command line names `marks` (the long command's)."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                if marks.encode() in f.read():
+                    pids.append(int(entry))
+        except OSError:
+            pass
+    return pids
+
+
+def process_state(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return None
 
 
 class Signals(unittest.TestCase):
@@ -151,14 +177,20 @@ class Signals(unittest.TestCase):
             time.sleep(0.02)
 
     def assert_command_ended(self):
-        time.sleep(3.5)  # past the command's own end, had it gone on
-        self.assertEqual(sorted(os.listdir(self.marks)), ["started"])
+        # Released now, a command that went on would finish at once and leave its mark.
+        open(os.path.join(self.marks, "release"), "w").close()
+        deadline = time.time() + 20
+        while command_processes(self.marks):
+            self.assertLess(time.time(), deadline, "the command still runs")
+            time.sleep(0.02)
+        self.assertEqual(sorted(os.listdir(self.marks)), ["release", "started"])
 
     def test_a_signal_that_ends_vtq_ends_its_command_first(self):
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
             for entry in os.listdir(self.marks):
                 os.remove(os.path.join(self.marks, entry))
-            proc = subprocess.Popen([e.VTQ, "*.bak; " + LONG_COMMAND % (self.marks, self.marks)],
+            command = LONG_COMMAND % (self.marks, self.marks, self.marks)
+            proc = subprocess.Popen([e.VTQ, "*.bak; " + command],
                                     cwd=self.tree.path("work"),
                                     env=e.drive_env({"C": self.tree.top}), stdin=subprocess.PIPE,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -172,7 +204,7 @@ class Signals(unittest.TestCase):
             self.assert_command_ended()
 
     def test_the_break_key_ends_the_command_and_vtq_together(self):
-        term = e.Terminal(["*.bak; " + LONG_COMMAND % (self.marks, self.marks)],
+        term = e.Terminal(["*.bak; " + LONG_COMMAND % (self.marks, self.marks, self.marks)],
                           self.tree.path("work"), {"C": self.tree.top})
         term.read_until(b"Proceed with scan?")
         term.send(b"y")
@@ -187,18 +219,24 @@ class Signals(unittest.TestCase):
         shell = e.Terminal(["/bin/bash", "--norc", "--noprofile", "-i"], self.tree.path("work"),
                            {"C": self.tree.top}, program="/bin/bash", extra_env={"PS1": "$ "})
         shell.read_until(b"$ ")
-        command = "*.bak; " + LONG_COMMAND % (self.marks, self.marks)
+        command = "*.bak; " + LONG_COMMAND % (self.marks, self.marks, self.marks)
         shell.send(("printf y | %s \"%s\"\n" % (e.VTQ, command)).encode())
         self.wait_for_start()
         shell.send(b"\x1a")
         shell.read_until(b"Stopped")
-        time.sleep(3.5)  # the command is stopped too: it cannot finish meanwhile
-        self.assertEqual(sorted(os.listdir(self.marks)), ["started"])
+        # The command is stopped too: every process of it stands still, released or not.
+        running = command_processes(self.marks)
+        self.assertTrue(running)
+        self.assertEqual({process_state(pid) for pid in running} - {None}, {"T"})
+        open(os.path.join(self.marks, "release"), "w").close()
+        self.assertEqual({process_state(pid) for pid in running} - {None}, {"T"})
+        self.assertEqual(sorted(os.listdir(self.marks)), ["release", "started"])
         shell.send(b"fg\n")
         shell.read_until(b"match(es) found", timeout=30)
         shell.send(b"echo status=$?\n")
         shell.read_until(b"status=0")
-        self.assertEqual(sorted(os.listdir(self.marks)), ["finished-slow.bak", "started"])
+        self.assertEqual(sorted(os.listdir(self.marks)), ["finished-slow.bak", "release",
+                                                          "started"])
         shell.send(b"exit\n")
         shell.wait()
 
