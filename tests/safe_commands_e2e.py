@@ -132,10 +132,26 @@ class Missing(unittest.TestCase):
             tree.cleanup()
 
 
-# Runs until the test creates "release" beside its marks, so that whether it went on is a fact,
-# never a matter of how long the test waited.
-LONG_COMMAND = ("[sh -c 'touch %s/started; while test ! -e %s/release; do sleep 0.01; done; "
-                "touch %s/finished-#1']")
+# Waits in the shell itself (a redirection and a builtin, nothing forked) until the test writes a
+# line to the fifo "release", so that whether it went on is a fact, never a matter of how long
+# the test waited; a stop can only find it waiting.
+LONG_COMMAND = "[sh -c 'touch %s/started; read line < %s; touch %s/finished-#1']"
+
+
+def release(fifo, wait=False):
+    """Lets the long command go on once it waits on the fifo: at once when it waits there now
+    (nothing when nobody does), or with `wait` as soon as it does."""
+    deadline = time.time() + 20
+    while True:
+        try:
+            fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            break
+        except OSError:
+            if not wait or time.time() > deadline:
+                return
+            time.sleep(0.01)
+    os.write(fd, b"go\n")
+    os.close(fd)
 
 
 def command_processes(marks):
@@ -166,6 +182,8 @@ class Signals(unittest.TestCase):
         self.tree = Tree("signals")
         self.tree.file("work/slow.bak")
         self.marks = self.tree.dir("marks")
+        self.fifo = self.tree.path("release")
+        os.mkfifo(self.fifo)
 
     def tearDown(self):
         self.tree.cleanup()
@@ -178,18 +196,18 @@ class Signals(unittest.TestCase):
 
     def assert_command_ended(self):
         # Released now, a command that went on would finish at once and leave its mark.
-        open(os.path.join(self.marks, "release"), "w").close()
+        release(self.fifo)
         deadline = time.time() + 20
         while command_processes(self.marks):
             self.assertLess(time.time(), deadline, "the command still runs")
             time.sleep(0.02)
-        self.assertEqual(sorted(os.listdir(self.marks)), ["release", "started"])
+        self.assertEqual(sorted(os.listdir(self.marks)), ["started"])
 
     def test_a_signal_that_ends_vtq_ends_its_command_first(self):
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
             for entry in os.listdir(self.marks):
                 os.remove(os.path.join(self.marks, entry))
-            command = LONG_COMMAND % (self.marks, self.marks, self.marks)
+            command = LONG_COMMAND % (self.marks, self.fifo, self.marks)
             proc = subprocess.Popen([e.VTQ, "*.bak; " + command],
                                     cwd=self.tree.path("work"),
                                     env=e.drive_env({"C": self.tree.top}), stdin=subprocess.PIPE,
@@ -204,7 +222,7 @@ class Signals(unittest.TestCase):
             self.assert_command_ended()
 
     def test_the_break_key_ends_the_command_and_vtq_together(self):
-        term = e.Terminal(["*.bak; " + LONG_COMMAND % (self.marks, self.marks, self.marks)],
+        term = e.Terminal(["*.bak; " + LONG_COMMAND % (self.marks, self.fifo, self.marks)],
                           self.tree.path("work"), {"C": self.tree.top})
         term.read_until(b"Proceed with scan?")
         term.send(b"y")
@@ -219,24 +237,22 @@ class Signals(unittest.TestCase):
         shell = e.Terminal(["/bin/bash", "--norc", "--noprofile", "-i"], self.tree.path("work"),
                            {"C": self.tree.top}, program="/bin/bash", extra_env={"PS1": "$ "})
         shell.read_until(b"$ ")
-        command = "*.bak; " + LONG_COMMAND % (self.marks, self.marks, self.marks)
+        command = "*.bak; " + LONG_COMMAND % (self.marks, self.fifo, self.marks)
         shell.send(("printf y | %s \"%s\"\n" % (e.VTQ, command)).encode())
         self.wait_for_start()
         shell.send(b"\x1a")
         shell.read_until(b"Stopped")
-        # The command is stopped too: every process of it stands still, released or not.
+        # The command is stopped too: every process of it stands still.
         running = command_processes(self.marks)
         self.assertTrue(running)
         self.assertEqual({process_state(pid) for pid in running} - {None}, {"T"})
-        open(os.path.join(self.marks, "release"), "w").close()
-        self.assertEqual({process_state(pid) for pid in running} - {None}, {"T"})
-        self.assertEqual(sorted(os.listdir(self.marks)), ["release", "started"])
+        self.assertEqual(sorted(os.listdir(self.marks)), ["started"])
         shell.send(b"fg\n")
+        release(self.fifo, wait=True)  # a stop breaks the wait off; it waits anew once continued
         shell.read_until(b"match(es) found", timeout=30)
         shell.send(b"echo status=$?\n")
         shell.read_until(b"status=0")
-        self.assertEqual(sorted(os.listdir(self.marks)), ["finished-slow.bak", "release",
-                                                          "started"])
+        self.assertEqual(sorted(os.listdir(self.marks)), ["finished-slow.bak", "started"])
         shell.send(b"exit\n")
         shell.wait()
 
