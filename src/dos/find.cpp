@@ -1,6 +1,9 @@
 #include "dos/find.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
 #include <utility>
 
 #include "dos/ascii.h"
@@ -30,33 +33,151 @@ bool attributePassesMask(std::uint8_t attribute, std::uint8_t mask) {
   return ((attribute & kDirectory) != 0) == ((mask & kDirectory) != 0);
 }
 
-bool isEnteredByWalk(const FoundEntry& entry) {
-  return entry.attribute == kDirectory && entry.name != "." && entry.name != ".." &&
-         !entry.name.empty() && entry.name.front() != '\\';
+bool isEnteredByWalk(std::string_view name, std::uint8_t attribute) {
+  return attribute == kDirectory && name != "." && name != ".." && !name.empty() &&
+         name.front() != '\\';
 }
+
+namespace {
+
+// True when an entry of `name` and `attribute` is returned by a search for `pattern` and `mask`.
+bool isReturned(std::string_view name, std::uint8_t attribute, const WildcardPattern* pattern,
+                std::uint8_t mask) {
+  if (!attributePassesMask(attribute, mask)) {
+    return false;
+  }
+  return (mask & kDirectory) != 0 || (pattern != nullptr && pattern->matches(name));
+}
+
+// Puts `found` in find order by `nameAt`. Hosts mostly hand their listings over in find order
+// already: a check costs one comparison an entry, a sort several.
+template <typename T, typename NameAt>
+void sortInFindOrder(std::vector<T>& found, NameAt nameAt) {
+  const auto inFindOrder = [&nameAt](const T& a, const T& b) {
+    return nameLess(nameAt(a), nameAt(b));
+  };
+  if (!std::is_sorted(found.begin(), found.end(), inFindOrder)) {
+    std::sort(found.begin(), found.end(), inFindOrder);
+  }
+}
+
+}  // namespace
 
 std::vector<const FoundEntry*> searchListing(const std::vector<FoundEntry>& entries,
                                              const WildcardPattern* pattern, std::uint8_t mask) {
   std::vector<const FoundEntry*> found;
-  const bool directories = (mask & kDirectory) != 0;
   for (const FoundEntry& entry : entries) {
-    if (!attributePassesMask(entry.attribute, mask)) {
-      continue;
+    if (isReturned(entry.name, entry.attribute, pattern, mask)) {
+      found.push_back(&entry);
     }
-    if (!directories && (pattern == nullptr || !pattern->matches(entry.name))) {
-      continue;
-    }
-    found.push_back(&entry);
   }
-  const auto inFindOrder = [](const FoundEntry* a, const FoundEntry* b) {
-    return nameLess(a->name, b->name);
-  };
-  // Hosts mostly hand their listings over in find order already: a check costs one comparison
-  // an entry, a sort several.
-  if (!std::is_sorted(found.begin(), found.end(), inFindOrder)) {
-    std::sort(found.begin(), found.end(), inFindOrder);
-  }
+  sortInFindOrder(found, [](const FoundEntry* entry) -> std::string_view { return entry->name; });
   return found;
+}
+
+std::vector<std::uint32_t> searchListing(const FoundEntries& entries,
+                                         const WildcardPattern* pattern, std::uint8_t mask) {
+  std::vector<std::uint32_t> found;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const EntryView entry = entries[i];
+    if (isReturned(entry.name, entry.attribute, pattern, mask)) {
+      found.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+  sortInFindOrder(found, [&entries](std::uint32_t i) { return entries[i].name; });
+  return found;
+}
+
+EntryView FoundEntries::operator[](std::size_t index) const {
+  const Record& record = records_[index];
+  const std::uint8_t stored =
+      static_cast<std::uint8_t>(arena_[record.nameAt + record.nameLength + 1]);
+  EntryView entry{nameOf(record), static_cast<std::uint8_t>(stored & ~kHasExtra), record.value, {}};
+  if (stored & kHasExtra) {
+    entry.size = extras_[record.value].size;
+    entry.identity = extras_[record.value].identity;
+  }
+  return entry;
+}
+
+std::uint64_t FoundEntries::valueFor(std::uint64_t size, DirectoryIdentity identity,
+                                     std::uint8_t& attribute) {
+  attribute = static_cast<std::uint8_t>(attribute & ~kHasExtra);
+  if (!identity.known()) {
+    return size;
+  }
+  attribute |= kHasExtra;
+  extras_.push_back({size, identity});
+  return extras_.size() - 1;
+}
+
+void FoundEntries::addName(std::string_view name, std::uint8_t attribute) {
+  // Offsets are 32 bits: an arena past 4 GiB is out of memory for a listing.
+  if (arena_.size() + name.size() + 2 > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::bad_alloc();
+  }
+  arena_.append(name);
+  arena_.push_back('\0');
+  arena_.push_back(static_cast<char>(attribute & ~kHasExtra));
+}
+
+void FoundEntries::recordNames() {
+  std::size_t count = 0;
+  for (std::size_t at = unrecorded_; at < arena_.size(); ++count) {
+    at += std::strlen(arena_.data() + at) + 2;
+  }
+  records_.reserve(records_.size() + count);
+  for (std::size_t at = unrecorded_; at < arena_.size();) {
+    const std::size_t length = std::strlen(arena_.data() + at);
+    records_.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(length), 0});
+    at += length + 2;
+  }
+  unrecorded_ = arena_.size();
+}
+
+void FoundEntries::add(std::string_view name, std::uint8_t attribute, std::uint64_t size,
+                       DirectoryIdentity identity) {
+  recordNames();
+  const std::size_t at = arena_.size();
+  addName(name, attribute);
+  const std::uint64_t value = valueFor(size, identity, attribute);
+  arena_.back() = static_cast<char>(attribute);
+  records_.push_back(
+      {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(name.size()), value});
+  unrecorded_ = arena_.size();
+}
+
+void FoundEntries::replace(std::size_t at, std::size_t from, std::uint8_t attribute,
+                           std::uint64_t size, DirectoryIdentity identity) {
+  Record record = records_[from];
+  record.value = valueFor(size, identity, attribute);
+  arena_[record.nameAt + record.nameLength + 1] = static_cast<char>(attribute);
+  records_[at] = record;
+}
+
+void FoundEntries::truncate(std::size_t count) {
+  records_.resize(std::min(count, records_.size()));
+}
+
+void FoundEntries::sortInFindOrder() {
+  vtq::sortInFindOrder(records_, [this](const Record& record) { return nameOf(record); });
+}
+
+void FoundEntries::clear() {
+  arena_.clear();
+  records_.clear();
+  extras_.clear();
+  unrecorded_ = 0;
+}
+
+std::vector<FoundEntry> FoundEntries::expanded() const {
+  std::vector<FoundEntry> entries;
+  entries.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i) {
+    const EntryView entry = (*this)[i];
+    entries.push_back({std::string(entry.name), entry.attribute, entry.size, entry.identity});
+  }
+  return entries;
 }
 
 }  // namespace vtq

@@ -41,6 +41,72 @@ struct FoundEntry {
   DirectoryIdentity identity;  // of a directory, when the host knows it
 };
 
+// One entry of a FoundEntries as read back: the name views the list's arena (zero-terminated) and
+// stays valid while the list lives and nothing is added to it.
+struct EntryView {
+  std::string_view name;
+  std::uint8_t attribute = 0;
+  std::uint64_t size = 0;
+  DirectoryIdentity identity;
+};
+
+// A directory's entries kept compactly, so that a directory of millions costs little more than
+// its names: every name in one arena, a record of 16 bytes per entry, and the identities (of
+// directories, a few) beside them. Entries keep the order they were added in until sorted.
+class FoundEntries {
+ public:
+  std::size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  EntryView operator[](std::size_t index) const;
+
+  void add(std::string_view name, std::uint8_t attribute, std::uint64_t size = 0,
+           DirectoryIdentity identity = {});
+  void add(const FoundEntry& entry) {
+    add(entry.name, entry.attribute, entry.size, entry.identity);
+  }
+  // For a reader that learns the count only at the end: names added with addName get their
+  // records from recordNames, all at once and sized once, in the order added.
+  void addName(std::string_view name, std::uint8_t attribute);
+  void recordNames();
+
+  // Filtering in place: entry `at` (at most `from`) becomes entry `from`'s name with the facts
+  // given; truncate then drops the entries from `count` on.
+  void replace(std::size_t at, std::size_t from, std::uint8_t attribute, std::uint64_t size,
+               DirectoryIdentity identity);
+  void truncate(std::size_t count);
+
+  // Puts the entries in find order; the names stay where they are, only the records move.
+  void sortInFindOrder();
+  void clear();
+
+  // Every entry as a FoundEntry of its own, in the list's order: for small listings and tests.
+  std::vector<FoundEntry> expanded() const;
+
+ private:
+  // Where a name lies in the arena; the byte after its terminating zero holds the attribute,
+  // with kHasExtra set when `value` indexes extras_ rather than being the size.
+  struct Record {
+    std::uint32_t nameAt;
+    std::uint32_t nameLength;
+    std::uint64_t value;
+  };
+  struct Extra {
+    std::uint64_t size;
+    DirectoryIdentity identity;
+  };
+  static constexpr std::uint8_t kHasExtra = 0x80;
+
+  std::uint64_t valueFor(std::uint64_t size, DirectoryIdentity identity, std::uint8_t& attribute);
+  std::string_view nameOf(const Record& record) const {
+    return {arena_.data() + record.nameAt, record.nameLength};
+  }
+
+  std::string arena_;  // each name, then a zero, then its attribute byte
+  std::vector<Record> records_;
+  std::vector<Extra> extras_;
+  std::size_t unrecorded_ = 0;  // where in the arena the names without records start
+};
+
 // Find order, the order in which every host's find returns names: ASCII case ignored with letters
 // folded to lower case (so "_" sorts before letters), then byte by byte.
 bool nameLess(std::string_view a, std::string_view b);
@@ -51,12 +117,18 @@ bool attributePassesMask(std::uint8_t attribute, std::uint8_t mask);
 // True when the walk enters the directory entry `entry`: a plain directory (attribute exactly
 // kDirectory: read-only, hidden, system or archive keeps the walk out) whose name is one name,
 // not "." or "..", and not one beginning with "\\", which would read as a path.
-bool isEnteredByWalk(const FoundEntry& entry);
+bool isEnteredByWalk(std::string_view name, std::uint8_t attribute);
+inline bool isEnteredByWalk(const FoundEntry& entry) {
+  return isEnteredByWalk(entry.name, entry.attribute);
+}
 
 // The entries of a directory's listing that a search returns, in find order: with mask 0 the
 // files (neither hidden nor system) whose names match `pattern`; with kDirectory the directories
 // that are neither hidden nor system, whatever their names (`pattern` may then be null).
 std::vector<const FoundEntry*> searchListing(const std::vector<FoundEntry>& entries,
                                              const WildcardPattern* pattern, std::uint8_t mask);
+// The same for a compact listing: the indices of the entries returned, in find order.
+std::vector<std::uint32_t> searchListing(const FoundEntries& entries,
+                                         const WildcardPattern* pattern, std::uint8_t mask);
 
 }  // namespace vtq

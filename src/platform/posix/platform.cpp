@@ -439,13 +439,19 @@ DirectoryListing PosixPlatform::listDirectly(const PosixDirectory& directory,
     }
     return listing;
   }
-  for (const PosixListing::Item& item : listing_.items()) {
-    if (std::optional<FoundEntry> entry =
-            inspector_.inspect(fd, directory.device(), listing_.name(item), item.type,
-                               matchesAny(patterns, listing_.view(item)))) {
-      listing.entries.push_back(std::move(*entry));
+  // Inspected in place: the listing's names stay where the read put them.
+  FoundEntries& entries = listing_.entries();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string_view name = entries[i].name;
+    if (std::optional<EntryFacts> facts = inspector_.inspect(
+            fd, directory.device(), name.data(), listing_.type(i), matchesAny(patterns, name))) {
+      entries.replace(kept++, i, facts->attribute, facts->size, facts->identity);
     }
   }
+  entries.truncate(kept);
+  listing.entries = std::move(entries);
+  listing_.clear();
   return listing;
 }
 
@@ -459,9 +465,9 @@ std::vector<std::string> PosixPlatform::entryNames(const HostDirectory& director
   }
   ++directoryReads_;
   if (reader_.read(fd, here.takeRewind(), listing_, here.device())) {
-    names.reserve(listing_.items().size());
-    for (const PosixListing::Item& item : listing_.items()) {
-      names.emplace_back(listing_.view(item));
+    names.reserve(listing_.entries().size());
+    for (std::size_t i = 0; i < listing_.entries().size(); ++i) {
+      names.emplace_back(listing_.entries()[i].name);
     }
   }
   return names;
