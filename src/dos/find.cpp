@@ -1,6 +1,7 @@
 #include "dos/find.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -12,7 +13,19 @@ namespace vtq {
 
 bool nameLess(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
+  std::size_t i = 0;
+  // Names of one directory often share a long prefix: bytes equal as stored are equal folded,
+  // so they are passed eight at a time.
+  for (; i + 8 <= common; i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) {
+      break;
+    }
+  }
+  for (; i < common; ++i) {
     const unsigned char x = static_cast<unsigned char>(lowerAscii(a[i]));
     const unsigned char y = static_cast<unsigned char>(lowerAscii(b[i]));
     if (x != y) {
@@ -84,7 +97,7 @@ std::vector<std::uint32_t> searchListing(const FoundEntries& entries,
       found.push_back(static_cast<std::uint32_t>(i));
     }
   }
-  sortInFindOrder(found, [&entries](std::uint32_t i) { return entries[i].name; });
+  sortInFindOrder(found, [&entries](std::uint32_t i) { return entries.name(i); });
   return found;
 }
 
@@ -100,15 +113,15 @@ EntryView FoundEntries::operator[](std::size_t index) const {
   return entry;
 }
 
-std::uint64_t FoundEntries::valueFor(std::uint64_t size, DirectoryIdentity identity,
+std::uint32_t FoundEntries::valueFor(std::uint64_t size, DirectoryIdentity identity,
                                      std::uint8_t& attribute) {
   attribute = static_cast<std::uint8_t>(attribute & ~kHasExtra);
-  if (!identity.known()) {
-    return size;
+  if (!identity.known() && size <= std::numeric_limits<std::uint32_t>::max()) {
+    return static_cast<std::uint32_t>(size);
   }
   attribute |= kHasExtra;
   extras_.push_back({size, identity});
-  return extras_.size() - 1;
+  return static_cast<std::uint32_t>(extras_.size() - 1);
 }
 
 void FoundEntries::addName(std::string_view name, std::uint8_t attribute) {
@@ -116,9 +129,7 @@ void FoundEntries::addName(std::string_view name, std::uint8_t attribute) {
   if (arena_.size() + name.size() + 2 > std::numeric_limits<std::uint32_t>::max()) {
     throw std::bad_alloc();
   }
-  arena_.append(name);
-  arena_.push_back('\0');
-  arena_.push_back(static_cast<char>(attribute & ~kHasExtra));
+  arena_.append(name, static_cast<char>(attribute & ~kHasExtra));
 }
 
 void FoundEntries::recordNames() {
@@ -140,8 +151,8 @@ void FoundEntries::add(std::string_view name, std::uint8_t attribute, std::uint6
   recordNames();
   const std::size_t at = arena_.size();
   addName(name, attribute);
-  const std::uint64_t value = valueFor(size, identity, attribute);
-  arena_.back() = static_cast<char>(attribute);
+  const std::uint32_t value = valueFor(size, identity, attribute);
+  arena_[arena_.size() - 1] = static_cast<char>(attribute);
   records_.push_back(
       {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(name.size()), value});
   unrecorded_ = arena_.size();
@@ -161,6 +172,42 @@ void FoundEntries::truncate(std::size_t count) {
 
 void FoundEntries::sortInFindOrder() {
   vtq::sortInFindOrder(records_, [this](const Record& record) { return nameOf(record); });
+}
+
+FoundEntries::Arena::Arena(Arena&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+FoundEntries::Arena& FoundEntries::Arena::operator=(Arena&& other) noexcept {
+  if (this != &other) {
+    std::free(data_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+FoundEntries::Arena::~Arena() {
+  std::free(data_);
+}
+
+void FoundEntries::Arena::append(std::string_view bytes, char last) {
+  const std::size_t needed = size_ + bytes.size() + 2;
+  if (needed > capacity_) {
+    const std::size_t capacity = std::max(needed, std::max<std::size_t>(capacity_ * 2, 256));
+    char* grown = static_cast<char*>(std::realloc(data_, capacity));
+    if (grown == nullptr) {
+      throw std::bad_alloc();
+    }
+    data_ = grown;
+    capacity_ = capacity;
+  }
+  std::memcpy(data_ + size_, bytes.data(), bytes.size());
+  size_ += bytes.size();
+  data_[size_++] = '\0';
+  data_[size_++] = last;
 }
 
 void FoundEntries::clear() {

@@ -58,14 +58,17 @@ class FoundEntries {
   std::size_t size() const { return records_.size(); }
   bool empty() const { return records_.empty(); }
   EntryView operator[](std::size_t index) const;
+  // The name of entry `index` alone, zero-terminated.
+  std::string_view name(std::size_t index) const { return nameOf(records_[index]); }
 
   void add(std::string_view name, std::uint8_t attribute, std::uint64_t size = 0,
            DirectoryIdentity identity = {});
   void add(const FoundEntry& entry) {
     add(entry.name, entry.attribute, entry.size, entry.identity);
   }
-  // For a reader that learns the count only at the end: names added with addName get their
-  // records from recordNames, all at once and sized once, in the order added.
+  // For a reader that learns the count only at the end: names added with addName (none holding
+  // a zero byte) get their records from recordNames, all at once and sized once, in the order
+  // added.
   void addName(std::string_view name, std::uint8_t attribute);
   void recordNames();
 
@@ -83,12 +86,37 @@ class FoundEntries {
   std::vector<FoundEntry> expanded() const;
 
  private:
+  // The names side by side in one block that grows in place where the allocator can (a large
+  // block is remapped rather than copied), so that a listing never holds two copies of its
+  // names.
+  class Arena {
+   public:
+    Arena() = default;
+    Arena(Arena&& other) noexcept;
+    Arena& operator=(Arena&& other) noexcept;
+    ~Arena();
+
+    std::size_t size() const { return size_; }
+    const char* data() const { return data_; }
+    char& operator[](std::size_t at) { return data_[at]; }
+    char operator[](std::size_t at) const { return data_[at]; }
+    // Appends `bytes`, a zero byte and `last`; throws std::bad_alloc when it cannot grow.
+    void append(std::string_view bytes, char last);
+    void clear() { size_ = 0; }
+
+   private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+  };
+
   // Where a name lies in the arena; the byte after its terminating zero holds the attribute,
-  // with kHasExtra set when `value` indexes extras_ rather than being the size.
+  // with kHasExtra set when `value` indexes extras_ rather than being the size (an identity is
+  // known, or the size takes more than 32 bits).
   struct Record {
     std::uint32_t nameAt;
     std::uint32_t nameLength;
-    std::uint64_t value;
+    std::uint32_t value;
   };
   struct Extra {
     std::uint64_t size;
@@ -96,12 +124,12 @@ class FoundEntries {
   };
   static constexpr std::uint8_t kHasExtra = 0x80;
 
-  std::uint64_t valueFor(std::uint64_t size, DirectoryIdentity identity, std::uint8_t& attribute);
+  std::uint32_t valueFor(std::uint64_t size, DirectoryIdentity identity, std::uint8_t& attribute);
   std::string_view nameOf(const Record& record) const {
     return {arena_.data() + record.nameAt, record.nameLength};
   }
 
-  std::string arena_;  // each name, then a zero, then its attribute byte
+  Arena arena_;  // each name, then a zero, then its attribute byte
   std::vector<Record> records_;
   std::vector<Extra> extras_;
   std::size_t unrecorded_ = 0;  // where in the arena the names without records start

@@ -450,6 +450,9 @@ DirectoryListing PosixPlatform::listDirectly(const PosixDirectory& directory,
     }
   }
   entries.truncate(kept);
+  // In find order, as the readers hand theirs over: the walk's searches then find it at once,
+  // and a sort of the records themselves keeps to their memory.
+  entries.sortInFindOrder();
   listing.entries = std::move(entries);
   listing_.clear();
   return listing;
