@@ -174,6 +174,42 @@ void FoundEntries::sortInFindOrder() {
   vtq::sortInFindOrder(records_, [this](const Record& record) { return nameOf(record); });
 }
 
+void FoundEntries::sortNamesInFindOrder() {
+  recordNames();
+  if (records_.empty()) {
+    return;
+  }
+  // Every name agrees with the first, folded, up to `common`: the four folded bytes from there
+  // (zeros past a name's end) order two names wherever they differ, and only names equal there
+  // are compared whole. Names of one directory share long prefixes ("IMG_0", "file_0").
+  const std::string_view first = nameOf(records_.front());
+  std::size_t common = first.size();
+  for (const Record& record : records_) {
+    const std::string_view name = nameOf(record);
+    std::size_t i = 0;
+    while (i < common && i < name.size() && lowerAscii(name[i]) == lowerAscii(first[i])) {
+      ++i;
+    }
+    common = i;
+  }
+  for (Record& record : records_) {
+    const std::string_view name = nameOf(record);
+    std::uint32_t key = 0;
+    for (std::size_t i = common; i < common + 4; ++i) {
+      const unsigned char byte =
+          i < name.size() ? static_cast<unsigned char>(lowerAscii(name[i])) : 0;
+      key = (key << 8) | byte;
+    }
+    record.value = key;
+  }
+  std::sort(records_.begin(), records_.end(), [this](const Record& a, const Record& b) {
+    return a.value != b.value ? a.value < b.value : nameLess(nameOf(a), nameOf(b));
+  });
+  for (Record& record : records_) {
+    record.value = 0;
+  }
+}
+
 FoundEntries::Arena::Arena(Arena&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),

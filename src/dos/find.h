@@ -80,7 +80,16 @@ class FoundEntries {
 
   // Puts the entries in find order; the names stay where they are, only the records move.
   void sortInFindOrder();
+  // The same for entries whose facts are still to come (all added with addName): faster, as
+  // the records' own room keeps a few bytes of each name meanwhile. Their sizes are then 0.
+  void sortNamesInFindOrder();
   void clear();
+
+  // The bytes the list holds in use: its names and its records, not counting room to grow.
+  std::size_t bytesUsed() const {
+    return arena_.size() + records_.capacity() * sizeof(Record) +
+           extras_.capacity() * sizeof(Extra);
+  }
 
   // Every entry as a FoundEntry of its own, in the list's order: for small listings and tests.
   std::vector<FoundEntry> expanded() const;

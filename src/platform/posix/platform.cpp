@@ -439,8 +439,10 @@ DirectoryListing PosixPlatform::listDirectly(const PosixDirectory& directory,
     }
     return listing;
   }
-  // Inspected in place: the listing's names stay where the read put them.
+  // Sorted first and inspected in place: the listing's names stay where the read put them, and
+  // what the inspection keeps stays in find order.
   FoundEntries& entries = listing_.entries();
+  entries.sortNamesInFindOrder();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string_view name = entries[i].name;
@@ -450,9 +452,6 @@ DirectoryListing PosixPlatform::listDirectly(const PosixDirectory& directory,
     }
   }
   entries.truncate(kept);
-  // In find order, as the readers hand theirs over: the walk's searches then find it at once,
-  // and a sort of the records themselves keeps to their memory.
-  entries.sortInFindOrder();
   listing.entries = std::move(entries);
   listing_.clear();
   return listing;

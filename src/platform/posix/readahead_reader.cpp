@@ -61,8 +61,6 @@ DirectoryPreparer::Result DirectoryPreparer::prepare(int fd, dev_t device,
     if (reader_.read(fd, false, listing_, device) && !inspectEntries(fd, device, stop, prepared)) {
       return Result::kShortage;  // stopped part way
     }
-    // In find order, which the walk's searches of the listing then find at once.
-    prepared.entries.sortInFindOrder();
     // The walk's own rule picks the subdirectories it enters, in its order.
     for (std::uint32_t i : searchListing(prepared.entries, nullptr, kDirectory)) {
       const EntryView entry = prepared.entries[i];
@@ -84,8 +82,10 @@ DirectoryPreparer::Result DirectoryPreparer::prepare(int fd, dev_t device,
 bool DirectoryPreparer::inspectEntries(int fd, dev_t device, const std::atomic<bool>& stop,
                                        PreparedDirectory& prepared) {
   std::size_t sinceCheck = 0;
-  // Inspected in place: the listing's names stay where the read put them.
+  // Sorted first and inspected in place: the listing's names stay where the read put them, and
+  // what the inspection keeps stays in find order.
   FoundEntries& entries = listing_.entries();
+  entries.sortNamesInFindOrder();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (++sinceCheck == kEntriesBetweenStopChecks) {
