@@ -51,16 +51,15 @@ bool isEnteredByWalk(std::string_view name, std::uint8_t attribute) {
          name.front() != '\\';
 }
 
-namespace {
-
-// True when an entry of `name` and `attribute` is returned by a search for `pattern` and `mask`.
-bool isReturned(std::string_view name, std::uint8_t attribute, const WildcardPattern* pattern,
-                std::uint8_t mask) {
+bool isReturnedBySearch(std::string_view name, std::uint8_t attribute,
+                        const WildcardPattern* pattern, std::uint8_t mask) {
   if (!attributePassesMask(attribute, mask)) {
     return false;
   }
   return (mask & kDirectory) != 0 || (pattern != nullptr && pattern->matches(name));
 }
+
+namespace {
 
 // Puts `found` in find order by `nameAt`. Hosts mostly hand their listings over in find order
 // already: a check costs one comparison an entry, a sort several.
@@ -80,7 +79,7 @@ std::vector<const FoundEntry*> searchListing(const std::vector<FoundEntry>& entr
                                              const WildcardPattern* pattern, std::uint8_t mask) {
   std::vector<const FoundEntry*> found;
   for (const FoundEntry& entry : entries) {
-    if (isReturned(entry.name, entry.attribute, pattern, mask)) {
+    if (isReturnedBySearch(entry.name, entry.attribute, pattern, mask)) {
       found.push_back(&entry);
     }
   }
@@ -93,7 +92,7 @@ std::vector<std::uint32_t> searchListing(const FoundEntries& entries,
   std::vector<std::uint32_t> found;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const EntryView entry = entries[i];
-    if (isReturned(entry.name, entry.attribute, pattern, mask)) {
+    if (isReturnedBySearch(entry.name, entry.attribute, pattern, mask)) {
       found.push_back(static_cast<std::uint32_t>(i));
     }
   }
@@ -168,6 +167,12 @@ void FoundEntries::replace(std::size_t at, std::size_t from, std::uint8_t attrib
 
 void FoundEntries::truncate(std::size_t count) {
   records_.resize(std::min(count, records_.size()));
+}
+
+bool FoundEntries::inFindOrder() const {
+  return std::is_sorted(records_.begin(), records_.end(), [this](const Record& a, const Record& b) {
+    return nameLess(nameOf(a), nameOf(b));
+  });
 }
 
 void FoundEntries::sortInFindOrder() {

@@ -78,6 +78,8 @@ class FoundEntries {
                DirectoryIdentity identity);
   void truncate(std::size_t count);
 
+  // True when the entries stand in find order.
+  bool inFindOrder() const;
   // Puts the entries in find order; the names stay where they are, only the records move.
   void sortInFindOrder();
   // The same for entries whose facts are still to come (all added with addName): faster, as
@@ -164,8 +166,37 @@ inline bool isEnteredByWalk(const FoundEntry& entry) {
 // that are neither hidden nor system, whatever their names (`pattern` may then be null).
 std::vector<const FoundEntry*> searchListing(const std::vector<FoundEntry>& entries,
                                              const WildcardPattern* pattern, std::uint8_t mask);
+// True when an entry of `name` and `attribute` is one searchListing returns for `pattern` and
+// `mask`.
+bool isReturnedBySearch(std::string_view name, std::uint8_t attribute,
+                        const WildcardPattern* pattern, std::uint8_t mask);
+
 // The same for a compact listing: the indices of the entries returned, in find order.
 std::vector<std::uint32_t> searchListing(const FoundEntries& entries,
                                          const WildcardPattern* pattern, std::uint8_t mask);
+
+// Calls `visit(index)` for each entry searchListing returns, in its order, while `visit` returns
+// true: over a listing in find order, as hosts mostly hand them over, without an index of its
+// own. False when `visit` stopped it.
+template <typename Visit>
+bool forEachFound(const FoundEntries& entries, const WildcardPattern* pattern, std::uint8_t mask,
+                  Visit visit) {
+  if (!entries.inFindOrder()) {
+    for (std::uint32_t index : searchListing(entries, pattern, mask)) {
+      if (!visit(index)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const EntryView entry = entries[i];
+    if (isReturnedBySearch(entry.name, entry.attribute, pattern, mask) &&
+        !visit(static_cast<std::uint32_t>(i))) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace vtq

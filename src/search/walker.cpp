@@ -144,24 +144,28 @@ std::vector<std::uint32_t> filesFound(const DirectoryListing& listing,
 void showProgress(const SearchProgress& search, CountProgress& progress, const LaterSpecs* later);
 
 // Counts, lists and acts on the files of the directory `directory` (shown as `path`) that match
-// the walk's first spec (`files`, indices into `entries`), with the running count redrawn when
-// due. False when the search was stopped at a pause or the output is lost.
+// the walk's first spec, `pattern`, among `entries`, with the running count redrawn when due.
+// False when the search was stopped at a pause or the output is lost.
 bool handleFiles(const Query& query, SearchProgress& search, Platform& platform, MatchAction action,
                  const HostDirectory& directory, const std::string& path,
-                 const FoundEntries& entries, const std::vector<std::uint32_t>& files,
+                 const FoundEntries& entries, const WildcardPattern& pattern,
                  CountProgress* progress, const LaterSpecs* later) {
   // Only a listed match shows the directory, so its text is made at the first one.
   std::optional<std::string> shownDirectory;
   const bool runsCommand = action == MatchAction::kCommandPerMatch;
-  for (std::uint32_t index : files) {
+  bool any = false;
+  // One match at a time, straight over the listing: a directory of millions needs no index of
+  // its matches unless a command takes them all.
+  const bool visited = forEachFound(entries, &pattern, 0, [&](std::uint32_t index) {
     const EntryView file = entries[index];
+    any = true;
     ++search.matchCount;
     search.byteTotal += file.size;
     if (progress != nullptr && progress->fileCounted()) {
       showProgress(search, *progress, later);
     }
     if (action == MatchAction::kCommandPerDirectory) {
-      continue;  // run on all of them below
+      return true;  // run on all of them below
     }
     if (query.action == Action::kList) {
       if (!shownDirectory) {
@@ -179,10 +183,15 @@ bool handleFiles(const Query& query, SearchProgress& search, Platform& platform,
         return false;
       }
     }
+    return true;
+  });
+  if (!visited) {
+    return false;
   }
-  if (action == MatchAction::kCommandPerDirectory && !files.empty()) {
+  if (action == MatchAction::kCommandPerDirectory && any) {
     // Every match of the directory is known and none of its subdirectories is entered yet.
-    runBatchCommands(query, search, platform, directory, entries, files);
+    runBatchCommands(query, search, platform, directory, entries,
+                     searchListing(entries, &pattern, 0));
     if (platform.writeFailure()) {
       stopSearch(search, platform);
       return false;
@@ -411,7 +420,7 @@ class TreeWalk {
       return false;
     }
     if (!handleFiles(query_, search_, platform_, action_, *handle, path_, listing.entries,
-                     filesFound(listing, patterns_, 0), progress_, later_)) {
+                     patterns_[0], progress_, later_)) {
       return false;  // declined at a pause: the search ends here
     }
     if (later_ != nullptr) {
