@@ -215,6 +215,36 @@ void FoundEntries::sortNamesInFindOrder() {
   }
 }
 
+void FoundEntries::compact() {
+  recordNames();
+  std::size_t kept = 0;
+  for (const Record& record : records_) {
+    kept += record.nameLength + 2;
+  }
+  if (kept * 2 < arena_.size()) {
+    Arena names;
+    for (Record& record : records_) {
+      const std::uint32_t at = static_cast<std::uint32_t>(names.size());
+      names.append(nameOf(record), arena_[record.nameAt + record.nameLength + 1]);
+      record.nameAt = at;
+    }
+    arena_ = std::move(names);
+    unrecorded_ = arena_.size();
+  }
+  arena_.shrink();
+  records_.shrink_to_fit();
+}
+
+void FoundEntries::Arena::shrink() {
+  if (size_ == capacity_ || size_ == 0) {
+    return;
+  }
+  if (char* shrunk = static_cast<char*>(std::realloc(data_, size_))) {
+    data_ = shrunk;
+    capacity_ = size_;
+  }
+}
+
 FoundEntries::Arena::Arena(Arena&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),

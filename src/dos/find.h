@@ -77,6 +77,9 @@ class FoundEntries {
   void replace(std::size_t at, std::size_t from, std::uint8_t attribute, std::uint64_t size,
                DirectoryIdentity identity);
   void truncate(std::size_t count);
+  // Lets go of what entries dropped since left behind: the names of a list that kept fewer
+  // than half its bytes move to an arena of their own, and no room is kept to grow.
+  void compact();
 
   // True when the entries stand in find order.
   bool inFindOrder() const;
@@ -114,6 +117,8 @@ class FoundEntries {
     // Appends `bytes`, a zero byte and `last`; throws std::bad_alloc when it cannot grow.
     void append(std::string_view bytes, char last);
     void clear() { size_ = 0; }
+    // Keeps no room beyond the bytes in use.
+    void shrink();
 
    private:
     char* data_ = nullptr;

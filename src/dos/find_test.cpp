@@ -160,7 +160,7 @@ TEST(FoundEntries, KeepEveryByteAndFactExactly) {
 
 TEST(FoundEntries, FilterInPlaceKeepsNamesAndTakesNewFacts) {
   FoundEntries list;
-  for (const char* name : {"a", "b", "c", "d", "e"}) {
+  for (const char* name : {"a", "bbbbbbbbbb", "c", "dddddddddd", "e"}) {
     list.addName(name, 0);
   }
   list.recordNames();
@@ -172,7 +172,10 @@ TEST(FoundEntries, FilterInPlaceKeepsNamesAndTakesNewFacts) {
     }
   }
   list.truncate(kept);
+  list.compact();
   ASSERT_EQ(namesOf(list), (std::vector<std::string>{"a", "c", "e"}));
+  // The three names kept, their records and one identity: the names dropped are let go.
+  EXPECT_LE(list.bytesUsed(), 3 * (1 + 2 + 12) + 24);
   EXPECT_EQ(list[1].size, 20u);
   EXPECT_EQ(list[1].identity, (DirectoryIdentity{1, 2}));
   EXPECT_EQ(list[2].size, 40u);

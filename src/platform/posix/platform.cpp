@@ -452,6 +452,7 @@ DirectoryListing PosixPlatform::listDirectly(const PosixDirectory& directory,
     }
   }
   entries.truncate(kept);
+  entries.compact();  // what waits for the walk holds only what it returns
   listing.entries = std::move(entries);
   listing_.clear();
   return listing;

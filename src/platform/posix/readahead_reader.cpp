@@ -102,6 +102,7 @@ bool DirectoryPreparer::inspectEntries(int fd, dev_t device, const std::atomic<b
     }
   }
   entries.truncate(kept);
+  entries.compact();  // what waits for the walk holds only what it returns
   prepared.entries = std::move(entries);
   listing_.clear();
   return true;
