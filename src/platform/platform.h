@@ -54,7 +54,7 @@ struct OpenedDirectory {
 
 // What listing a directory came to.
 struct DirectoryListing {
-  std::vector<FoundEntry> entries;      // in no particular order
+  FoundEntries entries;                 // in no particular order
   std::optional<EntryFailure> failure;  // set when the listing failed; `entries` is then empty
 };
 

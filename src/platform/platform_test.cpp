@@ -10,10 +10,10 @@
 namespace vtq {
 namespace {
 
-std::string names(const std::vector<const FoundEntry*>& entries) {
+std::string names(const FoundEntries& listing, const std::vector<std::uint32_t>& found) {
   std::string text;
-  for (const FoundEntry* entry : entries) {
-    text += entry->name + " ";
+  for (std::uint32_t index : found) {
+    text += std::string(listing[index].name) + " ";
   }
   return text;
 }
@@ -31,11 +31,13 @@ TEST(SearchListing, ReturnsWhatEachMaskFindsInFindOrder) {
   ASSERT_TRUE(root.directory);
   const std::vector<WildcardPattern> patterns{WildcardPattern("*.TXT")};
   const DirectoryListing listing = fake.listDirectory(*root.directory, patterns);
-  EXPECT_EQ(names(searchListing(listing.entries, nullptr, kDirectory)), "RO SUB ");
-  EXPECT_EQ(names(searchListing(listing.entries, &patterns[0], 0)), "A.TXT b.txt ");
+  const FoundEntries& entries = listing.entries;
+  EXPECT_EQ(names(entries, searchListing(entries, nullptr, kDirectory)), "RO SUB ");
+  EXPECT_EQ(names(entries, searchListing(entries, &patterns[0], 0)), "A.TXT b.txt ");
   std::string entered;
-  for (const FoundEntry* entry : searchListing(listing.entries, nullptr, kDirectory)) {
-    entered += isEnteredByWalk(*entry) ? entry->name + " " : "";
+  for (std::uint32_t index : searchListing(entries, nullptr, kDirectory)) {
+    const EntryView entry = entries[index];
+    entered += isEnteredByWalk(entry.name, entry.attribute) ? std::string(entry.name) + " " : "";
   }
   EXPECT_EQ(entered, "SUB ");  // a read-only directory is listed, never entered
 }

@@ -71,11 +71,21 @@ std::optional<std::string> batchLineRefusal(const BatchLine& batchLine,
 class BatchNames {
  public:
   explicit BatchNames(std::span<const std::string> names) : names_(names) {}
-  explicit BatchNames(std::span<const FoundEntry* const> files) : files_(files), byFile_(true) {}
+  BatchNames(const FoundEntries& entries, std::span<const std::uint32_t> files)
+      : entries_(&entries), files_(files), byFile_(true) {}
 
   std::size_t size() const { return byFile_ ? files_.size() : names_.size(); }
-  const std::string& operator[](std::size_t i) const {
-    return byFile_ ? files_[i]->name : names_[i];
+  std::string_view operator[](std::size_t i) const {
+    return byFile_ ? (*entries_)[files_[i]].name : std::string_view(names_[i]);
+  }
+
+  // The name at `i` alone, valid until the next call.
+  std::span<const std::string> one(std::size_t i) {
+    if (!byFile_) {
+      return names_.subspan(i, 1);
+    }
+    one_.assign((*this)[i]);
+    return {&one_, 1};
   }
 
   // The names [first, first + count) side by side, valid until the next call.
@@ -87,22 +97,24 @@ class BatchNames {
     copies_.shrink_to_fit();
     copies_.reserve(count);
     for (std::size_t i = first; i < first + count; ++i) {
-      copies_.push_back(files_[i]->name);
+      copies_.emplace_back((*this)[i]);
     }
     return copies_;
   }
 
   // The names [first, first + count), or [first, end) without a count, as a batch of their own.
   BatchNames slice(std::size_t first, std::size_t count = std::dynamic_extent) const {
-    return byFile_ ? BatchNames(files_.subspan(first, count))
+    return byFile_ ? BatchNames(*entries_, files_.subspan(first, count))
                    : BatchNames(names_.subspan(first, count));
   }
 
  private:
   std::span<const std::string> names_;
-  std::span<const FoundEntry* const> files_;
+  const FoundEntries* entries_ = nullptr;
+  std::span<const std::uint32_t> files_;
   bool byFile_ = false;
   std::vector<std::string> copies_;
+  std::string one_;
 };
 
 // nextBatchLine for names by position.
@@ -118,8 +130,7 @@ BatchLine nextLineOf(std::string_view templateText, BatchNames& names, std::size
   std::size_t words = baseWords;
   std::size_t end = first;
   for (; end < names.size(); ++end) {
-    ExpandedCommand alone =
-        expandBatchCommand(templateText, std::span<const std::string>(&names[end], 1), syntax);
+    ExpandedCommand alone = expandBatchCommand(templateText, names.one(end), syntax);
     const std::size_t nameUnits = lineUnits(alone.line, measure) - baseUnits;
     const std::size_t moreUnits = units + nameUnits + (end > first ? tokens : 0);
     const std::size_t moreWords = words + tokens;
@@ -163,9 +174,10 @@ class BatchRun {
   }
 
   // Shows and runs one name the host refuses, with `fault`. False once the output is lost.
-  bool refuseName(const std::string& name, std::string fault) {
+  bool refuseName(std::string_view name, std::string fault) {
+    const std::string copy(name);
     const ExpandedCommand alone =
-        expandBatchCommand(query_.commandText, std::span<const std::string>(&name, 1), syntax_);
+        expandBatchCommand(query_.commandText, std::span<const std::string>(&copy, 1), syntax_);
     showAndRun(search_, platform_, directory_, alone.line, std::move(fault));
     return !platform_.writeFailure();
   }
@@ -292,8 +304,9 @@ void runBatchCommands(const Query& query, SearchProgress& search, Platform& plat
 }
 
 void runBatchCommands(const Query& query, SearchProgress& search, Platform& platform,
-                      const HostDirectory& directory, std::span<const FoundEntry* const> files) {
-  runBatch(query, search, platform, directory, BatchNames(files));
+                      const HostDirectory& directory, const FoundEntries& entries,
+                      std::span<const std::uint32_t> files) {
+  runBatch(query, search, platform, directory, BatchNames(entries, files));
 }
 
 }  // namespace vtq

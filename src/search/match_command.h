@@ -61,8 +61,10 @@ void runMatchCommand(const Query& query, SearchProgress& search, Platform& platf
 void runBatchCommands(const Query& query, SearchProgress& search, Platform& platform,
                       const HostDirectory& directory, std::span<const std::string> names);
 
-// runBatchCommands for the names of `files`, which are copied only a line's worth at a time.
+// runBatchCommands for the names of `files` (indices into `entries`), which are copied only a
+// line's worth at a time.
 void runBatchCommands(const Query& query, SearchProgress& search, Platform& platform,
-                      const HostDirectory& directory, std::span<const FoundEntry* const> files);
+                      const HostDirectory& directory, const FoundEntries& entries,
+                      std::span<const std::uint32_t> files);
 
 }  // namespace vtq

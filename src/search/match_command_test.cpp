@@ -503,13 +503,14 @@ TEST_F(MatchCommandTest, AProgramTheShellCannotStartIsNotSplitForEverName) {
 TEST_F(MatchCommandTest, FoundEntriesRunAsTheirNamesWould) {
   state.query.commandText = "rm #*";
   const std::vector<std::string> names = {"a1", "a2", "c.", "a3", "a4", "a5", "much-too-long"};
-  std::vector<FoundEntry> entries;
-  for (const std::string& name : names) {
-    entries.push_back({name, kArchive, 0, {}});
+  // Listed backwards, so that only the indices give the order.
+  FoundEntries entries;
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    entries.add(*name, kArchive);
   }
-  std::vector<const FoundEntry*> files;
-  for (const FoundEntry& entry : entries) {
-    files.push_back(&entry);
+  std::vector<std::uint32_t> files;
+  for (std::size_t i = names.size(); i-- > 0;) {
+    files.push_back(static_cast<std::uint32_t>(i));
   }
   FakePlatform byName;
   FakePlatform byEntry;
@@ -523,7 +524,7 @@ TEST_F(MatchCommandTest, FoundEntriesRunAsTheirNamesWould) {
   SearchProgress searchByEntry;
   runBatchCommands(state.query, searchByName, byName, *byName.openDriveRoot(2).directory, names);
   runBatchCommands(state.query, searchByEntry, byEntry, *byEntry.openDriveRoot(2).directory,
-                   std::span<const FoundEntry* const>(files));
+                   entries, files);
   EXPECT_EQ(linesRun(byName),
             (std::vector<std::string>{"rm a1 a2", "rm a3 a4 a5", "rm a3", "rm a4 a5"}));
   EXPECT_EQ(linesRun(byEntry), linesRun(byName));

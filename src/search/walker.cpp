@@ -132,55 +132,63 @@ MatchAction matchActionOf(const Query& query, const Platform& platform) {
 
 // The files of one directory's listing that the spec at `spec` (an index into the walk's
 // patterns) finds, in find order.
-std::vector<const FoundEntry*> filesFound(const DirectoryListing& listing,
-                                          const std::vector<WildcardPattern>& patterns,
-                                          std::size_t spec) {
+std::vector<std::uint32_t> filesFound(const DirectoryListing& listing,
+                                      const std::vector<WildcardPattern>& patterns,
+                                      std::size_t spec) {
   return searchListing(listing.entries, &patterns[spec], 0);
 }
 
 void showProgress(const SearchProgress& search, CountProgress& progress, const LaterSpecs* later);
 
 // Counts, lists and acts on the files of the directory `directory` (shown as `path`) that match
-// the walk's first spec, with the running count redrawn when due. False when the search was
-// stopped at a pause or the output is lost.
+// the walk's first spec, `pattern`, among `entries`, with the running count redrawn when due.
+// False when the search was stopped at a pause or the output is lost.
 bool handleFiles(const Query& query, SearchProgress& search, Platform& platform, MatchAction action,
                  const HostDirectory& directory, const std::string& path,
-                 const std::vector<const FoundEntry*>& files, CountProgress* progress,
-                 const LaterSpecs* later) {
+                 const FoundEntries& entries, const WildcardPattern& pattern,
+                 CountProgress* progress, const LaterSpecs* later) {
   // Only a listed match shows the directory, so its text is made at the first one.
   std::optional<std::string> shownDirectory;
   const bool runsCommand = action == MatchAction::kCommandPerMatch;
-  std::vector<std::string> batch;  // the matches one command per directory gets, in find order
-  for (const FoundEntry* file : files) {
+  bool any = false;
+  // One match at a time, straight over the listing: a directory of millions needs no index of
+  // its matches unless a command takes them all.
+  const bool visited = forEachFound(entries, &pattern, 0, [&](std::uint32_t index) {
+    const EntryView file = entries[index];
+    any = true;
     ++search.matchCount;
-    search.byteTotal += file->size;
+    search.byteTotal += file.size;
     if (progress != nullptr && progress->fileCounted()) {
       showProgress(search, *progress, later);
     }
     if (action == MatchAction::kCommandPerDirectory) {
-      batch.push_back(file->name);
-      continue;
+      return true;  // run on all of them below
     }
     if (query.action == Action::kList) {
       if (!shownDirectory) {
         shownDirectory = shownText(platform, path);
       }
-      if (!listMatch(search, platform, file->name, *shownDirectory)) {
+      if (!listMatch(search, platform, file.name, *shownDirectory)) {
         stopSearch(search, platform);
         return false;
       }
     }
     if (runsCommand) {
-      runMatchCommand(query, search, platform, directory, file->name);
+      runMatchCommand(query, search, platform, directory, file.name);
       if (platform.writeFailure()) {
         stopSearch(search, platform);  // nothing more is run once the output is lost
         return false;
       }
     }
+    return true;
+  });
+  if (!visited) {
+    return false;
   }
-  if (!batch.empty()) {
+  if (action == MatchAction::kCommandPerDirectory && any) {
     // Every match of the directory is known and none of its subdirectories is entered yet.
-    runBatchCommands(query, search, platform, directory, batch);
+    runBatchCommands(query, search, platform, directory, entries,
+                     searchListing(entries, &pattern, 0));
     if (platform.writeFailure()) {
       stopSearch(search, platform);
       return false;
@@ -196,9 +204,10 @@ void keepLaterMatches(const Platform& platform, const DirectoryListing& listing,
   std::optional<std::size_t> directory;
   for (std::size_t spec = 0; spec < later.specs.size(); ++spec) {
     KeptSpec& kept = later.specs[spec];
-    for (const FoundEntry* file : filesFound(listing, patterns, spec + 1)) {
+    for (std::uint32_t index : filesFound(listing, patterns, spec + 1)) {
+      const EntryView file = listing.entries[index];
       ++kept.count;
-      kept.bytes += file->size;
+      kept.bytes += file.size;
       if (!later.keepNames) {
         continue;
       }
@@ -206,7 +215,7 @@ void keepLaterMatches(const Platform& platform, const DirectoryListing& listing,
         later.directories.push_back(shownText(platform, path));
         directory = later.directories.size() - 1;
       }
-      kept.matches.push_back({file->name, file->size, *directory});
+      kept.matches.push_back({std::string(file.name), file.size, *directory});
     }
   }
 }
@@ -407,8 +416,8 @@ class TreeWalk {
       path_.resize(parentLength);
       return false;
     }
-    if (!handleFiles(query_, search_, platform_, action_, *handle, path_,
-                     filesFound(listing, patterns_, 0), progress_, later_)) {
+    if (!handleFiles(query_, search_, platform_, action_, *handle, path_, listing.entries,
+                     patterns_[0], progress_, later_)) {
       return false;  // declined at a pause: the search ends here
     }
     if (later_ != nullptr) {
@@ -422,11 +431,10 @@ class TreeWalk {
     level.identity = identity;
     level.name = std::move(name);
     level.pathLength = path_.size();
-    for (const FoundEntry* entry : searchListing(listing.entries, nullptr, kDirectory)) {
-      if (isEnteredByWalk(*entry)) {
-        // The listing is done with: its names move to the level rather than being copied.
-        FoundEntry& listed = listing.entries[entry - listing.entries.data()];
-        level.subdirectories.push_back({std::move(listed.name), listed.identity});
+    for (std::uint32_t index : searchListing(listing.entries, nullptr, kDirectory)) {
+      const EntryView entry = listing.entries[index];
+      if (isEnteredByWalk(entry.name, entry.attribute)) {
+        level.subdirectories.push_back({std::string(entry.name), entry.identity});
       }
     }
     letGoOfFarHandles();

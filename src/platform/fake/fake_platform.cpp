@@ -339,10 +339,8 @@ DirectoryListing FakePlatform::listDirectory(const HostDirectory& directory,
           return pattern.matches(child->name);
         });
     if (wanted) {
-      listing.entries.push_back({child->name,
-                                 child->attribute,
-                                 child->size,
-                                 {static_cast<std::uint64_t>(child->drive), child->serial}});
+      listing.entries.add(child->name, child->attribute, child->size,
+                          {static_cast<std::uint64_t>(child->drive), child->serial});
     }
   }
   return listing;

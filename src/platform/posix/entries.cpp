@@ -48,8 +48,8 @@ std::uint8_t readOnlyBit(const struct stat& status) {
   return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? kReadOnly : 0;
 }
 
-FoundEntry ordinaryFile(const char* name, const struct stat& status) {
-  return {name, readOnlyBit(status), static_cast<std::uint64_t>(status.st_size), {}};
+EntryFacts ordinaryFile(const struct stat& status) {
+  return {readOnlyBit(status), static_cast<std::uint64_t>(status.st_size), {}};
 }
 
 #ifdef __linux__
@@ -161,27 +161,24 @@ bool EntryInspector::statAt(int parent, const char* name, bool follow, struct st
   return fstatat(parent, name, &status, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-std::optional<FoundEntry> EntryInspector::inspect(int parent, dev_t parentDevice, const char* name,
+std::optional<EntryFacts> EntryInspector::inspect(int parent, dev_t parentDevice, const char* name,
                                                   unsigned char type, bool matched) {
   if (isHiddenName(name)) {
     // Never returned by a search, so its entry type says all that is needed of it.
     switch (type) {
       case DT_DIR:
-        return FoundEntry{name, static_cast<std::uint8_t>(kDirectory | kHidden), 0, {}};
+        return EntryFacts{static_cast<std::uint8_t>(kDirectory | kHidden), 0, {}};
       case DT_UNKNOWN:
         break;
       default:
-        return matched ? std::optional<FoundEntry>(FoundEntry{name, kHidden, 0, {}}) : std::nullopt;
+        return matched ? std::optional<EntryFacts>(EntryFacts{kHidden, 0, {}}) : std::nullopt;
     }
     struct stat status;
     if (!statAt(parent, name, false, status) || (!S_ISDIR(status.st_mode) && !matched)) {
       return std::nullopt;
     }
-    return FoundEntry{
-        name,
-        static_cast<std::uint8_t>(kHidden | (S_ISDIR(status.st_mode) ? kDirectory : 0)),
-        0,
-        {}};
+    return EntryFacts{
+        static_cast<std::uint8_t>(kHidden | (S_ISDIR(status.st_mode) ? kDirectory : 0)), 0, {}};
   }
   switch (type) {
     case DT_DIR:
@@ -196,7 +193,7 @@ std::optional<FoundEntry> EntryInspector::inspect(int parent, dev_t parentDevice
       return matched ? inspectLink(parent, name) : std::nullopt;
     default:
       // Devices, pipes, sockets: system, and nothing to ask of them.
-      return matched ? std::optional<FoundEntry>(FoundEntry{name, kSystem, 0, {}}) : std::nullopt;
+      return matched ? std::optional<EntryFacts>(EntryFacts{kSystem, 0, {}}) : std::nullopt;
   }
   struct stat status;
   if (!statAt(parent, name, false, status)) {
@@ -205,7 +202,7 @@ std::optional<FoundEntry> EntryInspector::inspect(int parent, dev_t parentDevice
   return inspectByStatus(parent, parentDevice, name, status, matched);
 }
 
-std::optional<FoundEntry> EntryInspector::inspectByStatus(int parent, dev_t parentDevice,
+std::optional<EntryFacts> EntryInspector::inspectByStatus(int parent, dev_t parentDevice,
                                                           const char* name,
                                                           const struct stat& status, bool matched) {
   if (S_ISDIR(status.st_mode)) {
@@ -215,15 +212,15 @@ std::optional<FoundEntry> EntryInspector::inspectByStatus(int parent, dev_t pare
     return std::nullopt;
   }
   if (S_ISREG(status.st_mode)) {
-    return ordinaryFile(name, status);
+    return ordinaryFile(status);
   }
   if (S_ISLNK(status.st_mode)) {
     return inspectLink(parent, name);
   }
-  return FoundEntry{name, kSystem, 0, {}};
+  return EntryFacts{kSystem, 0, {}};
 }
 
-FoundEntry EntryInspector::inspectDirectory(int parent, dev_t parentDevice, const char* name,
+EntryFacts EntryInspector::inspectDirectory(int parent, dev_t parentDevice, const char* name,
                                             const struct stat& status) {
   const DirectoryIdentity identity{static_cast<std::uint64_t>(status.st_dev),
                                    static_cast<std::uint64_t>(status.st_ino)};
@@ -238,7 +235,7 @@ FoundEntry EntryInspector::inspectDirectory(int parent, dev_t parentDevice, cons
   // may be changed, and a tree without them (a module cache, a store of packages, a mounted
   // image) is searched like any other: a directory is never read-only, as on Windows.
   const std::uint8_t attribute = static_cast<std::uint8_t>(kDirectory | (system ? kSystem : 0));
-  return FoundEntry{name, attribute, 0, identity};
+  return EntryFacts{attribute, 0, identity};
 }
 
 // The owner's own mode bits decide for the owner, so the host is asked only about directories of
@@ -255,19 +252,16 @@ bool EntryInspector::mayListAndEnter(int parent, const char* name, const struct 
 
 // A link is never followed into: a link to a regular file stands for that file; any other
 // (to a directory, a device, or nowhere) is a system entry.
-std::optional<FoundEntry> EntryInspector::inspectLink(int parent, const char* name) {
+std::optional<EntryFacts> EntryInspector::inspectLink(int parent, const char* name) {
   struct stat target;
   if (!statAt(parent, name, true, target)) {
-    return FoundEntry{name, kSystem, 0, {}};
+    return EntryFacts{kSystem, 0, {}};
   }
   if (!S_ISREG(target.st_mode)) {
-    return FoundEntry{
-        name,
-        static_cast<std::uint8_t>(kSystem | (S_ISDIR(target.st_mode) ? kDirectory : 0)),
-        0,
-        {}};
+    return EntryFacts{
+        static_cast<std::uint8_t>(kSystem | (S_ISDIR(target.st_mode) ? kDirectory : 0)), 0, {}};
   }
-  return ordinaryFile(name, target);
+  return ordinaryFile(target);
 }
 
 bool matchesAny(const std::vector<WildcardPattern>& patterns, std::string_view name) {

@@ -40,6 +40,14 @@ struct InspectionCounters {
   std::uint64_t lookups = 0;  // stat, access and statfs calls
 };
 
+// What inspecting an entry tells of it, as a listing for a walk returns it; its name is the
+// listing's own.
+struct EntryFacts {
+  std::uint8_t attribute = 0;  // Attribute bits
+  std::uint64_t size = 0;
+  DirectoryIdentity identity;
+};
+
 // Inspects the entries of one directory at a time.
 class EntryInspector {
  public:
@@ -50,17 +58,17 @@ class EntryInspector {
   // directory, or one gone since the listing. The host is asked only for what that needs: an
   // unmatched file costs nothing, nor does a hidden one (a leading "."), which is returned by
   // its entry type alone for the caller's rules to leave out.
-  std::optional<FoundEntry> inspect(int parent, dev_t parentDevice, const char* name,
+  std::optional<EntryFacts> inspect(int parent, dev_t parentDevice, const char* name,
                                     unsigned char type, bool matched);
 
   const InspectionCounters& counters() const { return counters_; }
 
  private:
-  std::optional<FoundEntry> inspectByStatus(int parent, dev_t parentDevice, const char* name,
+  std::optional<EntryFacts> inspectByStatus(int parent, dev_t parentDevice, const char* name,
                                             const struct stat& status, bool matched);
-  FoundEntry inspectDirectory(int parent, dev_t parentDevice, const char* name,
+  EntryFacts inspectDirectory(int parent, dev_t parentDevice, const char* name,
                               const struct stat& status);
-  std::optional<FoundEntry> inspectLink(int parent, const char* name);
+  std::optional<EntryFacts> inspectLink(int parent, const char* name);
   bool mayListAndEnter(int parent, const char* name, const struct stat& status);
   bool statAt(int parent, const char* name, bool follow, struct stat& status);
 

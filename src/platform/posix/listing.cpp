@@ -118,18 +118,6 @@ bool fillsBatches(int) {
 
 }  // namespace
 
-void PosixListing::clear() {
-  names_.clear();
-  items_.clear();
-}
-
-void PosixListing::add(std::string_view name, unsigned char type) {
-  items_.push_back(
-      {static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()), type});
-  names_.append(name);
-  names_.push_back('\0');
-}
-
 DirectoryReader::DirectoryReader() : buffer_(new std::uint64_t[kBufferBytes / 8]) {}
 
 DirectoryReader::~DirectoryReader() = default;
@@ -154,6 +142,7 @@ bool DirectoryReader::read(int fd, bool rewind, PosixListing& listing, dev_t dev
     listing.clear();
     return false;
   }
+  listing.finish();
   return true;
 }
 

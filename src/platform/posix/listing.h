@@ -10,31 +10,27 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dos/find.h"
+
 namespace vtq {
 
-// The entries of one directory ("." and ".." left out), names packed into one buffer so that a
-// directory of hundreds of thousands of names costs a few allocations.
+// The entries of one directory ("." and ".." left out), kept as a compact listing whose
+// attributes are still the entry types the directory reports (DT_* values of <dirent.h>;
+// DT_UNKNOWN where the file system does not tell) until the entries are inspected in place.
 class PosixListing {
  public:
-  // One entry: where its name lies in the buffer and its type as the directory reports it
-  // (a DT_* value of <dirent.h>; DT_UNKNOWN where the file system does not tell).
-  struct Item {
-    std::uint32_t offset;
-    std::uint32_t length;
-    unsigned char type;
-  };
+  FoundEntries& entries() { return entries_; }
+  const FoundEntries& entries() const { return entries_; }
+  // The type of entry `index` as the directory reported it.
+  unsigned char type(std::size_t index) const { return entries_[index].attribute; }
 
-  const std::vector<Item>& items() const { return items_; }
-  // The name of `item`, followed by a terminating zero so it can be passed to the host.
-  const char* name(const Item& item) const { return names_.data() + item.offset; }
-  std::string_view view(const Item& item) const { return {name(item), item.length}; }
-
-  void clear();
-  void add(std::string_view name, unsigned char type);
+  void clear() { entries_.clear(); }
+  void add(std::string_view name, unsigned char type) { entries_.addName(name, type); }
+  // Makes the entries' records once every name is read.
+  void finish() { entries_.recordNames(); }
 
  private:
-  std::string names_;
-  std::vector<Item> items_;
+  FoundEntries entries_;
 };
 
 // Reads directories into listings, reusing one large buffer for the host's batched reads.

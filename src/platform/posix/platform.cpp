@@ -447,13 +447,22 @@ DirectoryListing PosixPlatform::listDirectly(const PosixDirectory& directory,
     }
     return listing;
   }
-  for (const PosixListing::Item& item : listing_.items()) {
-    if (std::optional<FoundEntry> entry =
-            inspector_.inspect(fd, directory.device(), listing_.name(item), item.type,
-                               matchesAny(patterns, listing_.view(item)))) {
-      listing.entries.push_back(std::move(*entry));
+  // Sorted first and inspected in place: the listing's names stay where the read put them, and
+  // what the inspection keeps stays in find order.
+  FoundEntries& entries = listing_.entries();
+  entries.sortNamesInFindOrder();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string_view name = entries[i].name;
+    if (std::optional<EntryFacts> facts = inspector_.inspect(
+            fd, directory.device(), name.data(), listing_.type(i), matchesAny(patterns, name))) {
+      entries.replace(kept++, i, facts->attribute, facts->size, facts->identity);
     }
   }
+  entries.truncate(kept);
+  entries.compact();  // what waits for the walk holds only what it returns
+  listing.entries = std::move(entries);
+  listing_.clear();
   return listing;
 }
 
@@ -467,9 +476,9 @@ std::vector<std::string> PosixPlatform::entryNames(const HostDirectory& director
   }
   ++directoryReads_;
   if (reader_.read(fd, here.takeRewind(), listing_, here.device())) {
-    names.reserve(listing_.items().size());
-    for (const PosixListing::Item& item : listing_.items()) {
-      names.emplace_back(listing_.view(item));
+    names.reserve(listing_.entries().size());
+    for (std::size_t i = 0; i < listing_.entries().size(); ++i) {
+      names.emplace_back(listing_.entries()[i].name);
     }
   }
   return names;

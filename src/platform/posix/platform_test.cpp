@@ -61,9 +61,8 @@ std::vector<FoundEntry> listed(Platform& platform, const HostDirectory& director
                                std::initializer_list<const char*> specs) {
   DirectoryListing listing = platform.listDirectory(directory, compiled(specs));
   EXPECT_FALSE(listing.failure.has_value()) << (listing.failure ? listing.failure->reason : "");
-  std::sort(listing.entries.begin(), listing.entries.end(),
-            [](const FoundEntry& a, const FoundEntry& b) { return nameLess(a.name, b.name); });
-  return listing.entries;
+  listing.entries.sortInFindOrder();
+  return listing.entries.expanded();
 }
 
 DirectoryIdentity identityOf(const std::string& path) {

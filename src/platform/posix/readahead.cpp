@@ -578,7 +578,7 @@ void ReadAhead::leaveTo(const AheadNode& node) {
   }
 }
 
-bool ReadAhead::takeListing(AheadNode& node, std::vector<FoundEntry>& entries) {
+bool ReadAhead::takeListing(AheadNode& node, FoundEntries& entries) {
   if (&node != &scheduler_->current() || node.listed) {
     return false;
   }

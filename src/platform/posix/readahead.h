@@ -133,7 +133,7 @@ class ReadAhead {
 
   // Hands the listing of the walk's directory `node` to `entries`: false when `node` is not the
   // walk's directory, or its listing was taken before.
-  bool takeListing(AheadNode& node, std::vector<FoundEntry>& entries);
+  bool takeListing(AheadNode& node, FoundEntries& entries);
   // Enters the subdirectory `name` of the walk's directory, waiting for it to be read (or
   // reading it on the caller's thread when no reader has started it). On kEntered, `child` is
   // the directory the walk is in now.

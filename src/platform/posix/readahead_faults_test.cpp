@@ -268,14 +268,14 @@ TEST_F(ReadAheadFaultsTest, AnyDepthWithReadersOnASmallStack) {
                     int depth = 0;
                     while (walk.entered) {
                       const DirectoryListing listing = platform.listDirectory(*at, patterns);
-                      const std::vector<const FoundEntry*> directories =
+                      const std::vector<std::uint32_t> directories =
                           searchListing(listing.entries, nullptr, kDirectory);
                       if (directories.empty()) {
                         break;
                       }
-                      OpenedDirectory next =
-                          platform.openChild(*at, directories[0]->name, LinkRule::kNotFollowed,
-                                             directories[0]->identity);
+                      const EntryView first = listing.entries[directories[0]];
+                      OpenedDirectory next = platform.openChild(
+                          *at, std::string(first.name), LinkRule::kNotFollowed, first.identity);
                       walk.entered = next.directory != nullptr;
                       at = std::move(next.directory);
                       ++depth;

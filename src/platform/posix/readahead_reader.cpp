@@ -61,14 +61,13 @@ DirectoryPreparer::Result DirectoryPreparer::prepare(int fd, dev_t device,
     if (reader_.read(fd, false, listing_, device) && !inspectEntries(fd, device, stop, prepared)) {
       return Result::kShortage;  // stopped part way
     }
-    // In find order, which the walk's searches of the listing then find at once.
-    std::sort(prepared.entries.begin(), prepared.entries.end(),
-              [](const FoundEntry& a, const FoundEntry& b) { return nameLess(a.name, b.name); });
     // The walk's own rule picks the subdirectories it enters, in its order.
-    for (const FoundEntry* entry : searchListing(prepared.entries, nullptr, kDirectory)) {
-      if (isEnteredByWalk(*entry)) {
-        prepared.children.push_back({entry->name, static_cast<dev_t>(entry->identity.volume),
-                                     static_cast<ino_t>(entry->identity.file)});
+    for (std::uint32_t i : searchListing(prepared.entries, nullptr, kDirectory)) {
+      const EntryView entry = prepared.entries[i];
+      if (isEnteredByWalk(entry.name, entry.attribute)) {
+        prepared.children.push_back({std::string(entry.name),
+                                     static_cast<dev_t>(entry.identity.volume),
+                                     static_cast<ino_t>(entry.identity.file)});
       }
     }
     prepared.size = prepared.entries.size() + prepared.children.size();
@@ -83,19 +82,29 @@ DirectoryPreparer::Result DirectoryPreparer::prepare(int fd, dev_t device,
 bool DirectoryPreparer::inspectEntries(int fd, dev_t device, const std::atomic<bool>& stop,
                                        PreparedDirectory& prepared) {
   std::size_t sinceCheck = 0;
-  for (const PosixListing::Item& item : listing_.items()) {
+  // Sorted first and inspected in place: the listing's names stay where the read put them, and
+  // what the inspection keeps stays in find order.
+  FoundEntries& entries = listing_.entries();
+  entries.sortNamesInFindOrder();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
     if (++sinceCheck == kEntriesBetweenStopChecks) {
       sinceCheck = 0;
       if (stop.load(std::memory_order_relaxed)) {
+        listing_.clear();
         return false;
       }
     }
-    if (std::optional<FoundEntry> entry =
-            inspector_.inspect(fd, device, listing_.name(item), item.type,
-                               matchesAny(patterns_, listing_.view(item)))) {
-      prepared.entries.push_back(std::move(*entry));
+    const std::string_view name = entries[i].name;
+    if (std::optional<EntryFacts> facts = inspector_.inspect(
+            fd, device, name.data(), listing_.type(i), matchesAny(patterns_, name))) {
+      entries.replace(kept++, i, facts->attribute, facts->size, facts->identity);
     }
   }
+  entries.truncate(kept);
+  entries.compact();  // what waits for the walk holds only what it returns
+  prepared.entries = std::move(entries);
+  listing_.clear();
   return true;
 }
 

@@ -27,7 +27,7 @@ struct ReadAheadChild {
 
 // What the walk's listing of one directory returns, and which of its entries it enters.
 struct PreparedDirectory {
-  std::vector<FoundEntry> entries;       // as listDirectory returns them, in no order
+  FoundEntries entries;                  // as listDirectory returns them, in find order
   std::vector<ReadAheadChild> children;  // those the walk enters, in find order
   std::size_t size = 0;                  // of both, counted against the budget
 };

@@ -76,7 +76,7 @@ TEST_F(DirectoryPreparerTest, PreparesTheListingAndTheChildrenTheWalkEnters) {
   close(fd);
   // Every directory; the files that match (hidden with their bit); the link to a directory
   // matches nothing.
-  EXPECT_EQ(describe(prepared.entries),
+  EXPECT_EQ(describe(prepared.entries.expanded()),
             ".h.txt:2 .hid:18 _first:16 a.txt:0 b.TXT:0 both.txt.c:0 leaf:16 ro:16 Sub:16 x.c:0");
   std::string children;
   for (const ReadAheadChild& child : prepared.children) {

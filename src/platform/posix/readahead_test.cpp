@@ -504,14 +504,13 @@ class PosixReadAheadEngineTest : public PosixReadAheadTest {
   // The names of the listing of the walk's directory, in find order; "(taken)" when it was
   // handed over before.
   static std::string names(ReadAhead& readAhead) {
-    std::vector<FoundEntry> entries;
-    if (!readAhead.takeListing(readAhead.current(), entries)) {
+    FoundEntries taken;
+    if (!readAhead.takeListing(readAhead.current(), taken)) {
       return "(taken)";
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const FoundEntry& a, const FoundEntry& b) { return nameLess(a.name, b.name); });
+    taken.sortInFindOrder();
     std::string found;
-    for (const FoundEntry& entry : entries) {
+    for (const FoundEntry& entry : taken.expanded()) {
       found += (found.empty() ? "" : " ") + entry.name;
     }
     return found;
@@ -760,13 +759,14 @@ std::string walkByHandles(Platform& platform, const DirectoryHandle& start,
     DirectoryListing listing = platform.listDirectory(*handle, patterns);
     walked += path + ":";
     std::vector<FoundEntry> subdirectories;
-    for (const FoundEntry* entry : searchListing(listing.entries, nullptr, kDirectory)) {
+    const std::vector<FoundEntry> entries = listing.entries.expanded();
+    for (const FoundEntry* entry : searchListing(entries, nullptr, kDirectory)) {
       if (isEnteredByWalk(*entry)) {
         subdirectories.push_back(*entry);
       }
     }
     for (std::size_t spec = 0; spec < patterns.size(); ++spec) {
-      for (const FoundEntry* file : searchListing(listing.entries, &patterns[spec], 0)) {
+      for (const FoundEntry* file : searchListing(entries, &patterns[spec], 0)) {
         walked += " " + file->name;
       }
     }
@@ -969,10 +969,11 @@ TEST_F(PosixReadAheadHostTest, PreparedHandlesOutliveTheirWalk) {
   const std::size_t descriptors = descriptorCount();
   std::vector<DirectoryHandle> path = {root};
   for (const char* name : {"Src", "deep", "er"}) {
-    const DirectoryListing listing = host.listDirectory(*path.back(), patterns_);
-    const auto child = std::find_if(listing.entries.begin(), listing.entries.end(),
+    const std::vector<FoundEntry> entries =
+        host.listDirectory(*path.back(), patterns_).entries.expanded();
+    const auto child = std::find_if(entries.begin(), entries.end(),
                                     [&](const FoundEntry& entry) { return entry.name == name; });
-    ASSERT_NE(child, listing.entries.end()) << name;
+    ASSERT_NE(child, entries.end()) << name;
     const OpenedDirectory opened =
         host.openChild(*path.back(), name, LinkRule::kNotFollowed, child->identity);
     ASSERT_TRUE(opened.directory != nullptr) << name;
@@ -984,7 +985,7 @@ TEST_F(PosixReadAheadHostTest, PreparedHandlesOutliveTheirWalk) {
   EXPECT_EQ(readerThreadsLeft(), 0u);
   const std::uint64_t reads = host.counters().directoryReads;
   const DirectoryListing er = host.listDirectory(*path.back(), {WildcardPattern("*.H")});
-  EXPECT_EQ(namesInFindOrder(er.entries), "est y.h");
+  EXPECT_EQ(namesInFindOrder(er.entries.expanded()), "est y.h");
   EXPECT_EQ(host.counters().directoryReads, reads + 1);
   EXPECT_TRUE(host.runCommand("touch ran.txt", *path[1]));
   EXPECT_EQ(access(at("Src/ran.txt").c_str(), F_OK), 0);
@@ -1004,8 +1005,9 @@ TEST_F(PosixReadAheadHostTest, PreparedHandlesOutliveTheirWalk) {
   ASSERT_EQ(again.directory, nullptr);
   EXPECT_EQ(again.failure->reason, "moved or replaced while it was searched");
   // One opened before the move still names its directory.
-  EXPECT_EQ(namesInFindOrder(host.listDirectory(*path[3], {WildcardPattern("*.H")}).entries),
-            "est y.h");
+  EXPECT_EQ(
+      namesInFindOrder(host.listDirectory(*path[3], {WildcardPattern("*.H")}).entries.expanded()),
+      "est y.h");
 }
 
 }  // namespace

@@ -50,17 +50,16 @@ EntryFailureKind entryFailureKind(std::uint32_t error) {
   }
 }
 
-std::vector<FoundEntry> entriesForWalk(std::vector<FoundEntry> entries,
-                                       const std::vector<WildcardPattern>& patterns) {
-  std::vector<FoundEntry> kept;
-  kept.reserve(entries.size());
-  for (FoundEntry& entry : entries) {
+FoundEntries entriesForWalk(const std::vector<FoundEntry>& entries,
+                            const std::vector<WildcardPattern>& patterns) {
+  FoundEntries kept;
+  for (const FoundEntry& entry : entries) {
     bool wanted = (entry.attribute & kDirectory) != 0;
     for (std::size_t i = 0; !wanted && i < patterns.size(); ++i) {
       wanted = patterns[i].matches(entry.name);
     }
     if (wanted) {
-      kept.push_back(std::move(entry));
+      kept.add(entry);
     }
   }
   return kept;

@@ -37,7 +37,7 @@ EntryFailureKind entryFailureKind(std::uint32_t error);
 
 // The entries of `entries` a walk for `patterns` is given: every directory, and every other
 // entry whose name matches one of `patterns`.
-std::vector<FoundEntry> entriesForWalk(std::vector<FoundEntry> entries,
-                                       const std::vector<WildcardPattern>& patterns);
+FoundEntries entriesForWalk(const std::vector<FoundEntry>& entries,
+                            const std::vector<WildcardPattern>& patterns);
 
 }  // namespace vtq::win32

@@ -84,7 +84,7 @@ class Win32Platform : public Platform {
     if (readAhead_ != nullptr && !open.readAhead()) {
       readAhead_->schedule(open.shared_from_this(), read.entries);
     }
-    return {win32::entriesForWalk(std::move(read.entries), patterns), std::nullopt};
+    return {win32::entriesForWalk(read.entries, patterns), std::nullopt};
   }
 
   std::vector<std::string> entryNames(const HostDirectory& directory) override {

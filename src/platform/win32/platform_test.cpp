@@ -41,12 +41,13 @@ std::string describe(std::vector<FoundEntry> entries) {
 // What a walk makes of `listing` with `spec`: the files it matches, then the directories.
 std::string searched(const DirectoryListing& listing, std::string_view spec) {
   const WildcardPattern pattern(spec);
+  const std::vector<FoundEntry> entries = listing.entries.expanded();
   std::vector<FoundEntry> files;
-  for (const FoundEntry* entry : searchListing(listing.entries, &pattern, 0)) {
+  for (const FoundEntry* entry : searchListing(entries, &pattern, 0)) {
     files.push_back(*entry);
   }
   std::vector<FoundEntry> directories;
-  for (const FoundEntry* entry : searchListing(listing.entries, nullptr, kDirectory)) {
+  for (const FoundEntry* entry : searchListing(entries, nullptr, kDirectory)) {
     directories.push_back(*entry);
   }
   return describe(files) + "| " + describe(directories);
@@ -62,7 +63,7 @@ std::vector<WildcardPattern> patterns(std::initializer_list<std::string_view> sp
 
 // The entry `name` of `listing`; an empty one when it holds none.
 FoundEntry entryNamed(const DirectoryListing& listing, std::string_view name) {
-  for (const FoundEntry& entry : listing.entries) {
+  for (const FoundEntry& entry : listing.entries.expanded()) {
     if (entry.name == name) {
       return entry;
     }
@@ -314,7 +315,7 @@ TEST_F(Win32HostTest, ListsOnceForEverySpecWithDosAttributesAndOwnMatching) {
   ASSERT_FALSE(listing.failure.has_value());
   // other.dat matches no spec, and x.html matches "*.HTM" only by its 8.3 name, as Windows' own
   // pattern would take it.
-  EXPECT_EQ(describe(listing.entries),
+  EXPECT_EQ(describe(listing.entries.expanded()),
             "_under.txt:20:0 A.TXT:20:0 ArcDir:10:0 b.txt:20:3 Dir.ext:10:0 HidDir:12:0 "
             "os.txt:24:0 ro.txt:21:1 RoDir:10:0 secret.txt:22:0 x.htm:20:5 ");
   // Read-only and archive bits mean nothing on a Windows directory: both are entered.
@@ -362,7 +363,8 @@ TEST_F(Win32HostTest, EveryReadOfAHandleIsWhole) {
   ASSERT_TRUE(base);
   EXPECT_EQ(platform->entryNames(*base).size(), 1501u);
   EXPECT_EQ(platform->entryNames(*base).size(), 1501u);
-  EXPECT_EQ(describe(platform->listDirectory(*base, patterns({"*.txt"})).entries), "a.txt:20:1 ");
+  EXPECT_EQ(describe(platform->listDirectory(*base, patterns({"*.txt"})).entries.expanded()),
+            "a.txt:20:1 ");
   EXPECT_EQ(platform->listDirectory(*base, patterns({"*.*"})).entries.size(), 1501u);
 }
 
@@ -440,8 +442,9 @@ TEST_F(Win32HostTest, ADirectoryEndingInADotIsListedAsItselfAndRunsNoCommand) {
   ASSERT_TRUE(base);
   const OpenedDirectory dotted = platform->openChild(*base, "keep.", LinkRule::kNotFollowed);
   ASSERT_TRUE(dotted.directory);
-  EXPECT_EQ(describe(platform->listDirectory(*dotted.directory, patterns({"*.*"})).entries),
-            "in.dat:20:3 own.dat:20:3 sub:10:0 ");
+  EXPECT_EQ(
+      describe(platform->listDirectory(*dotted.directory, patterns({"*.*"})).entries.expanded()),
+      "in.dat:20:3 own.dat:20:3 sub:10:0 ");
   const std::string fault = "the directory " + full("keep.") +
                             " ends in a dot or a blank, which Windows drops from a path: the "
                             "command would run in another directory";
@@ -454,8 +457,9 @@ TEST_F(Win32HostTest, ADirectoryEndingInADotIsListedAsItselfAndRunsNoCommand) {
   EXPECT_EQ(readFile("keep\\in.dat"), "keep");
   const OpenedDirectory plain = platform->openChild(*base, "keep", LinkRule::kNotFollowed);
   ASSERT_TRUE(plain.directory);
-  EXPECT_EQ(describe(platform->listDirectory(*plain.directory, patterns({"*.*"})).entries),
-            "in.dat:20:4 ");
+  EXPECT_EQ(
+      describe(platform->listDirectory(*plain.directory, patterns({"*.*"})).entries.expanded()),
+      "in.dat:20:4 ");
 }
 
 TEST_F(Win32HostTest, NamesWindowsWouldShortenAreRefusedForCommands) {
@@ -568,16 +572,18 @@ TEST_F(Win32HostTest, ADirectoryPutInPlaceOfAnOpenOneIsNotTakenForIt) {
   EXPECT_EQ(readFile("Up\\Down\\ran.txt"), "<missing>");
   EXPECT_EQ(readFile("Moved\\Down\\ran.txt"), "real\r\n");
   // Its listing is its own, not the stand-in's.
-  EXPECT_EQ(describe(platform->listDirectory(*down.directory, patterns({"*.txt"})).entries),
-            "real.txt:20:0 ");
+  EXPECT_EQ(
+      describe(platform->listDirectory(*down.directory, patterns({"*.txt"})).entries.expanded()),
+      "real.txt:20:0 ");
   // A child opens through the handle of its parent, wherever that went: the real Down, whose
   // path now leads to the stand-in, so that no command runs there either.
   const OpenedDirectory through =
       platform->openChild(*up.directory, "Down", LinkRule::kNotFollowed, down.identity);
   ASSERT_TRUE(through.directory);
   EXPECT_TRUE(win32::sameDirectory(through.identity, down.identity));
-  EXPECT_EQ(describe(platform->listDirectory(*through.directory, patterns({"*.txt"})).entries),
-            "ran.txt:20:6 real.txt:20:0 ");
+  EXPECT_EQ(
+      describe(platform->listDirectory(*through.directory, patterns({"*.txt"})).entries.expanded()),
+      "ran.txt:20:6 real.txt:20:0 ");
   EXPECT_FALSE(platform->runCommand("echo planted> ran.txt", *through.directory));
   // Nor is the stand-in of Up the directory a walk re-opens by its name and identity.
   const OpenedDirectory again =
@@ -645,8 +651,9 @@ TEST_F(Win32HostTest, ALinkIsNeverEnteredAsAFoundName) {
   EXPECT_EQ(int(found.failure->kind), int(EntryFailureKind::kTreeChanged));
   const OpenedDirectory typed = platform->openChild(*base, "link", LinkRule::kFollowed);
   ASSERT_TRUE(typed.directory);
-  EXPECT_EQ(describe(platform->listDirectory(*typed.directory, patterns({"*.*"})).entries),
-            "in.txt:20:1 ");
+  EXPECT_EQ(
+      describe(platform->listDirectory(*typed.directory, patterns({"*.*"})).entries.expanded()),
+      "in.txt:20:1 ");
   // A command runs in the directory the link leads to, named by the link.
   ASSERT_TRUE(platform->runCommand("cd > where.txt", *typed.directory));
   EXPECT_EQ(readFile("real\\where.txt"), full("link") + "\r\n");
