@@ -138,11 +138,12 @@ class TempTree {
 
 // Every name below the walk's directory, depth first in find order, as the walk takes them over.
 void walkFromHere(ReadAhead& readAhead, std::string& seen) {
-  std::vector<FoundEntry> entries;
-  if (!readAhead.takeListing(readAhead.current(), entries)) {
+  FoundEntries listed;
+  if (!readAhead.takeListing(readAhead.current(), listed)) {
     seen += "(no listing)\n";
     return;
   }
+  std::vector<FoundEntry> entries = listed.expanded();
   std::sort(entries.begin(), entries.end(),
             [](const FoundEntry& a, const FoundEntry& b) { return nameLess(a.name, b.name); });
   for (const FoundEntry& entry : entries) {

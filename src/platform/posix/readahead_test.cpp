@@ -880,7 +880,7 @@ TEST_F(PosixReadAheadHostTest, AnExpectedIdentityOtherThanTheReadersOneIsChecked
     PosixPlatform& host = platform(2, true);  // the readers have read "one" before the walk steps
     const DirectoryHandle root = open(host, {});
     host.beginWalk({root.get(), &patterns_, false});
-    ASSERT_EQ(namesInFindOrder(host.listDirectory(*root, patterns_).entries), "one two");
+    ASSERT_EQ(namesInFindOrder(host.listDirectory(*root, patterns_).entries.expanded()), "one two");
     ASSERT_EQ(rename(at("one").c_str(), at("two/one.old").c_str()), 0);
     makeFile("one/planted.txt");
     const DirectoryIdentity expected = identityOf(at(c.expectsTheNewOne ? "one" : "two"));
@@ -888,7 +888,7 @@ TEST_F(PosixReadAheadHostTest, AnExpectedIdentityOtherThanTheReadersOneIsChecked
     if (c.expectsTheNewOne) {
       ASSERT_TRUE(one.directory != nullptr);
       EXPECT_EQ(one.identity, expected);
-      EXPECT_EQ(namesInFindOrder(host.listDirectory(*one.directory, patterns_).entries),
+      EXPECT_EQ(namesInFindOrder(host.listDirectory(*one.directory, patterns_).entries.expanded()),
                 "planted.txt");
     } else {
       ASSERT_EQ(one.directory, nullptr);
