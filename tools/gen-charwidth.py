@@ -20,8 +20,9 @@ import os
 import re
 import sys
 
+from unicode_runs import CODE_POINTS, runs
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-CODE_POINTS = 0x110000
 SOFT_HYPHEN = 0xAD
 HANGUL_JOINING = [(0x1160, 0x11FF), (0xD7B0, 0xD7FF)]  # medial vowels, final consonants
 MISSING = re.compile(r"#\s*@missing:\s*([0-9A-F]+)\.\.([0-9A-F]+)\s*;\s*(\w+)")
@@ -74,20 +75,6 @@ def widths(unicode_dir):
     return width, (eaw_version, gc_version)
 
 
-def runs(width):
-    """[(first, last, columns)]: the maximal runs of code points of 0 or 2 columns."""
-    found = []
-    start = None
-    for code in range(CODE_POINTS + 1):
-        columns = width[code] if code < CODE_POINTS else 1
-        if start is not None and columns != width[start]:
-            found.append((start, code - 1, width[start]))
-            start = None
-        if start is None and columns != 1:
-            start = code
-    return found
-
-
 def check(found, width):
     """The runs give back every code point's width."""
     rebuilt = bytearray([1]) * CODE_POINTS
@@ -133,7 +120,7 @@ def main():
                         default=os.path.join(ROOT, "src", "dos", "display_width_table.cpp"))
     args = parser.parse_args()
     width, version = widths(args.unicode)
-    found = runs(width)
+    found = runs(width, 1)
     check(found, width)
     with open(args.output, "w", encoding="utf-8") as f:
         f.write(render(found, version))

@@ -20,8 +20,9 @@ import argparse
 import os
 import sys
 
+from unicode_runs import CODE_POINTS, runs
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-CODE_POINTS = 0x110000
 
 # The classes in the order of the GraphemeClass enumerators, by their names in the data files.
 CLASSES = ["Other", "CR", "LF", "Control", "Extend", "ZWJ", "Regional_Indicator", "Prepend",
@@ -82,20 +83,6 @@ def check_emoji_bases(unicode_dir, value):
             base = int(body.split()[0], 16)
             if value[base] != pictographic and base not in KEYCAP_BASES:
                 sys.exit("U+%04X has an emoji presentation but is no pictograph" % base)
-
-
-def runs(value):
-    """[(first, last, class)]: the maximal runs of code points of one class other than Other."""
-    found = []
-    start = None
-    for code in range(CODE_POINTS + 1):
-        current = value[code] if code < CODE_POINTS else 0
-        if start is not None and current != value[start]:
-            found.append((start, code - 1, value[start]))
-            start = None
-        if start is None and current != 0:
-            start = code
-    return found
 
 
 def test_cases(unicode_dir):
@@ -168,7 +155,7 @@ def main():
     args = parser.parse_args()
     value, version = classes(args.unicode)
     check_emoji_bases(args.unicode, value)
-    found = runs(value)
+    found = runs(value, 0)
     cases, cases_version = test_cases(args.unicode)
     outputs = {
         "grapheme_break_table.cpp": render_table(found, version),
