@@ -20,7 +20,7 @@ import os
 import re
 import sys
 
-from unicode_runs import CODE_POINTS, runs
+from unicode_runs import CODE_POINTS, data_line, runs
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOFT_HYPHEN = 0xAD
@@ -36,12 +36,9 @@ def ranges(path):
         for line in f:
             if line.startswith("# Derived") and line.strip().endswith(".txt"):
                 version = line[2:].strip()
-            body = line.split("#", 1)[0].strip()
-            if not body:
-                continue
-            codes, value = [field.strip() for field in body.split(";")[:2]]
-            first, _, last = codes.partition("..")
-            found.append((int(first, 16), int(last or first, 16), value))
+            entry = data_line(line)
+            if entry is not None:
+                found.append(entry)
     return found, version
 
 

@@ -20,7 +20,7 @@ import argparse
 import os
 import sys
 
-from unicode_runs import CODE_POINTS, runs
+from unicode_runs import CODE_POINTS, data_line, runs
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -43,12 +43,9 @@ def data_lines(path):
                 version = line[2:].strip()
             if line.startswith("# Used with Emoji Version ") and found == []:
                 version += " (Emoji %s)" % line.split()[5]
-            body = line.split("#", 1)[0].strip()
-            if not body:
-                continue
-            codes, value = [field.strip() for field in body.split(";")[:2]]
-            first, _, last = codes.partition("..")
-            found.append((int(first, 16), int(last or first, 16), value))
+            entry = data_line(line)
+            if entry is not None:
+                found.append(entry)
     return found, version
 
 

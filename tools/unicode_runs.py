@@ -1,4 +1,5 @@
-"""What the table generators share: the code points split into runs of one value."""
+"""What the table generators share: the data lines of Unicode's files, and the code points
+split into runs of one value."""
 
 CODE_POINTS = 0x110000
 
@@ -16,3 +17,13 @@ def runs(values, plain):
         if start is None and current != plain:
             start = code
     return found
+
+
+def data_line(line):
+    """(first, last, value) of one line of a Unicode data file; nothing for a comment or a blank."""
+    body = line.split("#", 1)[0].strip()
+    if not body:
+        return None
+    codes, value = [field.strip() for field in body.split(";")[:2]]
+    first, _, last = codes.partition("..")
+    return int(first, 16), int(last or first, 16), value
