@@ -35,6 +35,11 @@ struct EntryFailure {
   EntryFailureKind kind = EntryFailureKind::kFault;
 };
 
+// True when `failure` says the process may open no more: letting go of handles may mend it.
+inline bool isOutOfHandles(const std::optional<EntryFailure>& failure) {
+  return failure && failure->kind == EntryFailureKind::kNoHandles;
+}
+
 // An open directory of the host. Only the host that opened it looks inside; whoever holds it
 // lets it go by destroying it. A handle stays usable while the tree changes around it: it names
 // the directory it was opened on, wherever that has moved, until the host finds it gone.

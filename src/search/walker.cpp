@@ -452,10 +452,6 @@ class TreeWalk {
     });
   }
 
-  static bool isOutOfHandles(const std::optional<EntryFailure>& failure) {
-    return failure && failure->kind == EntryFailureKind::kNoHandles;
-  }
-
   // The process may open no more: the walk keeps fewer handles from now on and lets go of those
   // it no longer keeps. False when it keeps the fewest already, and the failure stands.
   bool holdFewer() {

@@ -322,10 +322,6 @@ OpenedDirectory PosixPlatform::openChild(const HostDirectory& parent, std::strin
   return result;
 }
 
-bool PosixPlatform::isOutOfHandles(const std::optional<EntryFailure>& failure) {
-  return failure && failure->kind == EntryFailureKind::kNoHandles;
-}
-
 // The readers' descriptors are given back to the walk, which needs one more than the process may
 // hold: the rest of the run goes the plain way. False when no readers held any.
 bool PosixPlatform::giveBackReadAhead() {

@@ -168,7 +168,6 @@ class PosixPlatform final : public Platform {
                                 const std::vector<WildcardPattern>& patterns);
   AheadNode* preparedNode(const PosixDirectory& directory) const;
   void endReadAhead();
-  static bool isOutOfHandles(const std::optional<EntryFailure>& failure);
   bool giveBackReadAhead();
 
   Options options_;
