@@ -150,18 +150,18 @@ bool handleFiles(const Query& query, SearchProgress& search, Platform& platform,
   // Only a listed match shows the directory, so its text is made at the first one.
   std::optional<std::string> shownDirectory;
   const bool runsCommand = action == MatchAction::kCommandPerMatch;
-  bool any = false;
+  std::vector<std::uint32_t> batch;  // the matches one command per directory gets, in find order
   // One match at a time, straight over the listing: a directory of millions needs no index of
   // its matches unless a command takes them all.
   const bool visited = forEachFound(entries, &pattern, 0, [&](std::uint32_t index) {
     const EntryView file = entries[index];
-    any = true;
     ++search.matchCount;
     search.byteTotal += file.size;
     if (progress != nullptr && progress->fileCounted()) {
       showProgress(search, *progress, later);
     }
     if (action == MatchAction::kCommandPerDirectory) {
+      batch.push_back(index);
       return true;  // run on all of them below
     }
     if (query.action == Action::kList) {
@@ -185,10 +185,9 @@ bool handleFiles(const Query& query, SearchProgress& search, Platform& platform,
   if (!visited) {
     return false;
   }
-  if (action == MatchAction::kCommandPerDirectory && any) {
+  if (!batch.empty()) {
     // Every match of the directory is known and none of its subdirectories is entered yet.
-    runBatchCommands(query, search, platform, directory, entries,
-                     searchListing(entries, &pattern, 0));
+    runBatchCommands(query, search, platform, directory, entries, batch);
     if (platform.writeFailure()) {
       stopSearch(search, platform);
       return false;
